@@ -1,0 +1,70 @@
+#include "app/CommandLine.h"
+
+#include "JoyraConfig.h"
+
+#include <QCommandLineParser>
+
+namespace joyra {
+
+CommandLine CommandLine::parse(const QStringList& arguments)
+{
+    CommandLine result;
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("조이라 매니저: sets up the devices of a play zone."));
+    const QCommandLineOption brokerOption(
+        QStringLiteral("broker"),
+        QStringLiteral("MQTT broker to talk to (default %1:%2).").arg(config::brokerHost()).arg(config::brokerPort),
+        QStringLiteral("HOST[:PORT]"));
+    const QCommandLineOption settingsOption(QStringLiteral("settings"),
+                                            QStringLiteral("Keep the settings in this INI file instead of the "
+                                                           "platform's settings store."),
+                                            QStringLiteral("FILE"));
+    parser.addOption(brokerOption);
+    parser.addOption(settingsOption);
+    const QCommandLineOption helpOption = parser.addHelpOption();
+    const QCommandLineOption versionOption = parser.addVersionOption();
+
+    if (!parser.parse(arguments)) {
+        result.action = Action::Fail;
+        result.message = parser.errorText() + QStringLiteral("\nTry --help.");
+        return result;
+    }
+    if (parser.isSet(helpOption)) {
+        result.action = Action::ShowHelp;
+        result.message = parser.helpText();
+        return result;
+    }
+    if (parser.isSet(versionOption)) {
+        result.action = Action::ShowVersion;
+        result.message = QStringLiteral("joyra-manager %1").arg(config::appVersion());
+        return result;
+    }
+    if (!parser.positionalArguments().isEmpty()) {
+        result.action = Action::Fail;
+        result.message = QStringLiteral("Unexpected argument: %1\nTry --help.").arg(parser.positionalArguments().first());
+        return result;
+    }
+    if (parser.isSet(brokerOption)) {
+        const QString value = parser.value(brokerOption);
+        const auto endpoint = BrokerEndpoint::parse(value, config::brokerPort);
+        if (!endpoint) {
+            result.action = Action::Fail;
+            result.message = QStringLiteral("Malformed --broker value \"%1\": expected HOST or HOST:PORT with a port "
+                                            "from 1 to 65535.")
+                                 .arg(value);
+            return result;
+        }
+        result.broker = *endpoint;
+    }
+    if (parser.isSet(settingsOption)) {
+        result.settingsFile = parser.value(settingsOption);
+        if (result.settingsFile.isEmpty()) {
+            result.action = Action::Fail;
+            result.message = QStringLiteral("--settings needs a file name.");
+            return result;
+        }
+    }
+    return result;
+}
+
+} // namespace joyra

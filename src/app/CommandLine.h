@@ -1,0 +1,30 @@
+#pragma once
+
+#include "core/BrokerEndpoint.h"
+
+#include <QString>
+#include <QStringList>
+
+namespace joyra {
+
+struct CommandLine
+{
+    enum class Action
+    {
+        Run,
+        ShowHelp,
+        ShowVersion,
+        Fail,
+    };
+
+    Action action = Action::Run;
+    // The help or version text to print, or what was wrong.
+    QString message;
+    BrokerEndpoint broker = BrokerEndpoint::defaultEndpoint();
+    QString settingsFile;
+
+    // arguments[0] is the program name.
+    static CommandLine parse(const QStringList& arguments);
+};
+
+} // namespace joyra

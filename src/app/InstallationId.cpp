@@ -1,0 +1,97 @@
+#include "app/InstallationId.h"
+
+#include "core/AppState.h"
+#include "core/SettingsStore.h"
+
+#include <QMessageAuthenticationCode>
+#include <QtEndian>
+
+#include <chrono>
+
+namespace joyra {
+
+namespace uuid {
+
+namespace {
+const QByteArray derivationKey = QByteArrayLiteral("PLNX_APPKEY_MIXER_Q");
+} // namespace
+
+std::int64_t systemClockMicros()
+{
+    // QDateTime has millisecond resolution; std::chrono's system clock gives the microseconds the derivation wants.
+    using namespace std::chrono;
+    return duration_cast<microseconds>(system_clock::now().time_since_epoch()).count();
+}
+
+QByteArray derivationMessage(std::int64_t micros, std::uint32_t salt, std::uint64_t attempt)
+{
+    QByteArray message(20, '\0');
+    auto* bytes = reinterpret_cast<uchar*>(message.data());
+    qToBigEndian(static_cast<std::uint64_t>(micros), bytes);
+    qToBigEndian(salt, bytes + 8);
+    qToBigEndian(attempt, bytes + 12);
+    return message;
+}
+
+std::uint64_t candidate(const QByteArray& message)
+{
+    const QByteArray digest = QMessageAuthenticationCode::hash(message, derivationKey, QCryptographicHash::Sha256);
+    return qFromBigEndian<std::uint64_t>(reinterpret_cast<const uchar*>(digest.constData()));
+}
+
+std::optional<QString> reduce(std::uint64_t v)
+{
+    if (v >= limit)
+        return std::nullopt;
+    return QStringLiteral("%1").arg(v % space, 16, 10, QLatin1Char('0'));
+}
+
+bool isValid(const QString& id)
+{
+    if (id.size() != 16)
+        return false;
+    for (const QChar c : id) {
+        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+            return false;
+    }
+    return true;
+}
+
+QString displayForm(const QString& id)
+{
+    QString out;
+    out.reserve(id.size() + id.size() / 4);
+    for (qsizetype i = 0; i < id.size(); ++i) {
+        if (i > 0 && i % 4 == 0)
+            out += QLatin1Char('-');
+        out += id.at(i);
+    }
+    return out;
+}
+
+} // namespace uuid
+
+QString generateUuid16(std::uint32_t salt, const uuid::Clock& clock)
+{
+    for (std::uint64_t attempt = 1;; ++attempt) {
+        if (auto id = uuid::reduce(uuid::candidate(uuid::derivationMessage(clock(), salt, attempt))))
+            return *id;
+    }
+}
+
+void ensureAppUuid16(SettingsStore& store, const uuid::Clock& clock)
+{
+    const std::optional<QString> stored = store.read(SettingsStore::appUuid16Key);
+    QString id;
+    if (stored && uuid::isValid(*stored)) {
+        id = *stored;
+    } else {
+        id = generateUuid16(uuid::appSalt, clock);
+        // A store that reports the write as failed still leaves us the ID for this run; the next start derives anew.
+        store.write(SettingsStore::appUuid16Key, id);
+    }
+    appState().appUuid16 = id;
+    appState().appUuidDisplay = uuid::displayForm(id);
+}
+
+} // namespace joyra

@@ -1,0 +1,15 @@
+#pragma once
+
+#include <QWidget>
+
+namespace joyra {
+
+// Stands where the device list will be: shows the zone that was signed in to and the families it reported.
+class SignedInPlaceholder : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit SignedInPlaceholder(QWidget* parent = nullptr);
+};
+
+} // namespace joyra

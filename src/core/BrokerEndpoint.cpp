@@ -1,0 +1,81 @@
+#include "core/BrokerEndpoint.h"
+
+#include "JoyraConfig.h"
+
+namespace joyra {
+
+namespace {
+
+std::optional<quint16> parsePort(const QString& text)
+{
+    bool ok = false;
+    const uint value = text.toUInt(&ok);
+    // toUInt accepts surrounding blanks and a leading "+"; a port is plain digits.
+    if (!ok || value == 0 || value > 65535 || text.isEmpty() || !text.front().isDigit() || !text.back().isDigit())
+        return std::nullopt;
+    return static_cast<quint16>(value);
+}
+
+bool plausibleHost(const QString& host)
+{
+    if (host.isEmpty())
+        return false;
+    for (const QChar c : host) {
+        if (c.isSpace() || c == QLatin1Char('/') || c == QLatin1Char('[') || c == QLatin1Char(']'))
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+std::optional<BrokerEndpoint> BrokerEndpoint::parse(const QString& text, quint16 defaultPort)
+{
+    BrokerEndpoint endpoint;
+    endpoint.port = defaultPort;
+    if (text.startsWith(QLatin1Char('['))) {
+        const qsizetype close = text.indexOf(QLatin1Char(']'));
+        if (close < 0)
+            return std::nullopt;
+        endpoint.host = text.mid(1, close - 1);
+        const QString rest = text.mid(close + 1);
+        if (!rest.isEmpty()) {
+            if (!rest.startsWith(QLatin1Char(':')))
+                return std::nullopt;
+            const auto port = parsePort(rest.mid(1));
+            if (!port)
+                return std::nullopt;
+            endpoint.port = *port;
+        }
+        if (!plausibleHost(endpoint.host) || !endpoint.host.contains(QLatin1Char(':')))
+            return std::nullopt;
+        return endpoint;
+    }
+    const qsizetype colons = text.count(QLatin1Char(':'));
+    if (colons == 1) {
+        const qsizetype at = text.indexOf(QLatin1Char(':'));
+        endpoint.host = text.left(at);
+        const auto port = parsePort(text.mid(at + 1));
+        if (!port)
+            return std::nullopt;
+        endpoint.port = *port;
+    } else {
+        endpoint.host = text;
+    }
+    if (!plausibleHost(endpoint.host))
+        return std::nullopt;
+    return endpoint;
+}
+
+QString BrokerEndpoint::toString() const
+{
+    const QString h = host.contains(QLatin1Char(':')) ? QStringLiteral("[%1]").arg(host) : host;
+    return QStringLiteral("%1:%2").arg(h).arg(port);
+}
+
+BrokerEndpoint BrokerEndpoint::defaultEndpoint()
+{
+    return BrokerEndpoint{config::brokerHost(), config::brokerPort};
+}
+
+} // namespace joyra

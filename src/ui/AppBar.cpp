@@ -1,0 +1,42 @@
+#include "ui/AppBar.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QToolButton>
+
+namespace joyra {
+
+AppBar::AppBar(const QString& title, QWidget* parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("appBar"));
+    setAttribute(Qt::WA_StyledBackground);
+    setStyleSheet(QStringLiteral("QWidget#appBar { background: palette(window); border-bottom: 1px solid #d0d0d0; }"));
+    setFixedHeight(56);
+    _layout = new QHBoxLayout(this);
+    _layout->setContentsMargins(16, 0, 8, 0);
+    _title = new QLabel(title, this);
+    _title->setObjectName(QStringLiteral("appBarTitle"));
+    QFont font = _title->font();
+    font.setPointSizeF(font.pointSizeF() * 1.4);
+    _title->setFont(font);
+    _layout->addWidget(_title, 1);
+}
+
+QString AppBar::title() const
+{
+    return _title->text();
+}
+
+QToolButton* AppBar::addAction(const QIcon& icon, const QString& toolTip, const QString& objectName)
+{
+    auto* button = new QToolButton(this);
+    button->setObjectName(objectName);
+    button->setIcon(icon);
+    button->setToolTip(toolTip);
+    button->setAutoRaise(true);
+    button->setIconSize(QSize(24, 24));
+    _layout->addWidget(button);
+    return button;
+}
+
+} // namespace joyra
