@@ -106,6 +106,7 @@ QCoro::Task<bool> ConnectivityProbe::run(Options options)
     // All attempts started together, so one timer bounds each of them.
     QTimer bound;
     bound.setSingleShot(true);
+    bound.setTimerType(Qt::PreciseTimer);
     QObject::connect(&bound, &QTimer::timeout, &race, [&race] { race.decide(false); });
     bound.start(options.bound);
 

@@ -8,6 +8,7 @@
 #include "signin/ZoneCheck.h"
 #include "ui/ProgressScreen.h"
 
+#include <QCoroTimer>
 #include <QPointer>
 #include <QStackedLayout>
 
@@ -41,6 +42,10 @@ RootPage::~RootPage() = default;
 QCoro::Task<> RootPage::_bootstrap()
 {
     QPointer<RootPage> self(this);
+    // Let the window show its progress screen before the store is touched.
+    co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+    if (!self)
+        co_return;
     try {
         ensureAppUuid16(*_deps.store, _deps.clock);
         if (!self)

@@ -12,7 +12,8 @@ const char* organisation = "Joyra";
 const char* application = "JoyraManager";
 
 // A fresh QSettings for every operation: its status is sticky, and one failed write must not make every later
-// read look like a broken store.
+// read look like a broken store. Qt parses a file once per process and reports a format error only to the first
+// reader, so the store remembers a failure itself.
 std::unique_ptr<QSettings> open(const QString& iniFile)
 {
     if (iniFile.isEmpty())
@@ -45,7 +46,9 @@ std::optional<QString> QSettingsStore::read(const QString& key)
 {
     auto settings = open(_iniFile);
     if (settings->status() != QSettings::NoError)
-        throw SettingsStoreError(describe(settings->status()).toStdString());
+        _failure = describe(settings->status());
+    if (!_failure.isEmpty())
+        throw SettingsStoreError(_failure.toStdString());
     const QVariant value = settings->value(key);
     if (!value.isValid())
         return std::nullopt;
@@ -61,7 +64,9 @@ bool QSettingsStore::write(const QString& key, const QString& value)
     // Writing through a store that could not be read would replace what is in it with the little that was
     // understood; refuse instead, so nothing else in the file is lost.
     if (settings->status() != QSettings::NoError)
-        throw SettingsStoreError(describe(settings->status()).toStdString());
+        _failure = describe(settings->status());
+    if (!_failure.isEmpty())
+        throw SettingsStoreError(_failure.toStdString());
     settings->setValue(key, value);
     settings->sync();
     return settings->status() == QSettings::NoError;

@@ -44,6 +44,8 @@ public:
 
 private:
     QString _iniFile;
+    // Set once the store was found unusable; from then on every operation fails rather than write over it.
+    QString _failure;
 };
 
 } // namespace joyra

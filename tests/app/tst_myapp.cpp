@@ -1,0 +1,119 @@
+#include "JoyraConfig.h"
+#include "app/MyApp.h"
+#include "app/RootPage.h"
+#include "core/AppState.h"
+#include "support/TempSettings.h"
+#include "ui/NavigationStack.h"
+#include "ui/Page.h"
+#include "ui/Shell.h"
+#include "ui/TransientNotice.h"
+
+#include <QCoroTask>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QPointer>
+#include <QTest>
+
+using namespace joyra;
+
+namespace {
+
+QCoro::Task<bool> answer(bool value)
+{
+    co_return value;
+}
+
+RootPageDeps quietDeps(std::shared_ptr<SettingsStore> store)
+{
+    RootPageDeps deps;
+    deps.store = std::move(store);
+    deps.checkInternet = [] { return answer(true); };
+    deps.validateSerialNo = [] { return answer(false); };
+    deps.makeSignIn = [](std::function<void(const QString&)>) -> QWidget* { return new QLabel; };
+    deps.makeHome = []() -> QWidget* { return new QLabel; };
+    return deps;
+}
+
+} // namespace
+
+class TestMyApp : public QObject
+{
+    Q_OBJECT
+private slots:
+    void init() { AppState::reset(); }
+    void titleAndRoot();
+    void pushCompletesWithResult();
+    void destroyedPageCompletesEmpty();
+    void noticeReplacesAndOutlivesPage();
+    void noticeDisappearsAfterFourSeconds();
+};
+
+void TestMyApp::titleAndRoot()
+{
+    test::TempSettings settings;
+    MyApp app(quietDeps(std::make_shared<QSettingsStore>(settings.path())));
+    QCOMPARE(app.windowTitle(), QStringLiteral("조이라 매니저"));
+    QCOMPARE(config::windowTitle(), QStringLiteral("조이라 매니저"));
+    QCOMPARE(app.navigation()->top(), app.rootPage());
+    QCOMPARE(Shell::of(app.rootPage()), &app);
+}
+
+void TestMyApp::pushCompletesWithResult()
+{
+    test::TempSettings settings;
+    MyApp app(quietDeps(std::make_shared<QSettingsStore>(settings.path())));
+    auto* page = new Page;
+    QPointer<Page> guard(page);
+    auto task = app.push(page);
+    QCOMPARE(app.navigation()->top(), page);
+    QCOMPARE(app.navigation()->depth(), 2);
+    page->finish(QStringLiteral("saved"));
+    page->finish(QStringLiteral("ignored"));
+    QCOMPARE(QCoro::waitFor(task), QVariant(QStringLiteral("saved")));
+    QCOMPARE(app.navigation()->top(), app.rootPage());
+    QTRY_VERIFY(!guard);
+}
+
+void TestMyApp::destroyedPageCompletesEmpty()
+{
+    test::TempSettings settings;
+    MyApp app(quietDeps(std::make_shared<QSettingsStore>(settings.path())));
+    auto* page = new Page;
+    auto task = app.push(page);
+    delete page;
+    QCOMPARE(QCoro::waitFor(task), QVariant());
+    QCOMPARE(app.navigation()->top(), app.rootPage());
+}
+
+void TestMyApp::noticeReplacesAndOutlivesPage()
+{
+    test::TempSettings settings;
+    MyApp app(quietDeps(std::make_shared<QSettingsStore>(settings.path())));
+    app.show();
+    auto* page = new Page;
+    auto task = app.push(page);
+    Shell::of(page)->showNotice(QStringLiteral("첫 번째"));
+    Shell::of(page)->showNotice(QStringLiteral("두 번째"));
+    QCOMPARE(app.findChildren<TransientNotice*>().size(), 1);
+    QCOMPARE(app.notice()->text(), QStringLiteral("두 번째"));
+    page->finish();
+    QCoro::waitFor(task);
+    QVERIFY(app.notice()->isVisible());
+    QCOMPARE(app.notice()->text(), QStringLiteral("두 번째"));
+}
+
+void TestMyApp::noticeDisappearsAfterFourSeconds()
+{
+    test::TempSettings settings;
+    MyApp app(quietDeps(std::make_shared<QSettingsStore>(settings.path())));
+    app.show();
+    QElapsedTimer timer;
+    app.showNotice(QStringLiteral("알림"));
+    timer.start();
+    QVERIFY(app.notice()->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(!app.notice()->isVisible(), 8000);
+    QVERIFY(timer.elapsed() >= TransientNotice::durationMs);
+}
+
+QTEST_MAIN(TestMyApp)
+#include "tst_myapp.moc"

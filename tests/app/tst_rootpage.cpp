@@ -1,0 +1,340 @@
+#include "app/RootPage.h"
+#include "core/AppState.h"
+#include "core/SettingsStore.h"
+
+#include <QCoroSignal>
+#include <QLabel>
+#include <QPointer>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <map>
+
+using namespace joyra;
+
+namespace {
+
+// An in-memory store that logs every operation and fails where it is told to.
+class FakeStore : public SettingsStore
+{
+public:
+    std::map<QString, QString> values;
+    QStringList log;
+    QString failReadOf;
+    QString failWriteOf;
+    bool reportWriteFailure = false;
+
+    std::optional<QString> read(const QString& key) override
+    {
+        log << QStringLiteral("read ") + key;
+        if (key == failReadOf)
+            throw SettingsStoreError("unreadable");
+        const auto it = values.find(key);
+        return it == values.end() ? std::nullopt : std::optional<QString>(it->second);
+    }
+
+    bool write(const QString& key, const QString& value) override
+    {
+        log << QStringLiteral("write ") + key;
+        if (key == failWriteOf)
+            throw SettingsStoreError("unwritable");
+        values[key] = value;
+        return !reportWriteFailure;
+    }
+};
+
+// A wait the test ends by hand: each call starts one, and open() ends the oldest.
+class Gate : public QObject
+{
+    Q_OBJECT
+public:
+    int calls = 0;
+    QStringList serialsSeen;
+
+    std::function<QCoro::Task<bool>()> function()
+    {
+        return [this] { return wait(); };
+    }
+    void open(bool answer) { emit opened(answer, false); }
+    void fail() { emit opened(false, true); }
+
+signals:
+    void opened(bool answer, bool error);
+
+private:
+    QCoro::Task<bool> wait()
+    {
+        ++calls;
+        serialsSeen << appState().zoneSerial.value_or(QStringLiteral("<absent>"));
+        const auto [answer, error] = co_await qCoro(this, &Gate::opened);
+        if (error)
+            throw std::runtime_error("failed");
+        co_return answer;
+    }
+};
+
+// Stands in for the serial entry screen: keeps the hand-back so the test can press "save".
+class SignInDouble : public QLabel
+{
+    Q_OBJECT
+public:
+    explicit SignInDouble(std::function<void(const QString&)> onSaved)
+        : QLabel(QStringLiteral("sign in")), onSaved(std::move(onSaved))
+    {
+        setObjectName(QStringLiteral("signIn"));
+    }
+    std::function<void(const QString&)> onSaved;
+};
+
+} // namespace
+
+class TestRootPage : public QObject
+{
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+
+    void firstStartDerivesIdThenSignsIn();
+    void storedSerialOutcomes_data();
+    void storedSerialOutcomes();
+    void failedProbeCountsAsFinished();
+    void storedEmptySerialIsChecked();
+    void saveStoresThenChecksAgain();
+    void saveWithReportedFailureGoesOn();
+    void saveWriteErrorChangesNothing();
+    void storeFailureDuringBootstrapKeepsProgress_data();
+    void storeFailureDuringBootstrapKeepsProgress();
+
+private:
+    RootPage* makePage();
+    QString shown() const { return _page->content() ? _page->content()->objectName() : QString(); }
+
+    std::shared_ptr<FakeStore> _store;
+    Gate _probe;
+    Gate _check;
+    int _homes = 0;
+    std::unique_ptr<RootPage> _page;
+};
+
+void TestRootPage::init()
+{
+    AppState::reset();
+    _store = std::make_shared<FakeStore>();
+    _probe.calls = _check.calls = _homes = 0;
+    _probe.serialsSeen.clear();
+    _check.serialsSeen.clear();
+}
+
+void TestRootPage::cleanup()
+{
+    _page.reset();
+}
+
+RootPage* TestRootPage::makePage()
+{
+    RootPageDeps deps;
+    deps.store = _store;
+    deps.checkInternet = _probe.function();
+    deps.validateSerialNo = _check.function();
+    deps.makeSignIn = [](std::function<void(const QString&)> onSaved) -> QWidget* {
+        return new SignInDouble(std::move(onSaved));
+    };
+    deps.makeHome = [this]() -> QWidget* {
+        ++_homes;
+        auto* home = new QLabel(QStringLiteral("home"));
+        home->setObjectName(QStringLiteral("home"));
+        return home;
+    };
+    deps.clock = [] { return std::int64_t(1'700'000'000'000'000); };
+    _page = std::make_unique<RootPage>(std::move(deps));
+    return _page.get();
+}
+
+void TestRootPage::firstStartDerivesIdThenSignsIn()
+{
+    makePage();
+    // The first drawing does not wait for the store.
+    QCOMPARE(_page->state(), RootPage::State::Starting);
+    QCOMPARE(shown(), QStringLiteral("progressScreen"));
+
+    QTRY_COMPARE(_page->state(), RootPage::State::Probing);
+    QCOMPARE(shown(), QStringLiteral("progressScreen"));
+    QCOMPARE(_store->log, QStringList({QStringLiteral("read app_uuid16"), QStringLiteral("write app_uuid16"),
+                                       QStringLiteral("read serial_number")}));
+    QCOMPARE(_store->values[SettingsStore::appUuid16Key], QStringLiteral("9345879113937468"));
+    QCOMPARE(appState().appUuidDisplay, QStringLiteral("9345-8791-1393-7468"));
+    QCOMPARE(_probe.calls, 1);
+
+    _probe.open(true);
+    QTRY_COMPARE(_page->state(), RootPage::State::SignIn);
+    QCOMPARE(shown(), QStringLiteral("signIn"));
+    QCOMPARE(_check.calls, 0);
+    QVERIFY(!appState().zoneSerial);
+}
+
+void TestRootPage::storedSerialOutcomes_data()
+{
+    QTest::addColumn<bool>("probeAnswer");
+    QTest::addColumn<int>("checkOutcome"); // 1 true, 0 false, -1 error
+    QTest::addColumn<RootPage::State>("expected");
+    QTest::newRow("accepted") << true << 1 << RootPage::State::DeviceList;
+    QTest::newRow("accepted without internet") << false << 1 << RootPage::State::DeviceList;
+    QTest::newRow("rejected") << true << 0 << RootPage::State::SignIn;
+    QTest::newRow("check failed with an error") << true << -1 << RootPage::State::SignIn;
+}
+
+void TestRootPage::storedSerialOutcomes()
+{
+    QFETCH(bool, probeAnswer);
+    QFETCH(int, checkOutcome);
+    QFETCH(RootPage::State, expected);
+    _store->values[SettingsStore::serialNumberKey] = QStringLiteral("ZONE-7");
+    _store->values[SettingsStore::appUuid16Key] = QStringLiteral("0000000000000042");
+    makePage();
+    QTRY_COMPARE(_probe.calls, 1);
+    QCOMPARE(_check.calls, 0);
+    _probe.open(probeAnswer);
+    QTRY_COMPARE(_page->state(), RootPage::State::Checking);
+    QCOMPARE(shown(), QStringLiteral("progressScreen"));
+    QCOMPARE(_check.serialsSeen, QStringList{QStringLiteral("ZONE-7")});
+    if (checkOutcome < 0)
+        _check.fail();
+    else
+        _check.open(checkOutcome == 1);
+    QTRY_COMPARE(_page->state(), expected);
+    QCOMPARE(shown(), expected == RootPage::State::DeviceList ? QStringLiteral("home") : QStringLiteral("signIn"));
+    // A rejected serial is neither forgotten nor cleared.
+    QCOMPARE(_store->values[SettingsStore::serialNumberKey], QStringLiteral("ZONE-7"));
+    QCOMPARE(appState().zoneSerial, std::optional<QString>(QStringLiteral("ZONE-7")));
+    QCOMPARE(appState().appUuid16, QStringLiteral("0000000000000042"));
+    QVERIFY(!_store->log.contains(QStringLiteral("write app_uuid16")));
+    QCOMPARE(_probe.calls, 1);
+    QCOMPARE(_check.calls, 1);
+}
+
+void TestRootPage::failedProbeCountsAsFinished()
+{
+    _store->values[SettingsStore::serialNumberKey] = QStringLiteral("ZONE-7");
+    makePage();
+    QTRY_COMPARE(_probe.calls, 1);
+    _probe.fail();
+    QTRY_COMPARE(_check.calls, 1);
+    _check.open(true);
+    QTRY_COMPARE(_page->state(), RootPage::State::DeviceList);
+}
+
+void TestRootPage::storedEmptySerialIsChecked()
+{
+    _store->values[SettingsStore::serialNumberKey] = QString();
+    makePage();
+    QTRY_COMPARE(_probe.calls, 1);
+    _probe.open(true);
+    QTRY_COMPARE(_check.calls, 1);
+    QCOMPARE(_check.serialsSeen, QStringList{QString()});
+    _check.open(false);
+    QTRY_COMPARE(_page->state(), RootPage::State::SignIn);
+}
+
+void TestRootPage::saveStoresThenChecksAgain()
+{
+    makePage();
+    QTRY_COMPARE(_probe.calls, 1);
+    _probe.open(true);
+    QTRY_COMPARE(_page->state(), RootPage::State::SignIn);
+    QPointer<SignInDouble> first = qobject_cast<SignInDouble*>(_page->content());
+    QVERIFY(first);
+
+    _store->log.clear();
+    first->onSaved(QStringLiteral("ZONE-8"));
+    QCOMPARE(_store->log, QStringList{QStringLiteral("write serial_number")});
+    QCOMPARE(_store->values[SettingsStore::serialNumberKey], QStringLiteral("ZONE-8"));
+    QCOMPARE(appState().zoneSerial, std::optional<QString>(QStringLiteral("ZONE-8")));
+    QCOMPARE(_page->state(), RootPage::State::Probing);
+    QCOMPARE(shown(), QStringLiteral("progressScreen"));
+    QTRY_VERIFY(!first);
+
+    // The second, root-page check fails: a fresh sign-in screen, while the store keeps the saved serial.
+    QCOMPARE(_probe.calls, 2);
+    _probe.open(true);
+    QTRY_COMPARE(_check.calls, 1);
+    QCOMPARE(_check.serialsSeen, QStringList{QStringLiteral("ZONE-8")});
+    _check.open(false);
+    QTRY_COMPARE(_page->state(), RootPage::State::SignIn);
+    auto* second = qobject_cast<SignInDouble*>(_page->content());
+    QVERIFY(second);
+    QCOMPARE(_store->values[SettingsStore::serialNumberKey], QStringLiteral("ZONE-8"));
+
+    // Saving again leads through probe and check to the device list.
+    second->onSaved(QStringLiteral("ZONE-9"));
+    QTRY_COMPARE(_probe.calls, 3);
+    _probe.open(false);
+    QTRY_COMPARE(_check.calls, 2);
+    _check.open(true);
+    QTRY_COMPARE(_page->state(), RootPage::State::DeviceList);
+    QCOMPARE(_homes, 1);
+}
+
+void TestRootPage::saveWithReportedFailureGoesOn()
+{
+    makePage();
+    QTRY_COMPARE(_probe.calls, 1);
+    _probe.open(true);
+    QTRY_COMPARE(_page->state(), RootPage::State::SignIn);
+    _store->reportWriteFailure = true;
+    qobject_cast<SignInDouble*>(_page->content())->onSaved(QStringLiteral("ZONE-8"));
+    QCOMPARE(appState().zoneSerial, std::optional<QString>(QStringLiteral("ZONE-8")));
+    QCOMPARE(_page->state(), RootPage::State::Probing);
+}
+
+void TestRootPage::saveWriteErrorChangesNothing()
+{
+    makePage();
+    QTRY_COMPARE(_probe.calls, 1);
+    _probe.open(true);
+    QTRY_COMPARE(_page->state(), RootPage::State::SignIn);
+    QWidget* screen = _page->content();
+    _store->failWriteOf = SettingsStore::serialNumberKey;
+    qobject_cast<SignInDouble*>(screen)->onSaved(QStringLiteral("ZONE-8"));
+    QTest::qWait(50);
+    QCOMPARE(_page->state(), RootPage::State::SignIn);
+    QCOMPARE(_page->content(), screen);
+    QVERIFY(!appState().zoneSerial);
+    QCOMPARE(_probe.calls, 1);
+
+    // The operator presses again once the store works.
+    _store->failWriteOf.clear();
+    qobject_cast<SignInDouble*>(screen)->onSaved(QStringLiteral("ZONE-8"));
+    QCOMPARE(_page->state(), RootPage::State::Probing);
+    QCOMPARE(_probe.calls, 2);
+}
+
+void TestRootPage::storeFailureDuringBootstrapKeepsProgress_data()
+{
+    QTest::addColumn<QString>("failRead");
+    QTest::addColumn<QString>("failWrite");
+    QTest::newRow("reading the ID") << SettingsStore::appUuid16Key << QString();
+    QTest::newRow("writing the ID") << QString() << SettingsStore::appUuid16Key;
+    QTest::newRow("reading the serial") << SettingsStore::serialNumberKey << QString();
+}
+
+void TestRootPage::storeFailureDuringBootstrapKeepsProgress()
+{
+    QFETCH(QString, failRead);
+    QFETCH(QString, failWrite);
+    _store->values[SettingsStore::serialNumberKey] = QStringLiteral("ZONE-7");
+    _store->failReadOf = failRead;
+    _store->failWriteOf = failWrite;
+    makePage();
+    QSignalSpy states(_page.get(), &RootPage::stateChanged);
+    QTest::qWait(100);
+    QCOMPARE(_page->state(), RootPage::State::Starting);
+    QVERIFY(!_page->isLoaded());
+    QCOMPARE(shown(), QStringLiteral("progressScreen"));
+    QCOMPARE(states.count(), 0);
+    QCOMPARE(_probe.calls, 0);
+    QCOMPARE(_check.calls, 0);
+}
+
+QTEST_MAIN(TestRootPage)
+#include "tst_rootpage.moc"
