@@ -19,8 +19,14 @@ CommandLine CommandLine::parse(const QStringList& arguments)
                                             QStringLiteral("Keep the settings in this INI file instead of the "
                                                            "platform's settings store."),
                                             QStringLiteral("FILE"));
+    const QCommandLineOption probeOption(QStringLiteral("probe-targets"),
+                                         QStringLiteral("Comma-separated IP addresses whose port 53 the connectivity "
+                                                        "probe dials on a Wi-Fi link (default: %1).")
+                                             .arg(config::reachabilityTargets().join(QLatin1Char(','))),
+                                         QStringLiteral("ADDRESSES"));
     parser.addOption(brokerOption);
     parser.addOption(settingsOption);
+    parser.addOption(probeOption);
     const QCommandLineOption helpOption = parser.addHelpOption();
     const QCommandLineOption versionOption = parser.addVersionOption();
 
@@ -61,6 +67,22 @@ CommandLine CommandLine::parse(const QStringList& arguments)
         if (result.settingsFile.isEmpty()) {
             result.action = Action::Fail;
             result.message = QStringLiteral("--settings needs a file name.");
+            return result;
+        }
+    }
+    if (parser.isSet(probeOption)) {
+        for (const QString& text : parser.value(probeOption).split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+            const QHostAddress address(text.trimmed());
+            if (address.isNull()) {
+                result.action = Action::Fail;
+                result.message = QStringLiteral("--probe-targets: \"%1\" is not an IP address.").arg(text);
+                return result;
+            }
+            result.probeTargets.append(address);
+        }
+        if (result.probeTargets.isEmpty()) {
+            result.action = Action::Fail;
+            result.message = QStringLiteral("--probe-targets needs at least one IP address.");
             return result;
         }
     }

@@ -2,6 +2,8 @@
 
 #include "core/BrokerEndpoint.h"
 
+#include <QHostAddress>
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -22,6 +24,8 @@ struct CommandLine
     QString message;
     BrokerEndpoint broker = BrokerEndpoint::defaultEndpoint();
     QString settingsFile;
+    // Addresses the connectivity probe dials instead of the compiled-in ones; empty keeps those.
+    QList<QHostAddress> probeTargets;
 
     // arguments[0] is the program name.
     static CommandLine parse(const QStringList& arguments);

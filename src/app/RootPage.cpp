@@ -14,11 +14,16 @@
 
 namespace joyra {
 
-RootPageDeps RootPageDeps::standard(std::shared_ptr<SettingsStore> store)
+RootPageDeps RootPageDeps::standard(std::shared_ptr<SettingsStore> store, QList<QHostAddress> probeTargets)
 {
     RootPageDeps deps;
     deps.store = std::move(store);
-    deps.checkInternet = [] { return ConnectivityProbe::run(); };
+    deps.checkInternet = [probeTargets] {
+        ConnectivityProbe::Options options;
+        if (!probeTargets.isEmpty())
+            options.targets = probeTargets;
+        return ConnectivityProbe::run(options);
+    };
     deps.validateSerialNo = [] { return validateZoneSerial(ZoneCheckCaller::RootPage); };
     deps.makeSignIn = [](std::function<void(const QString&)> onSaved) -> QWidget* {
         return new SerialInputScreen(std::move(onSaved));

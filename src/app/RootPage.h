@@ -3,6 +3,8 @@
 #include "app/InstallationId.h"
 
 #include <QCoroTask>
+#include <QHostAddress>
+#include <QList>
 #include <QWidget>
 
 #include <functional>
@@ -24,8 +26,8 @@ struct RootPageDeps
     std::function<QWidget*()> makeHome;
     uuid::Clock clock = uuid::systemClockMicros;
 
-    // The real probe, zone check and screens, on the given store.
-    static RootPageDeps standard(std::shared_ptr<SettingsStore> store);
+    // The real probe, zone check and screens, on the given store. Empty probe targets keep the compiled-in ones.
+    static RootPageDeps standard(std::shared_ptr<SettingsStore> store, QList<QHostAddress> probeTargets = {});
 };
 
 // Decides what the operator sees for the whole run: progress until the installation and the stored serial are known

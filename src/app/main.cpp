@@ -52,7 +52,7 @@ int main(int argc, char* argv[])
     auto store = commandLine.settingsFile.isEmpty()
                      ? std::make_shared<joyra::QSettingsStore>()
                      : std::make_shared<joyra::QSettingsStore>(commandLine.settingsFile);
-    joyra::MyApp window(joyra::RootPageDeps::standard(store));
+    joyra::MyApp window(joyra::RootPageDeps::standard(store, commandLine.probeTargets));
     window.show();
     return QApplication::exec();
 }

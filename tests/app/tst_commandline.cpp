@@ -44,6 +44,10 @@ void TestCommandLine::parse_data()
     QTest::newRow("empty host") << QStringList{"--broker", ":1883"} << fail << QString() << 0 << QString();
     QTest::newRow("blank in host") << QStringList{"--broker", "a b"} << fail << QString() << 0 << QString();
     QTest::newRow("unclosed bracket") << QStringList{"--broker", "[::1"} << fail << QString() << 0 << QString();
+    QTest::newRow("probe targets") << QStringList{"--probe-targets", "127.0.0.1,::1"} << run
+                                   << QStringLiteral("localhost") << 1883 << QString();
+    QTest::newRow("probe target not an address") << QStringList{"--probe-targets", "localhost"} << fail << QString()
+                                                 << 0 << QString();
     QTest::newRow("missing value") << QStringList{"--broker"} << fail << QString() << 0 << QString();
 }
 
@@ -60,6 +64,9 @@ void TestCommandLine::parse()
         QCOMPARE(result.broker.host, host);
         QCOMPARE(result.broker.port, port);
         QCOMPARE(result.settingsFile, settings);
+        if (arguments.contains(QStringLiteral("--probe-targets")))
+            QCOMPARE(result.probeTargets, (QList<QHostAddress>{QHostAddress(QHostAddress::LocalHost),
+                                                               QHostAddress(QHostAddress::LocalHostIPv6)}));
     } else {
         QVERIFY(!result.message.isEmpty());
     }
