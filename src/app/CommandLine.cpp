@@ -47,7 +47,8 @@ CommandLine CommandLine::parse(const QStringList& arguments)
     }
     if (!parser.positionalArguments().isEmpty()) {
         result.action = Action::Fail;
-        result.message = QStringLiteral("Unexpected argument: %1\nTry --help.").arg(parser.positionalArguments().first());
+        result.message =
+            QStringLiteral("Unexpected argument: %1\nTry --help.").arg(parser.positionalArguments().first());
         return result;
     }
     if (parser.isSet(brokerOption)) {

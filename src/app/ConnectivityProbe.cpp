@@ -52,7 +52,8 @@ private:
 
 LinkKind platformLinkKind()
 {
-    if (!QNetworkInformation::instance() && !QNetworkInformation::loadBackendByFeatures(QNetworkInformation::Feature::TransportMedium))
+    if (!QNetworkInformation::instance() &&
+        !QNetworkInformation::loadBackendByFeatures(QNetworkInformation::Feature::TransportMedium))
         return LinkKind::Other;
     switch (QNetworkInformation::instance()->transportMedium()) {
     case QNetworkInformation::TransportMedium::WiFi:

@@ -34,9 +34,9 @@ SignedInPlaceholder::SignedInPlaceholder(QWidget* parent) : QWidget(parent)
     };
     addLine(QStringLiteral("serialLine"), QStringLiteral("시리얼: ") + state.zoneSerial.value_or(QString()));
     addLine(QStringLiteral("uuidLine"), QStringLiteral("UUID: ") + state.appUuidDisplay);
-    addLine(QStringLiteral("flagsLine"), QStringLiteral("홉매트: %1 · 홉매트 벡사: %2 · 문토: %3")
-                                             .arg(yesNo(state.hasHopmatTindo), yesNo(state.hasHopmatVexa),
-                                                  yesNo(state.hasMunto)));
+    addLine(QStringLiteral("flagsLine"),
+            QStringLiteral("홉매트: %1 · 홉매트 벡사: %2 · 문토: %3")
+                .arg(yesNo(state.hasHopmatTindo), yesNo(state.hasHopmatVexa), yesNo(state.hasMunto)));
     body->addStretch(1);
     layout->addLayout(body, 1);
 }

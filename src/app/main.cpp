@@ -21,8 +21,7 @@ void printTo(FILE* stream, const QString& text)
 
 // Desktop windows have no orientation to ask for; the step stays so the start-up order reads as it runs.
 void requestPortraitUp()
-{
-}
+{}
 
 } // namespace
 
@@ -49,9 +48,8 @@ int main(int argc, char* argv[])
     requestPortraitUp();
     QApplication::setApplicationDisplayName(joyra::config::windowTitle());
 
-    auto store = commandLine.settingsFile.isEmpty()
-                     ? std::make_shared<joyra::QSettingsStore>()
-                     : std::make_shared<joyra::QSettingsStore>(commandLine.settingsFile);
+    auto store = commandLine.settingsFile.isEmpty() ? std::make_shared<joyra::QSettingsStore>()
+                                                    : std::make_shared<joyra::QSettingsStore>(commandLine.settingsFile);
     joyra::MyApp window(joyra::RootPageDeps::standard(store, commandLine.probeTargets));
     window.show();
     return QApplication::exec();

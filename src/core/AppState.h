@@ -25,6 +25,9 @@ struct AppState
     static void reset();
 };
 
-inline AppState& appState() { return AppState::instance(); }
+inline AppState& appState()
+{
+    return AppState::instance();
+}
 
 } // namespace joyra

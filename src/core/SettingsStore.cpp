@@ -39,8 +39,7 @@ QString describe(QSettings::Status status)
 QSettingsStore::QSettingsStore() = default;
 
 QSettingsStore::QSettingsStore(const QString& iniFile) : _iniFile(iniFile)
-{
-}
+{}
 
 std::optional<QString> QSettingsStore::read(const QString& key)
 {

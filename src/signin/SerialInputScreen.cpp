@@ -6,6 +6,7 @@
 #include "ui/OutlinedTextField.h"
 #include "ui/Shell.h"
 #include "ui/Spinner.h"
+#include "ui/Style.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -20,8 +21,7 @@ namespace {
 const QString buttonLabel = QStringLiteral("저장하고 계속하기");
 } // namespace
 
-SerialInputScreen::SerialInputScreen(std::function<void(const QString&)> onSaved, Validator validator,
-                                     QWidget* parent)
+SerialInputScreen::SerialInputScreen(std::function<void(const QString&)> onSaved, Validator validator, QWidget* parent)
     : QWidget(parent), _onSaved(std::move(onSaved)), _validator(std::move(validator))
 {
     setObjectName(QStringLiteral("serialInputScreen"));
@@ -47,6 +47,7 @@ SerialInputScreen::SerialInputScreen(std::function<void(const QString&)> onSaved
     _button = new QPushButton(buttonLabel, this);
     _button->setObjectName(QStringLiteral("saveButton"));
     _button->setAutoDefault(false);
+    stylePrimaryButton(_button);
     _button->setMinimumHeight(44);
     _button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     auto* buttonLayout = new QHBoxLayout(_button);

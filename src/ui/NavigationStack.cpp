@@ -22,8 +22,7 @@ signals:
 } // namespace
 
 NavigationStack::NavigationStack(QWidget* parent) : QStackedWidget(parent)
-{
-}
+{}
 
 void NavigationStack::setRoot(QWidget* root)
 {

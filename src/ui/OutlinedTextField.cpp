@@ -12,9 +12,10 @@ OutlinedTextField::OutlinedTextField(const QString& label, QWidget* parent) : QW
     // Room above the outline for the caption that sits on it.
     layout->setContentsMargins(0, 8, 0, 0);
     _edit = new QLineEdit(this);
-    _edit->setStyleSheet(QStringLiteral("QLineEdit { border: 1px solid #8a8a8a; border-radius: 4px; padding: 14px 12px;"
-                                        " background: palette(base); }"
-                                        "QLineEdit:focus { border: 2px solid palette(highlight); padding: 13px 11px; }"));
+    _edit->setStyleSheet(
+        QStringLiteral("QLineEdit { border: 1px solid #8a8a8a; border-radius: 4px; padding: 14px 12px;"
+                       " background: palette(base); }"
+                       "QLineEdit:focus { border: 2px solid palette(highlight); padding: 13px 11px; }"));
     layout->addWidget(_edit);
     _caption = new QLabel(label, this);
     _caption->setObjectName(QStringLiteral("fieldCaption"));

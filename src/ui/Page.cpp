@@ -3,8 +3,7 @@
 namespace joyra {
 
 Page::Page(QWidget* parent) : QWidget(parent)
-{
-}
+{}
 
 void Page::finish(const QVariant& result)
 {

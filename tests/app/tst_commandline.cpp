@@ -46,8 +46,8 @@ void TestCommandLine::parse_data()
     QTest::newRow("unclosed bracket") << QStringList{"--broker", "[::1"} << fail << QString() << 0 << QString();
     QTest::newRow("probe targets") << QStringList{"--probe-targets", "127.0.0.1,::1"} << run
                                    << QStringLiteral("localhost") << 1883 << QString();
-    QTest::newRow("probe target not an address") << QStringList{"--probe-targets", "localhost"} << fail << QString()
-                                                 << 0 << QString();
+    QTest::newRow("probe target not an address")
+        << QStringList{"--probe-targets", "localhost"} << fail << QString() << 0 << QString();
     QTest::newRow("missing value") << QStringList{"--broker"} << fail << QString() << 0 << QString();
 }
 

@@ -39,9 +39,9 @@ void TestInstallationId::knownAnswers_data()
     QTest::newRow("2023-11-14 first attempt")
         << qint64(1'700'000'000'000'000) << quint64(1) << QByteArray("00060a24181e40005e17c0d20000000000000001")
         << quint64(4'339'345'879'113'937'468ull);
-    QTest::newRow("rejected first attempt") << qint64(1'700'000'000'000'769) << quint64(1)
-                                            << QByteArray("00060a24181e43015e17c0d20000000000000001")
-                                            << quint64(18'444'633'078'389'426'992ull);
+    QTest::newRow("rejected first attempt")
+        << qint64(1'700'000'000'000'769) << quint64(1) << QByteArray("00060a24181e43015e17c0d20000000000000001")
+        << quint64(18'444'633'078'389'426'992ull);
     QTest::newRow("second attempt") << qint64(1'700'000'000'000'769) << quint64(2)
                                     << QByteArray("00060a24181e43015e17c0d20000000000000002")
                                     << quint64(13'250'884'088'146'411'074ull);

@@ -1,0 +1,223 @@
+#include "core/AppState.h"
+#include "signin/SerialInputScreen.h"
+#include "support/TestShell.h"
+#include "ui/Spinner.h"
+#include "ui/TransientNotice.h"
+
+#include <QCoroSignal>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QTest>
+
+using namespace joyra;
+
+namespace {
+
+// The zone check as the screen sees it: each run records the serial it was given and waits for the test's answer.
+class CheckDouble : public QObject
+{
+    Q_OBJECT
+public:
+    QStringList serials;
+
+    SerialInputScreen::Validator validator()
+    {
+        return [this] { return run(); };
+    }
+    void answer(bool value) { emit answered(value); }
+
+signals:
+    void answered(bool value);
+
+private:
+    QCoro::Task<bool> run()
+    {
+        serials << appState().zoneSerial.value_or(QStringLiteral("<absent>"));
+        co_return co_await qCoro(this, &CheckDouble::answered);
+    }
+};
+
+} // namespace
+
+class TestSerialInputScreen : public QObject
+{
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+
+    void layoutShowsIdInDisplayForm();
+    void trimsBeforeChecking_data();
+    void trimsBeforeChecking();
+    void emptyInputShowsNoticeEachTime_data();
+    void emptyInputShowsNoticeEachTime();
+    void checkingDisablesButtonAndKeepsSerial();
+    void failedCheckThenCorrectedSerial();
+    void enterStartsNothing();
+    void screenClosedDuringCheck();
+
+private:
+    void make();
+    QLineEdit* field() const { return _screen->findChild<QLineEdit*>(QStringLiteral("serialField")); }
+    QPushButton* button() const { return _screen->findChild<QPushButton*>(QStringLiteral("saveButton")); }
+    Spinner* spinner() const { return _screen->findChild<Spinner*>(QStringLiteral("saveSpinner")); }
+
+    CheckDouble _check;
+    QStringList _saved;
+    QPointer<SerialInputScreen> _screen;
+    std::unique_ptr<test::TestShell> _shell;
+};
+
+void TestSerialInputScreen::init()
+{
+    AppState::reset();
+    appState().appUuid16 = QStringLiteral("0000000000000042");
+    appState().appUuidDisplay = QStringLiteral("0000-0000-0000-0042");
+    _check.serials.clear();
+    _saved.clear();
+    make();
+}
+
+void TestSerialInputScreen::cleanup()
+{
+    _shell.reset();
+}
+
+void TestSerialInputScreen::make()
+{
+    _screen = new SerialInputScreen([this](const QString& serial) { _saved << serial; }, _check.validator());
+    _shell = std::make_unique<test::TestShell>(_screen);
+    _shell->show();
+    QVERIFY(QTest::qWaitForWindowExposed(_shell.get()));
+}
+
+void TestSerialInputScreen::layoutShowsIdInDisplayForm()
+{
+    auto* uuid = _screen->findChild<QLabel*>(QStringLiteral("uuidLine"));
+    QVERIFY(uuid);
+    QCOMPARE(uuid->text(), QStringLiteral("UUID: 0000-0000-0000-0042"));
+    QVERIFY(field()->text().isEmpty());
+    QCOMPARE(field()->echoMode(), QLineEdit::Normal);
+    QCOMPARE(button()->text(), QStringLiteral("저장하고 계속하기"));
+    QVERIFY(button()->isEnabled());
+    QVERIFY(!spinner()->isVisible());
+    // The button spans the body, inside 16 px margins.
+    QCOMPARE(button()->width(), _screen->width() - 32);
+}
+
+void TestSerialInputScreen::trimsBeforeChecking_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("checked");
+    QTest::newRow("surrounding blanks") << QStringLiteral("  ABC123 \t") << QStringLiteral("ABC123");
+    QTest::newRow("inner space kept") << QStringLiteral("AB C123") << QStringLiteral("AB C123");
+    QTest::newRow("Hangul") << QStringLiteral("조이라-1") << QStringLiteral("조이라-1");
+}
+
+void TestSerialInputScreen::trimsBeforeChecking()
+{
+    QFETCH(QString, typed);
+    QFETCH(QString, checked);
+    // QTest types ASCII only; other text arrives as an input method would commit it.
+    field()->insert(typed);
+    QTest::mouseClick(button(), Qt::LeftButton);
+    QCOMPARE(_check.serials, QStringList{checked});
+    _check.answer(true);
+    QTRY_COMPARE(_saved, QStringList{checked});
+    QCOMPARE(appState().zoneSerial, std::optional<QString>(checked));
+    QVERIFY(button()->isEnabled());
+    QCOMPARE(_shell->noticesShown(), 0);
+}
+
+void TestSerialInputScreen::emptyInputShowsNoticeEachTime_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::newRow("empty") << QString();
+    QTest::newRow("blanks only") << QStringLiteral("   ");
+}
+
+void TestSerialInputScreen::emptyInputShowsNoticeEachTime()
+{
+    QFETCH(QString, typed);
+    QTest::keyClicks(field(), typed);
+    QTest::mouseClick(button(), Qt::LeftButton);
+    QCOMPARE(_shell->notice()->text(), QStringLiteral("시리얼 번호를 입력해주세요"));
+    QVERIFY(_shell->notice()->isVisible());
+    QTest::mouseClick(button(), Qt::LeftButton);
+    QCOMPARE(_shell->noticesShown(), 2);
+    QCOMPARE(_shell->findChildren<TransientNotice*>().size(), 1);
+    QVERIFY(_shell->notice()->isVisible());
+    QVERIFY(_check.serials.isEmpty());
+    QVERIFY(!appState().zoneSerial);
+}
+
+void TestSerialInputScreen::checkingDisablesButtonAndKeepsSerial()
+{
+    QTest::keyClicks(field(), QStringLiteral("ZONE-1"));
+    QTest::mouseClick(button(), Qt::LeftButton);
+    QVERIFY(_screen->isValidating());
+    QVERIFY(!button()->isEnabled());
+    QVERIFY(button()->text().isEmpty());
+    QVERIFY(spinner()->isVisible());
+    QCOMPARE(spinner()->size(), QSize(20, 20));
+    QCOMPARE(spinner()->strokeWidth(), 2.0);
+
+    // The field stays editable, but the check goes on with the serial taken at the press.
+    QVERIFY(field()->isEnabled() && !field()->isReadOnly());
+    QTest::mouseClick(field(), Qt::LeftButton, {}, QPoint(field()->width() - 4, field()->height() / 2));
+    QTest::keyClicks(field(), QStringLiteral("-EDITED"));
+    QCOMPARE(field()->text(), QStringLiteral("ZONE-1-EDITED"));
+    QTest::mouseClick(button(), Qt::LeftButton);
+    QCOMPARE(_check.serials, QStringList{QStringLiteral("ZONE-1")});
+    QCOMPARE(appState().zoneSerial, std::optional<QString>(QStringLiteral("ZONE-1")));
+
+    _check.answer(false);
+    QTRY_VERIFY(button()->isEnabled());
+    QCOMPARE(button()->text(), QStringLiteral("저장하고 계속하기"));
+    QVERIFY(!spinner()->isVisible());
+    QCOMPARE(_shell->notice()->text(), QStringLiteral("시리얼 인증에 실패했습니다"));
+    QVERIFY(_saved.isEmpty());
+    QCOMPARE(field()->text(), QStringLiteral("ZONE-1-EDITED"));
+    // The rejected serial stays in place until the next press.
+    QCOMPARE(appState().zoneSerial, std::optional<QString>(QStringLiteral("ZONE-1")));
+}
+
+void TestSerialInputScreen::failedCheckThenCorrectedSerial()
+{
+    QTest::keyClicks(field(), QStringLiteral("WRONG"));
+    QTest::mouseClick(button(), Qt::LeftButton);
+    _check.answer(false);
+    QTRY_VERIFY(button()->isEnabled());
+    field()->clear();
+    QTest::keyClicks(field(), QStringLiteral("RIGHT"));
+    QTest::mouseClick(button(), Qt::LeftButton);
+    _check.answer(true);
+    QTRY_COMPARE(_saved, QStringList{QStringLiteral("RIGHT")});
+    QCOMPARE(_check.serials, (QStringList{QStringLiteral("WRONG"), QStringLiteral("RIGHT")}));
+}
+
+void TestSerialInputScreen::enterStartsNothing()
+{
+    QTest::keyClicks(field(), QStringLiteral("ZONE-1"));
+    QTest::keyClick(field(), Qt::Key_Return);
+    QTest::keyClick(field(), Qt::Key_Enter);
+    QVERIFY(_check.serials.isEmpty());
+    QVERIFY(!_screen->isValidating());
+    QCOMPARE(_shell->noticesShown(), 0);
+}
+
+void TestSerialInputScreen::screenClosedDuringCheck()
+{
+    QTest::keyClicks(field(), QStringLiteral("ZONE-1"));
+    QTest::mouseClick(button(), Qt::LeftButton);
+    delete _screen;
+    _check.answer(true);
+    QTest::qWait(20);
+    QVERIFY(_saved.isEmpty());
+    QCOMPARE(_shell->noticesShown(), 0);
+}
+
+QTEST_MAIN(TestSerialInputScreen)
+#include "tst_serialinputscreen.moc"
