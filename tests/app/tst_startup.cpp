@@ -116,8 +116,8 @@ void TestStartup::frozenClockGivesKnownId()
     if (faketime.isEmpty())
         QSKIP("faketime is not installed");
     joyra::test::TempSettings settings;
-    // An absolute date freezes the clock at exactly 1,700,000,000,000,000 microseconds.
-    QCOMPARE(runUntilIdStored(settings.path(), {faketime, QStringLiteral("2023-11-14 22:13:20")}),
+    // Speed zero freezes the wall clock at exactly 1,700,000,000,000,000 microseconds.
+    QCOMPARE(runUntilIdStored(settings.path(), {faketime, QStringLiteral("-f"), QStringLiteral("@2023-11-14 22:13:20 x0")}),
              QStringLiteral("9345879113937468"));
 }
 
