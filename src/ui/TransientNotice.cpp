@@ -12,6 +12,8 @@ TransientNotice::TransientNotice(QWidget* host) : QLabel(host)
     setStyleSheet(QStringLiteral("QLabel#transientNotice { background: #323232; color: white; border-radius: 4px;"
                                  " padding: 14px 16px; }"));
     _timer.setSingleShot(true);
+    // A coarse timer may end the notice up to 5 % early.
+    _timer.setTimerType(Qt::PreciseTimer);
     _timer.setInterval(durationMs);
     connect(&_timer, &QTimer::timeout, this, &TransientNotice::dismiss);
     host->installEventFilter(this);
