@@ -222,6 +222,8 @@ public:
         _miscTimer.setInterval(1000);
         QObject::connect(&_miscTimer, &QTimer::timeout, q, [this] { onMisc(); });
         _attemptTimer.setSingleShot(true);
+        // A coarse timer may fire up to 5 % early; the broker is given its full 5 s.
+        _attemptTimer.setTimerType(Qt::PreciseTimer);
         _attemptTimer.setInterval(connackTimeoutMs);
         QObject::connect(&_attemptTimer, &QTimer::timeout, q, [this] {
             if (_attempt)

@@ -254,6 +254,7 @@ void FakeBroker::read(int index)
     c->unparsed += bytes;
     while (auto packet = takePacket(c->unparsed)) {
         c->packets << *packet;
+        c->packetAtMs << _clock.elapsed();
         c->trace << QLatin1Char('<') + MqttPacket::typeName(packet->type);
         react(index, *packet);
         emit packetReceived(index, packet->type);

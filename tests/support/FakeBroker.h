@@ -88,6 +88,8 @@ public:
         QPointer<QTcpSocket> socket;
         QByteArray received;
         QList<MqttPacket> packets;
+        // When each packet was complete, in milliseconds of elapsedMs().
+        QList<qint64> packetAtMs;
         // Packets in wire order as "<NAME" (from the client) and ">NAME" (to it), then "closed by peer" or
         // "closed by broker".
         QStringList trace;
