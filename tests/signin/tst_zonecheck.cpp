@@ -1,0 +1,155 @@
+#include "ZoneCheckFixture.h"
+
+using namespace joyra;
+using namespace joyra::test;
+
+// Zone checks that end without waiting out the reply limit.
+class TestZoneCheck : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase() { QVERIFY2(_fixture.start(), qPrintable(_fixture.broker.errorString())); }
+    void cleanup() { setConsoleTap({}); }
+
+    void replyDecides_data();
+    void replyDecides();
+    void firstReplyDecides_data();
+    void firstReplyDecides();
+    void presentsSerialAsIdentifier();
+    void consoleLinesOfEachCaller_data();
+    void consoleLinesOfEachCaller();
+    void nonAsciiSerialFailsAtConnect();
+    void veryLongSerialIsRejectedCleanly();
+    void unreachableBrokerFailsAtOnce();
+
+private:
+    ZoneCheckFixture _fixture;
+};
+
+void TestZoneCheck::replyDecides_data()
+{
+    QTest::addColumn<QString>("reply");
+    QTest::addColumn<bool>("answer");
+    QTest::addColumn<QList<bool>>("flags");
+    // Flags before the check are all false except Munto, so an unchanged set is recognisable.
+    const QList<bool> unchanged{false, false, true};
+    QTest::newRow("1 0 1") << QStringLiteral("ZONE/1/0/1") << true << QList<bool>{true, false, true};
+    QTest::newRow("0 1 2") << QStringLiteral("A/0/1/2") << true << QList<bool>{false, true, true};
+    QTest::newRow("empty field is not 0") << QStringLiteral("A/0//0") << true << QList<bool>{false, true, false};
+    QTest::newRow("00 and blank-0 are not 0") << QStringLiteral("A/00/ 0/0 ") << true << QList<bool>{true, true, true};
+    QTest::newRow("one char and three slashes") << QStringLiteral("x///") << true << QList<bool>{true, true, true};
+    QTest::newRow("fields after the fourth ignored")
+        << QStringLiteral("A/0/0/0/1/1") << true << QList<bool>{false, false, false};
+    QTest::newRow("no zone") << QStringLiteral("ERR_NO_ZONE") << false << unchanged;
+    QTest::newRow("no zone inside a longer text")
+        << QStringLiteral("A/1/1/1/ERR_NO_ZONE!") << false << unchanged;
+}
+
+void TestZoneCheck::replyDecides()
+{
+    QFETCH(QString, reply);
+    QFETCH(bool, answer);
+    QFETCH(QList<bool>, flags);
+    const QString serial = QStringLiteral("ZONE-A");
+    _fixture.prepare(serial);
+    appState().hasMunto = true;
+    _fixture.answerWith(serial, {reply});
+    const ZoneCheckRun run = _fixture.run(ZoneCheckCaller::RootPage);
+    QCOMPARE(run.answer, std::optional<bool>(answer));
+    // Decided by the reply, not by the limit.
+    QVERIFY2(run.elapsedMs < 4000, qPrintable(QString::number(run.elapsedMs)));
+    QCOMPARE((QList<bool>{appState().hasHopmatTindo, appState().hasHopmatVexa, appState().hasMunto}), flags);
+}
+
+void TestZoneCheck::firstReplyDecides_data()
+{
+    QTest::addColumn<QStringList>("replies");
+    QTest::addColumn<bool>("answer");
+    QTest::newRow("accept then reject") << QStringList{"Z/1/1/1", "ERR_NO_ZONE"} << true;
+    QTest::newRow("reject then accept") << QStringList{"ERR_NO_ZONE", "Z/1/1/1"} << false;
+    QTest::newRow("short reply then accept") << QStringList{"Z/1/1", "Z/1/1/1"} << true;
+    QTest::newRow("not UTF-8 then accept") << QStringList{QString(QChar(0xFF)) + "/1/1/1", "Z/1/1/1"} << true;
+}
+
+void TestZoneCheck::firstReplyDecides()
+{
+    QFETCH(QStringList, replies);
+    QFETCH(bool, answer);
+    const QString serial = QStringLiteral("ZONE-B");
+    _fixture.prepare(serial);
+    _fixture.answerWith(serial, replies);
+    const ZoneCheckRun run = _fixture.run(ZoneCheckCaller::RootPage);
+    QCOMPARE(run.answer, std::optional<bool>(answer));
+    QVERIFY(run.elapsedMs < 4000);
+}
+
+void TestZoneCheck::presentsSerialAsIdentifier()
+{
+    const QString serial = QStringLiteral("ZONE-ID-1");
+    _fixture.prepare(serial);
+    _fixture.answerWith(serial, {QStringLiteral("Z/1/1/1")});
+    QCOMPARE(_fixture.run(ZoneCheckCaller::RootPage).answer, std::optional<bool>(true));
+    QVERIFY(_fixture.broker.connectedClientIds().contains(serial));
+    QVERIFY(!_fixture.broker.connectedClientIds().contains(uuid16));
+    QCOMPARE(_fixture.broker.connectionDetails(serial), QStringLiteral("p1, c1, k20"));
+    // One CHECK reached the server, on this installation's server topic.
+    QVERIFY(_fixture.server.requests().contains("CHECK"));
+}
+
+void TestZoneCheck::consoleLinesOfEachCaller_data()
+{
+    QTest::addColumn<ZoneCheckCaller>("caller");
+    QTest::addColumn<QStringList>("lines");
+    QTest::newRow("serial entry screen")
+        << ZoneCheckCaller::SerialInputScreen << QStringList{QStringLiteral("▶ MQTT 연결됨"), QStringLiteral("▶ MQTT 끊김")};
+    QTest::newRow("root page") << ZoneCheckCaller::RootPage << QStringList{};
+}
+
+void TestZoneCheck::consoleLinesOfEachCaller()
+{
+    QFETCH(ZoneCheckCaller, caller);
+    QFETCH(QStringList, lines);
+    const QString serial = QStringLiteral("ZONE-C");
+    _fixture.prepare(serial);
+    _fixture.answerWith(serial, {QStringLiteral("Z/1/1/1")});
+    QCOMPARE(_fixture.run(caller).answer, std::optional<bool>(true));
+    QCOMPARE(_fixture.traceLines(), lines);
+}
+
+void TestZoneCheck::nonAsciiSerialFailsAtConnect()
+{
+    const QString serial = QStringLiteral("조이라-1");
+    _fixture.prepare(serial);
+    _fixture.answerWith(serial, {QStringLiteral("Z/1/1/1")});
+    const int requestsBefore = _fixture.server.requests().size();
+    const ZoneCheckRun run = _fixture.run(ZoneCheckCaller::SerialInputScreen);
+    QCOMPARE(run.answer, std::optional<bool>(false));
+    QVERIFY(run.elapsedMs < 4000);
+    QTest::qWait(200);
+    QCOMPARE(_fixture.server.requests().size(), requestsBefore);
+    QVERIFY(!_fixture.traceLines().contains(QStringLiteral("▶ MQTT 연결됨")));
+}
+
+void TestZoneCheck::veryLongSerialIsRejectedCleanly()
+{
+    const QString serial(10'000, QLatin1Char('S'));
+    _fixture.prepare(serial);
+    const ZoneCheckRun run = _fixture.run(ZoneCheckCaller::RootPage);
+    QCOMPARE(run.answer, std::optional<bool>(false));
+}
+
+void TestZoneCheck::unreachableBrokerFailsAtOnce()
+{
+    _fixture.prepare(QStringLiteral("ZONE-D"));
+    QTcpServer probe;
+    QVERIFY(probe.listen(QHostAddress::LocalHost));
+    appState().broker = {QStringLiteral("127.0.0.1"), probe.serverPort()};
+    probe.close();
+    const ZoneCheckRun run = _fixture.run(ZoneCheckCaller::SerialInputScreen);
+    QCOMPARE(run.answer, std::optional<bool>(false));
+    QVERIFY(run.elapsedMs < 4000);
+    QVERIFY(!_fixture.traceLines().contains(QStringLiteral("▶ MQTT 연결됨")));
+}
+
+QTEST_GUILESS_MAIN(TestZoneCheck)
+#include "tst_zonecheck.moc"

@@ -1,0 +1,60 @@
+#include "ZoneCheckFixture.h"
+
+using namespace joyra;
+using namespace joyra::test;
+
+// Zone checks that end at the reply limit, five seconds after the subscribe.
+class TestZoneCheckLimit : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase() { QVERIFY2(_fixture.start(), qPrintable(_fixture.broker.errorString())); }
+    void cleanup() { setConsoleTap({}); }
+
+    void endsAtLimit_data();
+    void endsAtLimit();
+
+private:
+    ZoneCheckFixture _fixture;
+};
+
+void TestZoneCheckLimit::endsAtLimit_data()
+{
+    QTest::addColumn<QString>("serial");
+    QTest::addColumn<QStringList>("replies");
+    QTest::addColumn<int>("replyDelayMs");
+    QTest::addColumn<bool>("checkSent");
+    QTest::newRow("no reply") << QStringLiteral("ZONE-1") << QStringList{} << 0 << true;
+    QTest::newRow("three fields") << QStringLiteral("ZONE-2") << QStringList{"A/1/1"} << 0 << true;
+    QTest::newRow("not UTF-8") << QStringLiteral("ZONE-3") << QStringList{QString(QChar(0xC0)) + "/1/1/1"} << 0
+                               << true;
+    QTest::newRow("reply after the limit") << QStringLiteral("ZONE-4") << QStringList{"Z/1/1/1"} << 6000 << true;
+    QTest::newRow("wildcard beside other characters") << QStringLiteral("AB+C") << QStringList{"Z/1/1/1"} << 0
+                                                      << false;
+    QTest::newRow("multi-level wildcard") << QStringLiteral("AB#") << QStringList{"Z/1/1/1"} << 0 << false;
+}
+
+void TestZoneCheckLimit::endsAtLimit()
+{
+    QFETCH(QString, serial);
+    QFETCH(QStringList, replies);
+    QFETCH(int, replyDelayMs);
+    QFETCH(bool, checkSent);
+    _fixture.prepare(serial);
+    appState().hasHopmatTindo = true;
+    _fixture.answerWith(serial, replies, replyDelayMs);
+    const int requestsBefore = _fixture.server.requests().size();
+
+    const ZoneCheckRun run = _fixture.run(ZoneCheckCaller::SerialInputScreen);
+    QCOMPARE(run.answer, std::optional<bool>(false));
+    QVERIFY2(run.elapsedMs >= 5000, qPrintable(QString::number(run.elapsedMs)));
+    QCOMPARE(_fixture.server.requests().size() - requestsBefore, checkSent ? 1 : 0);
+    // Flags stay as the last positive check left them.
+    QVERIFY(appState().hasHopmatTindo && !appState().hasHopmatVexa && !appState().hasMunto);
+    QCOMPARE(_fixture.traceLines(), (QStringList{QStringLiteral("▶ MQTT 연결됨"), QStringLiteral("▶ MQTT 끊김")}));
+    if (replyDelayMs > 0)
+        QTest::qWait(replyDelayMs - 5000 + 500);
+}
+
+QTEST_GUILESS_MAIN(TestZoneCheckLimit)
+#include "tst_zonecheck_limit.moc"
