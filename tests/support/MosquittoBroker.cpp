@@ -1,0 +1,213 @@
+#include "support/MosquittoBroker.h"
+
+#include <QDeadlineTimer>
+#include <QFile>
+#include <QHostAddress>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTcpServer>
+#include <QTest>
+
+namespace joyra::test {
+
+namespace {
+
+QString findProgram(const char* envName, const QString& name)
+{
+    const QString fromEnv = qEnvironmentVariable(envName);
+    if (!fromEnv.isEmpty())
+        return fromEnv;
+    QString found = QStandardPaths::findExecutable(name);
+    if (found.isEmpty())
+        found = QStandardPaths::findExecutable(name, {QStringLiteral("/usr/sbin"), QStringLiteral("/usr/local/sbin")});
+    return found;
+}
+
+// A port nobody listens on right now. Another process may take it before the broker does; start() then retries.
+quint16 freeLoopbackPort()
+{
+    QTcpServer probe;
+    if (!probe.listen(QHostAddress::LocalHost, 0))
+        return 0;
+    const quint16 port = probe.serverPort();
+    probe.close();
+    return port;
+}
+
+const QRegularExpression& newClientLine()
+{
+    static const QRegularExpression re(QStringLiteral("New client connected from \\S+ as (.+) \\(([^)]*)\\)\\.$"));
+    return re;
+}
+
+} // namespace
+
+MosquittoBroker::MosquittoBroker()
+{
+    _process.setProcessChannelMode(QProcess::MergedChannels);
+}
+
+MosquittoBroker::~MosquittoBroker()
+{
+    stop();
+}
+
+QString MosquittoBroker::brokerProgram()
+{
+    return findProgram("JOYRA_MOSQUITTO", QStringLiteral("mosquitto"));
+}
+
+QString MosquittoBroker::publishProgram()
+{
+    return findProgram("JOYRA_MOSQUITTO_PUB", QStringLiteral("mosquitto_pub"));
+}
+
+bool MosquittoBroker::start()
+{
+    return start(Options{});
+}
+
+bool MosquittoBroker::start(const Options& options)
+{
+    stop();
+    if (!_dir.isValid()) {
+        _error = QStringLiteral("no temporary folder for the broker configuration");
+        return false;
+    }
+    if (brokerProgram().isEmpty()) {
+        _error = QStringLiteral("mosquitto not found");
+        return false;
+    }
+    for (int tries = 0; tries < 5; ++tries) {
+        if (startOnce(options))
+            return true;
+    }
+    return false;
+}
+
+bool MosquittoBroker::startOnce(const Options& options)
+{
+    _log.clear();
+    _port = freeLoopbackPort();
+    if (_port == 0) {
+        _error = QStringLiteral("no free loopback port");
+        return false;
+    }
+    QStringList config{
+        QStringLiteral("listener %1 127.0.0.1").arg(_port),
+        QStringLiteral("allow_anonymous true"),
+        QStringLiteral("persistence false"),
+        QStringLiteral("log_dest stderr"),
+        QStringLiteral("log_timestamp false"),
+    };
+    config += options.extraConfig;
+    const QString configPath = _dir.filePath(QStringLiteral("mosquitto.conf"));
+    QFile file(configPath);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        _error = file.errorString();
+        return false;
+    }
+    file.write(config.join(QLatin1Char('\n')).toUtf8() + '\n');
+    file.close();
+
+    QStringList args{QStringLiteral("-c"), configPath};
+    if (options.verbose)
+        args << QStringLiteral("-v");
+    _process.start(brokerProgram(), args);
+    if (!_process.waitForStarted(5000)) {
+        _error = _process.errorString();
+        return false;
+    }
+    // The "running" line comes after every listener is open; a port taken meanwhile ends the process before it.
+    static const QRegularExpression running(QStringLiteral("mosquitto version \\S+ running"));
+    const bool ready = QTest::qWaitFor(
+        [&] {
+            drain();
+            return running.match(QString::fromUtf8(_log)).hasMatch() || _process.state() == QProcess::NotRunning;
+        },
+        10000);
+    if (ready && _process.state() == QProcess::Running) {
+        _error.clear();
+        return true;
+    }
+    _error = QStringLiteral("mosquitto did not start: ") + QString::fromUtf8(_log);
+    stop();
+    return false;
+}
+
+void MosquittoBroker::stop()
+{
+    if (_process.state() != QProcess::NotRunning) {
+        _process.terminate();
+        if (!_process.waitForFinished(5000)) {
+            _process.kill();
+            _process.waitForFinished(5000);
+        }
+    }
+    drain();
+}
+
+bool MosquittoBroker::isRunning() const
+{
+    return _process.state() == QProcess::Running;
+}
+
+void MosquittoBroker::drain()
+{
+    if (_process.isOpen())
+        _log += _process.readAll();
+}
+
+QStringList MosquittoBroker::logLines()
+{
+    drain();
+    return QString::fromUtf8(_log).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
+bool MosquittoBroker::logContains(const QString& text)
+{
+    drain();
+    return QString::fromUtf8(_log).contains(text);
+}
+
+QStringList MosquittoBroker::connectedClientIds()
+{
+    QStringList ids;
+    for (const QString& line : logLines()) {
+        const auto match = newClientLine().match(line);
+        if (match.hasMatch())
+            ids << match.captured(1);
+    }
+    return ids;
+}
+
+QString MosquittoBroker::connectionDetails(const QString& clientId)
+{
+    for (const QString& line : logLines()) {
+        const auto match = newClientLine().match(line);
+        if (match.hasMatch() && match.captured(1) == clientId)
+            return match.captured(2);
+    }
+    return {};
+}
+
+bool MosquittoBroker::publish(const QString& topic, const QByteArray& payload, bool retain)
+{
+    QProcess pub;
+    QStringList args{QStringLiteral("-h"), QStringLiteral("127.0.0.1"),
+                     QStringLiteral("-p"), QString::number(_port),
+                     QStringLiteral("-V"), QStringLiteral("mqttv31"),
+                     QStringLiteral("-q"), QStringLiteral("1"),
+                     QStringLiteral("-t"), topic,
+                     QStringLiteral("-s")};
+    if (retain)
+        args << QStringLiteral("-r");
+    pub.start(publishProgram(), args);
+    if (!pub.waitForStarted(5000))
+        return false;
+    pub.write(payload);
+    pub.closeWriteChannel();
+    return pub.waitForFinished(10000) && pub.exitStatus() == QProcess::NormalExit && pub.exitCode() == 0;
+}
+
+} // namespace joyra::test

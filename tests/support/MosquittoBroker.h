@@ -1,0 +1,67 @@
+#pragma once
+
+#include "core/BrokerEndpoint.h"
+
+#include <QByteArray>
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+
+namespace joyra::test {
+
+// A real mosquitto broker on a free loopback port, for the lifetime of the object. The broker's log is captured
+// (verbose by default, so every packet it handles shows up) and can be searched by the test.
+class MosquittoBroker
+{
+public:
+    struct Options
+    {
+        bool verbose = true;
+        // Further lines for the broker's configuration file.
+        QStringList extraConfig;
+    };
+
+    MosquittoBroker();
+    ~MosquittoBroker();
+    MosquittoBroker(const MosquittoBroker&) = delete;
+    MosquittoBroker& operator=(const MosquittoBroker&) = delete;
+
+    // Starts the broker and waits until it listens. False with errorString() when it cannot be started.
+    bool start();
+    bool start(const Options& options);
+    void stop();
+    bool isRunning() const;
+    QString errorString() const { return _error; }
+
+    quint16 port() const { return _port; }
+    BrokerEndpoint endpoint() const { return {QStringLiteral("127.0.0.1"), _port}; }
+
+    // Everything the broker has logged so far, one entry per line.
+    QStringList logLines();
+    bool logContains(const QString& text);
+    // The client identifiers of "New client connected ... as <id> (p<protocol>, c<clean>, k<keepalive>)." lines,
+    // in order, and the parenthesised part for one identifier (e.g. "p1, c1, k20"), empty when it never connected.
+    QStringList connectedClientIds();
+    QString connectionDetails(const QString& clientId);
+
+    // Publishes with the mosquitto_pub client over MQTT 3.1 and waits for it to finish. The payload goes through
+    // standard input, so any bytes travel unchanged.
+    bool publish(const QString& topic, const QByteArray& payload, bool retain = false);
+
+    // The broker and client programs: JOYRA_MOSQUITTO / JOYRA_MOSQUITTO_PUB, else the PATH and the sbin folders.
+    static QString brokerProgram();
+    static QString publishProgram();
+
+private:
+    bool startOnce(const Options& options);
+    void drain();
+
+    QTemporaryDir _dir;
+    QProcess _process;
+    QByteArray _log;
+    quint16 _port = 0;
+    QString _error;
+};
+
+} // namespace joyra::test
