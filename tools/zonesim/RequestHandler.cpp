@@ -2,49 +2,13 @@
 
 #include "messaging/Payload.h"
 #include "messaging/Topics.h"
+#include "messaging/ZoneProtocol.h"
 
 #include <QRegularExpression>
-
-#include <cctype>
 
 namespace joyra::zonesim {
 
 namespace {
-
-// ---- Until the shared protocol code is in: strict percent-decoding and the table names ----
-std::optional<QString> percentDecode(QStringView text)
-{
-    QByteArray bytes;
-    bytes.reserve(text.size());
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const QChar c = text[i];
-        if (c != QLatin1Char('%')) {
-            bytes.append(QString(c).toUtf8());
-            continue;
-        }
-        if (i + 2 >= text.size())
-            return std::nullopt;
-        bool ok = false;
-        const uint value = text.mid(i + 1, 2).toString().toUInt(&ok, 16);
-        if (!ok || !isxdigit(text[i + 1].toLatin1()) || !isxdigit(text[i + 2].toLatin1()))
-            return std::nullopt;
-        bytes.append(static_cast<char>(value));
-        i += 2;
-    }
-    return decodePayload(bytes);
-}
-
-std::optional<QString> serverTable(const QString& typeCode)
-{
-    if (typeCode == QLatin1String("1"))
-        return QStringLiteral("hopmat_vexa");
-    if (typeCode == QLatin1String("2"))
-        return QStringLiteral("munto");
-    if (typeCode == QLatin1String("3"))
-        return QStringLiteral("hopmat_tindo");
-    return std::nullopt;
-}
-// ---- end ----
 
 // The type code whose table has this name, or nullopt for a table the server does not have.
 std::optional<QString> typeOfTable(const QString& table)
@@ -111,17 +75,9 @@ QString RequestHandler::zoneReply(const SimZone& zone)
 
 bool RequestHandler::validCodes(int family, int detail)
 {
-    switch (family) {
-    case 0:
-    case 3:
-        return detail == 0;
-    case 1:
-        return detail >= 0 && detail <= 2;
-    case 2:
-        return detail >= 0 && detail <= 4;
-    default:
-        return false;
-    }
+    // A family without detail labels takes only 0; the others take a position in their label list.
+    const DeviceFamily* known = familyByCode(family);
+    return known && detail >= 0 && detail < std::max<qsizetype>(1, known->detailLabels.size());
 }
 
 bool RequestHandler::matches(const SimDevice& device, int family, int detail)

@@ -1,5 +1,7 @@
 #include "zonesim/ZoneModel.h"
 
+#include "messaging/DeviceRecord.h"
+
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -11,6 +13,22 @@
 #include <cmath>
 
 namespace joyra::zonesim {
+
+// The model stores the fields the application reads at the positions it reads them from.
+static_assert(static_cast<qsizetype>(Field::Group) == DeviceField::group);
+static_assert(static_cast<qsizetype>(Field::Mac) == DeviceField::mac);
+static_assert(static_cast<qsizetype>(Field::Online) == DeviceField::online);
+static_assert(static_cast<qsizetype>(Field::TypeCode) == DeviceField::typeCode);
+static_assert(static_cast<qsizetype>(Field::InfoText) == DeviceField::infoText);
+static_assert(static_cast<qsizetype>(Field::Variant) == DeviceField::variant);
+static_assert(static_cast<qsizetype>(Field::Ssid) == DeviceField::ssid);
+static_assert(static_cast<qsizetype>(Field::WifiPassword) == DeviceField::wifiPassword);
+static_assert(static_cast<qsizetype>(Field::Rotation) == DeviceField::rotation);
+static_assert(static_cast<qsizetype>(Field::Volume) == DeviceField::volume);
+static_assert(static_cast<qsizetype>(Field::GroupNote) == DeviceField::groupNote);
+static_assert(static_cast<qsizetype>(Field::Nickname) == DeviceField::nickname);
+static_assert(static_cast<qsizetype>(Field::Memo) == DeviceField::memo);
+static_assert(storedFieldCount == DeviceField::latestVersion);
 
 const std::array<QString, storedFieldCount>& fieldKeys()
 {
