@@ -1,5 +1,4 @@
 #include "zonesim/RequestHandler.h"
-#include "zonesim/Simulator.h"
 #include "zonesim/ZoneModel.h"
 
 #include <QTemporaryDir>
@@ -577,15 +576,26 @@ void TestZoneHandler::deviceCommands()
 void TestZoneHandler::presenceOverridesTheFixture()
 {
     ZoneModel model = parse(smallFixture);
-    QCOMPARE(model.setPresence({QStringLiteral("AA:02"), QStringLiteral("AA:03")}, {QStringLiteral("AA:01")}),
+    const QByteArray before = model.toJson();
+    RequestHandler handler(model);
+    QCOMPARE(handler.setPresenceOverride({QStringLiteral("AA:02"), QStringLiteral("AA:03")}, {QStringLiteral("AA:01")}),
              std::nullopt);
-    QCOMPARE(model.device(QStringLiteral("AA:01"))->get(Field::Online), QStringLiteral("0"));
-    QCOMPARE(model.device(QStringLiteral("AA:02"))->get(Field::Online), QStringLiteral("1"));
-    QCOMPARE(model.device(QStringLiteral("AA:03"))->get(Field::Online), QStringLiteral("1"));
+    const QList<QStringList> list = records(*handler.deviceListReply(*model.zone(QStringLiteral("S1")), 0, 0));
+    QCOMPARE(list.size(), 3);
+    QCOMPARE(list[0][9], QStringLiteral("0"));
+    QCOMPARE(list[1][9], QStringLiteral("1"));
+    QCOMPARE(list[2][9], QStringLiteral("1"));
+    // The model keeps its own values, so --persist never writes an override into the fixture.
+    handler.handle(QStringLiteral("toDevice/AA:01"), "serial/volume 10/");
+    QCOMPARE(model.device(QStringLiteral("AA:01"))->get(Field::Online), QStringLiteral("1"));
+    QCOMPARE(model.device(QStringLiteral("AA:02"))->get(Field::Online), QStringLiteral("0"));
+    QVERIFY(model.toJson() != before);
 
-    const auto problem = model.setPresence({}, {QStringLiteral("AA:77")});
+    const auto problem = handler.setPresenceOverride({}, {QStringLiteral("AA:77")});
     QVERIFY(problem);
     QVERIFY2(problem->contains(QStringLiteral("AA:77")), qPrintable(*problem));
+    // A refused override leaves the earlier one in force.
+    QCOMPARE(records(*handler.deviceListReply(*model.zone(QStringLiteral("S1")), 1, 0))[0][9], QStringLiteral("0"));
 }
 
 QTEST_GUILESS_MAIN(TestZoneHandler)

@@ -59,6 +59,22 @@ void RequestHandler::setLatestVersionOverride(const std::optional<QString>& vers
     _latestVersionOverride = version;
 }
 
+std::optional<QString> RequestHandler::setPresenceOverride(const QStringList& onlineMacs,
+                                                           const QStringList& offlineMacs)
+{
+    QHash<QString, QString> presence;
+    for (const auto& [macs, state] :
+         {std::pair{&onlineMacs, QStringLiteral("1")}, std::pair{&offlineMacs, QStringLiteral("0")}}) {
+        for (const QString& mac : *macs) {
+            if (!_model.device(mac))
+                return QStringLiteral("no device of the fixture has the MAC \"%1\"").arg(mac);
+            presence.insert(mac, state);
+        }
+    }
+    _onlineOverride = presence;
+    return std::nullopt;
+}
+
 QString RequestHandler::replyField(const QString& value)
 {
     QString field = value;
@@ -117,6 +133,9 @@ std::optional<QString> RequestHandler::deviceListReply(const SimZone& zone, int 
             fields.reserve(storedFieldCount + 1);
             for (const QString& value : device.fields)
                 fields.append(replyField(value));
+            const auto presence = _onlineOverride.constFind(device.get(Field::Mac));
+            if (presence != _onlineOverride.constEnd())
+                fields[static_cast<qsizetype>(Field::Online)] = *presence;
             fields.append(replyField(latestVersionOf(zone, device, _latestVersionOverride)));
             records.append(fields.join(QLatin1Char('/')));
         }

@@ -3,6 +3,7 @@
 #include "zonesim/ZoneModel.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <QString>
 #include <QStringList>
 
@@ -39,6 +40,9 @@ public:
 
     // Every record reports this version instead of the fixture's.
     void setLatestVersionOverride(const std::optional<QString>& version);
+    // The named devices are listed online or offline whatever the model says; the model itself is left alone, so a
+    // persisted fixture keeps its own values. The error names the first MAC that no device has.
+    std::optional<QString> setPresenceOverride(const QStringList& onlineMacs, const QStringList& offlineMacs);
 
     Outcome handle(const QString& topic, const QByteArray& payload);
 
@@ -60,6 +64,7 @@ private:
 
     ZoneModel& _model;
     std::optional<QString> _latestVersionOverride;
+    QHash<QString, QString> _onlineOverride;
 };
 
 } // namespace joyra::zonesim

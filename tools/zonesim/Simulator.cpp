@@ -19,8 +19,11 @@ Simulator::Simulator(ZoneModel model, SimulatorOptions options, QObject* parent)
 Simulator::~Simulator()
 {
     _stopping = true;
-    if (_connection)
-        _connection->disconnectFromBroker();
+    // The connections are children and outlive this body; none may call back into a half-destroyed simulator.
+    for (BrokerConnection* connection : findChildren<BrokerConnection*>(Qt::FindDirectChildrenOnly)) {
+        connection->disconnect(this);
+        connection->disconnectFromBroker();
+    }
 }
 
 void Simulator::start()
@@ -110,7 +113,6 @@ void Simulator::onMessage(const QString& topic, const QByteArray& payload)
             sendReply(*outcome.reply);
         }
     }
-    emit handled(topic);
 }
 
 void Simulator::sendReply(const Reply& reply)

@@ -46,6 +46,11 @@ public:
     // connect does not succeed. A connection lost later is re-established without a signal.
     void start();
     const ZoneModel& model() const { return _model; }
+    // See RequestHandler::setPresenceOverride.
+    std::optional<QString> setPresenceOverride(const QStringList& onlineMacs, const QStringList& offlineMacs)
+    {
+        return _handler.setPresenceOverride(onlineMacs, offlineMacs);
+    }
     QString clientId() const { return _options.clientId; }
 
 signals:
@@ -53,8 +58,6 @@ signals:
     void failed(const QString& error);
     // A message that was not served, or a fixture that could not be written.
     void warning(const QString& text);
-    // After each received message has been dealt with; a delayed reply may still be on its way.
-    void handled(const QString& topic);
 
 private:
     QCoro::Task<> connectAndSubscribe(bool firstTime);

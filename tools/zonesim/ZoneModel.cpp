@@ -77,20 +77,6 @@ QStringList ZoneModel::macs() const
     return result;
 }
 
-std::optional<QString> ZoneModel::setPresence(const QStringList& onlineMacs, const QStringList& offlineMacs)
-{
-    for (const auto& [macs, state] :
-         {std::pair{&onlineMacs, QStringLiteral("1")}, std::pair{&offlineMacs, QStringLiteral("0")}}) {
-        for (const QString& mac : *macs) {
-            SimDevice* found = device(mac);
-            if (!found)
-                return QStringLiteral("no device of the fixture has the MAC \"%1\"").arg(mac);
-            found->set(Field::Online, state);
-        }
-    }
-    return std::nullopt;
-}
-
 namespace {
 
 // Serials and MACs become topic levels: they must be ASCII, a single level, and free of wildcards.

@@ -66,8 +66,6 @@ struct ZoneModel
     // The device with this MAC in any zone; MACs are unique across the model.
     SimDevice* device(const QString& mac);
     QStringList macs() const;
-    // Sets the online field of the named devices; the error names the first MAC that no device has.
-    std::optional<QString> setPresence(const QStringList& onlineMacs, const QStringList& offlineMacs);
 
     // The fixture text, or what is wrong with it (the first problem found, naming where it is).
     static std::variant<ZoneModel, QString> fromJson(const QByteArray& json);

@@ -95,12 +95,6 @@ int main(int argc, char* argv[])
         return 2;
     }
     joyra::zonesim::ZoneModel model = std::move(std::get<joyra::zonesim::ZoneModel>(loaded));
-    if (const auto problem =
-            model.setPresence(macList(parser.values(onlineOption)), macList(parser.values(offlineOption)))) {
-        printError(QStringLiteral("%1 (--online/--offline)").arg(*problem));
-        return 2;
-    }
-
     joyra::zonesim::SimulatorOptions options;
     options.broker = *endpoint;
     options.persistPath = parser.isSet(persistOption) ? fixturePath : QString();
@@ -110,6 +104,11 @@ int main(int argc, char* argv[])
         options.latestVersion = parser.value(versionOption);
 
     joyra::zonesim::Simulator simulator(std::move(model), options);
+    if (const auto problem = simulator.setPresenceOverride(macList(parser.values(onlineOption)),
+                                                           macList(parser.values(offlineOption)))) {
+        printError(QStringLiteral("%1 (--online/--offline)").arg(*problem));
+        return 2;
+    }
     QObject::connect(&simulator, &joyra::zonesim::Simulator::warning, &printError);
     QObject::connect(&simulator, &joyra::zonesim::Simulator::failed, &app, [](const QString& error) {
         printError(error);
