@@ -82,6 +82,13 @@ QString nextUuid()
     return QString::number(++n);
 }
 
+// Client identifiers short enough for MQTT 3.1, and new for every connection.
+QString shortId(const char* prefix)
+{
+    static int n = 0;
+    return QStringLiteral("%1-%2").arg(QLatin1String(prefix)).arg(++n);
+}
+
 } // namespace
 
 class TestZoneSimBroker : public QObject
@@ -135,7 +142,7 @@ void TestZoneSimBroker::init()
     file.write(fixtureJson);
     file.close();
     _console.clear();
-    _peer = std::make_unique<Peer>(_broker.endpoint(), QStringLiteral("peer-") + QTest::currentTestFunction());
+    _peer = std::make_unique<Peer>(_broker.endpoint(), shortId("peer"));
     QVERIFY(_peer->connect());
 }
 
@@ -152,7 +159,7 @@ void TestZoneSimBroker::startSimulator(const SimulatorOptions& extra)
     QVERIFY(std::holds_alternative<ZoneModel>(model));
     SimulatorOptions options = extra;
     options.broker = _broker.endpoint();
-    options.clientId = QStringLiteral("zonesim-") + QTest::currentTestFunction();
+    options.clientId = shortId("zonesim");
     _simulator = std::make_unique<Simulator>(std::get<ZoneModel>(std::move(model)), options);
     _warnings = std::make_unique<QSignalSpy>(_simulator.get(), &Simulator::warning);
     QSignalSpy ready(_simulator.get(), &Simulator::ready);
@@ -366,7 +373,7 @@ void TestZoneSimBroker::repliesAreNeverRetained()
 
     // A later subscriber gets what the broker kept for the topic right after its SUBACK, ahead of anything published
     // after that; its own marker therefore comes first unless a reply was retained.
-    Peer late(_broker.endpoint(), QStringLiteral("late-subscriber"));
+    Peer late(_broker.endpoint(), shortId("late"));
     QVERIFY(late.connect());
     QVERIFY(late.subscribe(topic));
     QVERIFY(late.publish(topic, QStringLiteral("marker")));
