@@ -1,0 +1,702 @@
+#include "messaging/BrokerConnection.h"
+
+#include "core/Console.h"
+#include "messaging/Payload.h"
+#include "messaging/ResultSlot.h"
+
+#include <QHash>
+#include <QHostInfo>
+#include <QList>
+#include <QPointer>
+#include <QSocketNotifier>
+#include <QTimer>
+
+#include <mosquitto.h>
+
+#include <cerrno>
+#include <cstring>
+#include <memory>
+#include <mutex>
+
+#ifdef _WIN32
+#include <winsock2.h>
+#else
+#include <poll.h>
+#include <sys/socket.h>
+#endif
+
+namespace joyra {
+
+namespace {
+
+bool s_diagnosticLog = false;
+
+// The texts of a refusing CONNACK under protocol level 3.
+QString connackText(int code)
+{
+    switch (code) {
+    case 1:
+        return QStringLiteral("unacceptable protocol version");
+    case 2:
+        return QStringLiteral("identifier rejected");
+    case 3:
+        return QStringLiteral("server unavailable");
+    case 4:
+        return QStringLiteral("bad user name or password");
+    case 5:
+        return QStringLiteral("not authorised");
+    default:
+        return QStringLiteral("unknown reason");
+    }
+}
+
+QString systemErrorText(int error)
+{
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+// mosquitto_strerror() has no text for some codes, and MOSQ_ERR_ERRNO only means "look at errno".
+QString libraryErrorText(int rc, int savedErrno)
+{
+    switch (rc) {
+    case MOSQ_ERR_ERRNO:
+        return systemErrorText(savedErrno);
+    case MOSQ_ERR_KEEPALIVE:
+        return QStringLiteral("The broker did not answer within the keep-alive period.");
+    case MOSQ_ERR_CONN_LOST:
+        return QStringLiteral("The connection was lost.");
+    case MOSQ_ERR_NO_CONN:
+        return QStringLiteral("Not connected to the broker.");
+    default:
+        return QString::fromUtf8(mosquitto_strerror(rc));
+    }
+}
+
+void initLibrary()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { mosquitto_lib_init(); });
+}
+
+// Whether the socket has finished opening: a non-blocking connect that is still under way has no peer yet.
+bool hasPeer(int fd)
+{
+    sockaddr_storage address{};
+    socklen_t length = sizeof address;
+    return getpeername(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0;
+}
+
+int pendingSocketError(int fd)
+{
+    int error = 0;
+    socklen_t length = sizeof error;
+    if (getsockopt(fd, SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&error), &length) != 0)
+        return errno;
+    return error;
+}
+
+bool hasDataToRead(int fd)
+{
+#ifdef _WIN32
+    WSAPOLLFD entry{static_cast<SOCKET>(fd), POLLRDNORM, 0};
+    return WSAPoll(&entry, 1, 0) > 0;
+#else
+    pollfd entry{fd, POLLIN, 0};
+    return poll(&entry, 1, 0) > 0;
+#endif
+}
+
+// Quality of service of every PUBLISH the application writes.
+constexpr int publishQos = 1;
+// How long a closed connection may still take to hand over what it had queued before its DISCONNECT.
+constexpr int lingerMs = 5000;
+
+bool isValidSubscription(const QString& topic)
+{
+    if (topic.isEmpty() || !isAscii(topic) || topic.contains(QChar(0)))
+        return false;
+    const QStringList levels = topic.split(QLatin1Char('/'));
+    for (qsizetype i = 0; i < levels.size(); ++i) {
+        const QString& level = levels.at(i);
+        if (level.contains(QLatin1Char('#')) && (level.size() != 1 || i != levels.size() - 1))
+            return false;
+        if (level.contains(QLatin1Char('+')) && level.size() != 1)
+            return false;
+    }
+    return true;
+}
+
+QString publishTopicError(const QString& topic)
+{
+    if (topic.isEmpty())
+        return QStringLiteral("The topic is empty.");
+    if (!isAscii(topic) || topic.contains(QChar(0)))
+        return QStringLiteral("The topic \"%1\" holds characters outside ASCII.").arg(topic);
+    if (topic.contains(QLatin1Char('+')) || topic.contains(QLatin1Char('#')))
+        return QStringLiteral("The topic \"%1\" holds a wildcard, which cannot be published to.").arg(topic);
+    return {};
+}
+
+// Takes over a handle whose DISCONNECT (and whatever was queued ahead of it) has not fully left yet, writes it out
+// in the background and closes. The connection itself is already reported closed; nothing here reaches its owner.
+class Linger : public QObject
+{
+public:
+    explicit Linger(mosquitto* handle) : _handle(handle)
+    {
+        mosquitto_user_data_set(_handle, nullptr);
+        _notifier = new QSocketNotifier(mosquitto_socket(_handle), QSocketNotifier::Write, this);
+        connect(_notifier, &QSocketNotifier::activated, this, &Linger::write);
+        QTimer::singleShot(lingerMs, this, &Linger::finish);
+    }
+    ~Linger() override
+    {
+        if (_handle)
+            mosquitto_destroy(_handle);
+    }
+
+private:
+    void write()
+    {
+        mosquitto_loop_write(_handle, 1);
+        if (mosquitto_socket(_handle) < 0 || !mosquitto_want_write(_handle))
+            finish();
+    }
+    void finish()
+    {
+        _notifier->setEnabled(false);
+        mosquitto_destroy(_handle);
+        _handle = nullptr;
+        deleteLater();
+    }
+
+    mosquitto* _handle;
+    QSocketNotifier* _notifier;
+};
+
+} // namespace
+
+class BrokerConnection::Private
+{
+public:
+    // What the library reported while it held its lock; handed on once the call into the library has returned.
+    struct Event
+    {
+        enum Kind
+        {
+            Connack,
+            Closed,
+            Subscribed,
+            Message,
+            PingResponse,
+            LogLine,
+        };
+        Event(Kind k, int c = 0, QString t = {}, QByteArray p = {})
+            : kind(k), code(c), text(std::move(t)), payload(std::move(p))
+        {}
+        Kind kind;
+        int code;
+        QString text;
+        QByteArray payload;
+    };
+
+    // How one connection attempt ended.
+    struct AttemptEnd
+    {
+        enum Kind
+        {
+            Accepted,
+            Refused,
+            NoConnack,
+            NetworkError,
+            Abandoned,
+        };
+        AttemptEnd(Kind k, int c = 0, QString e = {}) : kind(k), code(c), error(std::move(e)) {}
+        Kind kind;
+        int code;
+        QString error;
+    };
+
+    explicit Private(BrokerConnection* owner) : q(owner)
+    {
+        _miscTimer.setInterval(1000);
+        QObject::connect(&_miscTimer, &QTimer::timeout, q, [this] { onMisc(); });
+        _attemptTimer.setSingleShot(true);
+        // A coarse timer may fire up to 5 % early; the broker is given its full 5 s.
+        _attemptTimer.setTimerType(Qt::PreciseTimer);
+        _attemptTimer.setInterval(connackTimeoutMs);
+        QObject::connect(&_attemptTimer, &QTimer::timeout, q, [this] {
+            if (_attempt)
+                _attempt->settle(AttemptEnd(AttemptEnd::NoConnack));
+        });
+    }
+
+    ~Private() { dropHandle(); }
+
+    // libmosquitto callbacks: they only record, under the library's lock.
+    static void onConnect(mosquitto*, void* obj, int rc)
+    {
+        if (auto* self = static_cast<Private*>(obj))
+            self->_events.append(Event(Event::Connack, rc));
+    }
+    static void onDisconnect(mosquitto*, void* obj, int rc)
+    {
+        if (auto* self = static_cast<Private*>(obj))
+            self->_events.append(Event(Event::Closed, rc, {}, {}));
+    }
+    static void onSubscribe(mosquitto*, void* obj, int mid, int, const int*)
+    {
+        if (auto* self = static_cast<Private*>(obj))
+            self->_events.append(Event(Event::Subscribed, mid));
+    }
+    static void onMessage(mosquitto*, void* obj, const mosquitto_message* message)
+    {
+        auto* self = static_cast<Private*>(obj);
+        if (!self || !message)
+            return;
+        self->_events.append(Event(Event::Message, 0, QString::fromUtf8(message->topic),
+                                   QByteArray(static_cast<const char*>(message->payload), message->payloadlen)));
+    }
+    static void onLog(mosquitto*, void* obj, int level, const char* text)
+    {
+        auto* self = static_cast<Private*>(obj);
+        if (!self || !text)
+            return;
+        // The library has no callback for PINGRESP; its debug trace is the only place it shows.
+        const QString line = QString::fromUtf8(text);
+        if (level == MOSQ_LOG_DEBUG && line.endsWith(QLatin1String(" received PINGRESP")))
+            self->_events.append(Event(Event::PingResponse));
+        if (s_diagnosticLog)
+            self->_events.append(Event(Event::LogLine, 0, line));
+    }
+
+    void createHandle()
+    {
+        const QByteArray id = q->clientId().toLatin1();
+        _handle = mosquitto_new(id.constData(), true, this);
+        if (!_handle)
+            return;
+        mosquitto_int_option(_handle, MOSQ_OPT_PROTOCOL_VERSION, MQTT_PROTOCOL_V31);
+        mosquitto_connect_callback_set(_handle, &Private::onConnect);
+        mosquitto_disconnect_callback_set(_handle, &Private::onDisconnect);
+        mosquitto_subscribe_callback_set(_handle, &Private::onSubscribe);
+        mosquitto_message_callback_set(_handle, &Private::onMessage);
+        mosquitto_log_callback_set(_handle, &Private::onLog);
+    }
+
+    // Closes the TCP connection without a DISCONNECT and forgets the handle. Nothing is reported from here.
+    void dropHandle()
+    {
+        removeNotifiers();
+        _miscTimer.stop();
+        _attemptTimer.stop();
+        _tcpOpen = false;
+        _subscriptions.clear();
+        if (_handle) {
+            mosquitto_destroy(_handle);
+            _handle = nullptr;
+        }
+        // Trace lines already written stay; what the dropped connection received is no longer anyone's business.
+        _events.removeIf([](const Event& e) { return e.kind != Event::LogLine; });
+    }
+
+    void removeNotifiers()
+    {
+        // Disabled at once, so a socket that reuses the descriptor number gets notifiers of its own; deleted later
+        // because this may run inside one of their own signals.
+        for (QSocketNotifier* notifier : {_readNotifier, _writeNotifier}) {
+            if (notifier) {
+                notifier->setEnabled(false);
+                notifier->deleteLater();
+            }
+        }
+        _readNotifier = nullptr;
+        _writeNotifier = nullptr;
+        _notifierSocket = -1;
+    }
+
+    // After every call into the library: follow its socket and its wish to write, then hand on what it reported.
+    void afterLibraryCall()
+    {
+        const int socket = _handle ? mosquitto_socket(_handle) : -1;
+        if (socket != _notifierSocket) {
+            removeNotifiers();
+            if (socket >= 0) {
+                _notifierSocket = socket;
+                _readNotifier = new QSocketNotifier(socket, QSocketNotifier::Read, q);
+                _writeNotifier = new QSocketNotifier(socket, QSocketNotifier::Write, q);
+                QObject::connect(_readNotifier, &QSocketNotifier::activated, q, [this] { onReadable(); });
+                QObject::connect(_writeNotifier, &QSocketNotifier::activated, q, [this] { onWritable(); });
+            }
+        }
+        if (_writeNotifier)
+            _writeNotifier->setEnabled(!_tcpOpen || mosquitto_want_write(_handle));
+        dispatch();
+    }
+
+    // A pending TCP open has come to an end when its socket first turns readable or writable.
+    bool checkTcpOpen()
+    {
+        if (_tcpOpen)
+            return true;
+        const int error = pendingSocketError(_notifierSocket);
+        if (error != 0) {
+            if (_attempt)
+                _attempt->settle(AttemptEnd(AttemptEnd::NetworkError, 0, systemErrorText(error)));
+            dropHandle();
+            return false;
+        }
+        markTcpOpen();
+        return true;
+    }
+
+    void markTcpOpen()
+    {
+        _tcpOpen = true;
+        _attemptTimer.start();
+    }
+
+    void onReadable()
+    {
+        if (!_handle || !checkTcpOpen())
+            return;
+        // Everything that has arrived is read in one go, so messages of one burst all reach their listeners before
+        // any coroutine waiting on them resumes.
+        for (int round = 0; round < 64 && _handle; ++round) {
+            if (mosquitto_loop_read(_handle, 1) != MOSQ_ERR_SUCCESS)
+                break;
+            if (mosquitto_socket(_handle) < 0 || !hasDataToRead(mosquitto_socket(_handle)))
+                break;
+        }
+        afterLibraryCall();
+    }
+
+    void onWritable()
+    {
+        if (!_handle || !checkTcpOpen())
+            return;
+        if (mosquitto_want_write(_handle))
+            mosquitto_loop_write(_handle, 1);
+        afterLibraryCall();
+    }
+
+    void onMisc()
+    {
+        if (!_handle)
+            return;
+        mosquitto_loop_misc(_handle);
+        afterLibraryCall();
+    }
+
+    void dispatch()
+    {
+        if (_dispatching)
+            return;
+        _dispatching = true;
+        const QPointer<BrokerConnection> alive(q);
+        while (!_events.isEmpty()) {
+            const Event event = _events.takeFirst();
+            handle(event);
+            if (!alive)
+                return;
+        }
+        _dispatching = false;
+    }
+
+    void handle(const Event& event)
+    {
+        switch (event.kind) {
+        case Event::LogLine:
+            consoleLine(event.text);
+            break;
+        case Event::Connack:
+            if (!_attempt || _attempt->isSettled())
+                break;
+            if (event.code != 0) {
+                _attempt->settle(AttemptEnd(AttemptEnd::Refused, event.code));
+                break;
+            }
+            // Connected from this moment, not from when the waiting connect resumes: whatever follows in the same
+            // burst (the broker closing, say) already meets a connected connection.
+            _attempt->settle(AttemptEnd(AttemptEnd::Accepted));
+            _attemptTimer.stop();
+            _state = State::Connected;
+            _miscTimer.start();
+            emit q->connected();
+            break;
+        case Event::Closed:
+            onClosed();
+            break;
+        case Event::Subscribed:
+            if (_subscriptions.contains(event.code))
+                emit q->subscribed(_subscriptions.take(event.code));
+            break;
+        case Event::Message:
+            emit q->messageReceived(event.text, event.payload);
+            break;
+        case Event::PingResponse:
+            emit q->pingResponse();
+            break;
+        }
+    }
+
+    void onClosed()
+    {
+        if (_state == State::Connected) {
+            // The broker or the network closed it.
+            dropHandle();
+            _state = State::Disconnected;
+            emit q->disconnected();
+        } else if (_state == State::Connecting && _attempt) {
+            // Before the CONNACK: the attempt still ends only when its 5 s are up (or already has, if refused).
+            removeNotifiers();
+        }
+    }
+
+    // One attempt on a new TCP connection; ends when the CONNACK accepts or refuses, after 5 s without one, or at
+    // once when the TCP connection cannot be opened.
+    QCoro::Task<AttemptEnd> attempt(const QList<QHostAddress> addresses)
+    {
+        auto end = std::make_shared<ResultSlot<AttemptEnd>>();
+        _attempt = end;
+        QString networkError;
+        for (const QHostAddress& address : addresses) {
+            dropHandle();
+            createHandle();
+            if (!_handle) {
+                networkError = QStringLiteral("The MQTT client could not be created.");
+                break;
+            }
+            errno = 0;
+            const int rc =
+                mosquitto_connect_async(_handle, address.toString().toLatin1().constData(), _endpoint.port, _keepAlive);
+            const int savedErrno = errno;
+            if (rc == MOSQ_ERR_SUCCESS) {
+                networkError.clear();
+                const int socket = mosquitto_socket(_handle);
+                if (socket >= 0 && hasPeer(socket))
+                    markTcpOpen();
+                afterLibraryCall();
+                break;
+            }
+            // This address cannot be reached; the next one of the same host may.
+            networkError = libraryErrorText(rc, savedErrno);
+            afterLibraryCall();
+        }
+        if (!networkError.isEmpty()) {
+            dropHandle();
+            end->settle(AttemptEnd(AttemptEnd::NetworkError, 0, networkError));
+        }
+        const AttemptEnd result = co_await *end;
+        co_return result;
+    }
+
+    BrokerConnection* q;
+    BrokerEndpoint _endpoint;
+    QString _createdUnder;
+    QString _preparedId;
+    int _keepAlive = defaultKeepAliveSeconds;
+    State _state = State::Disconnected;
+    bool _used = false;
+
+    mosquitto* _handle = nullptr;
+    QSocketNotifier* _readNotifier = nullptr;
+    QSocketNotifier* _writeNotifier = nullptr;
+    int _notifierSocket = -1;
+    bool _tcpOpen = false;
+    QTimer _miscTimer;
+    QTimer _attemptTimer;
+    std::shared_ptr<ResultSlot<AttemptEnd>> _attempt;
+    std::shared_ptr<ResultSlot<QHostInfo>> _lookup;
+
+    QHash<int, QString> _subscriptions;
+    QList<Event> _events;
+    bool _dispatching = false;
+};
+
+BrokerConnection::BrokerConnection(const BrokerEndpoint& endpoint, const QString& createdUnder, QObject* parent)
+    : QObject(parent), d(new Private(this))
+{
+    initLibrary();
+    d->_endpoint = endpoint;
+    d->_createdUnder = createdUnder;
+}
+
+BrokerConnection::~BrokerConnection()
+{
+    if (d->_handle && d->_state == State::Connected) {
+        mosquitto_disconnect(d->_handle);
+        if (mosquitto_socket(d->_handle) >= 0 && mosquitto_want_write(d->_handle)) {
+            new Linger(d->_handle);
+            d->_handle = nullptr;
+        }
+    }
+    d->_events.clear();
+    if (d->_attempt)
+        d->_attempt->settle(Private::AttemptEnd(Private::AttemptEnd::Abandoned));
+    if (d->_lookup)
+        d->_lookup->settle(QHostInfo());
+    delete d;
+}
+
+void BrokerConnection::setKeepAlive(int seconds)
+{
+    d->_keepAlive = seconds;
+}
+
+void BrokerConnection::setPreparedClientId(const QString& id)
+{
+    d->_preparedId = id;
+}
+
+QString BrokerConnection::clientId() const
+{
+    return d->_preparedId.isEmpty() ? d->_createdUnder : d->_preparedId;
+}
+
+QString BrokerConnection::createdUnder() const
+{
+    return d->_createdUnder;
+}
+
+BrokerConnection::State BrokerConnection::state() const
+{
+    return d->_state;
+}
+
+QCoro::Task<BrokerResult> BrokerConnection::connectToBroker()
+{
+    using AttemptEnd = Private::AttemptEnd;
+    if (d->_used)
+        co_return BrokerResult::failure(
+            QStringLiteral("This connection has been used before; it never connects again."));
+    d->_used = true;
+
+    const QString id = clientId();
+    QString idError;
+    if (id.isEmpty())
+        idError = QStringLiteral("The client identifier is empty.");
+    else if (!isAscii(id) || id.contains(QChar(0)))
+        idError = QStringLiteral("The client identifier \"%1\" holds characters outside ASCII.").arg(id);
+    if (!idError.isEmpty()) {
+        d->_state = State::Faulted;
+        co_return BrokerResult::failure(idError);
+    }
+
+    d->_state = State::Connecting;
+    const QPointer<BrokerConnection> alive(this);
+
+    // The library resolves names itself, blocking; it only ever gets a literal address from here.
+    auto lookup = std::make_shared<ResultSlot<QHostInfo>>();
+    d->_lookup = lookup;
+    QHostInfo::lookupHost(d->_endpoint.host, this, [lookup](const QHostInfo& info) { lookup->settle(info); });
+    const QHostInfo hostInfo = co_await *lookup;
+    if (!alive)
+        co_return BrokerResult::failure(QStringLiteral("The connection was closed while connecting."));
+    d->_lookup.reset();
+    if (d->_state != State::Connecting)
+        co_return BrokerResult::failure(QStringLiteral("The connection was closed while connecting."));
+    if (hostInfo.error() != QHostInfo::NoError || hostInfo.addresses().isEmpty()) {
+        d->_state = State::Faulted;
+        co_return BrokerResult::failure(hostInfo.errorString());
+    }
+
+    std::optional<int> refusal;
+    for (int attempt = 1; attempt <= maxAttempts; ++attempt) {
+        const AttemptEnd end = co_await d->attempt(hostInfo.addresses());
+        if (!alive || end.kind == AttemptEnd::Abandoned)
+            co_return BrokerResult::failure(QStringLiteral("The connection was closed while connecting."));
+        d->_attempt.reset();
+        d->_attemptTimer.stop();
+        switch (end.kind) {
+        case AttemptEnd::Accepted:
+            // The state may have moved on already (closed by the broker, or by the owner); the caller looks at it.
+            co_return BrokerResult::success();
+        case AttemptEnd::NetworkError:
+            d->dropHandle();
+            d->_state = State::Faulted;
+            co_return BrokerResult::failure(end.error);
+        case AttemptEnd::Refused:
+            refusal = end.code;
+            break;
+        case AttemptEnd::NoConnack:
+        case AttemptEnd::Abandoned:
+            break;
+        }
+        // An abandoned attempt leaves without DISCONNECT.
+        d->dropHandle();
+    }
+    d->_state = State::Faulted;
+    QString error = QStringLiteral("Maximum number of connection attempts (%1) exceeded").arg(maxAttempts);
+    if (refusal)
+        error +=
+            QStringLiteral("; the broker refused with return code %1 (%2)").arg(*refusal).arg(connackText(*refusal));
+    co_return BrokerResult::failure(error + QLatin1Char('.'));
+}
+
+void BrokerConnection::subscribe(const QString& topic)
+{
+    if (d->_state != State::Connected || !d->_handle || !isValidSubscription(topic))
+        return;
+    int mid = 0;
+    const QByteArray bytes = topic.toLatin1();
+    if (mosquitto_subscribe(d->_handle, &mid, bytes.constData(), 0) == MOSQ_ERR_SUCCESS)
+        d->_subscriptions.insert(mid, topic);
+    d->afterLibraryCall();
+}
+
+BrokerResult BrokerConnection::publish(const QString& topic, const QString& text)
+{
+    if (d->_state != State::Connected || !d->_handle)
+        return BrokerResult::failure(QStringLiteral("Not connected to the broker."));
+    const QString topicError = publishTopicError(topic);
+    if (!topicError.isEmpty())
+        return BrokerResult::failure(topicError);
+    const QByteArray payload = encodePayload(text);
+    const QByteArray topicBytes = topic.toLatin1();
+    errno = 0;
+    const int rc = mosquitto_publish(d->_handle, nullptr, topicBytes.constData(), static_cast<int>(payload.size()),
+                                     payload.constData(), publishQos, false);
+    const int savedErrno = errno;
+    d->afterLibraryCall();
+    if (rc != MOSQ_ERR_SUCCESS)
+        return BrokerResult::failure(libraryErrorText(rc, savedErrno));
+    return BrokerResult::success();
+}
+
+void BrokerConnection::disconnectFromBroker()
+{
+    if (d->_handle && d->_state == State::Connected) {
+        mosquitto_disconnect(d->_handle);
+        // A DISCONNECT that could not be written at once (the socket's buffer is full) still leaves, behind what was
+        // queued ahead of it; the connection counts as closed from here on.
+        if (mosquitto_socket(d->_handle) >= 0 && mosquitto_want_write(d->_handle)) {
+            d->removeNotifiers();
+            new Linger(d->_handle);
+            d->_handle = nullptr;
+        }
+    }
+    d->dropHandle();
+    d->_events.removeIf([](const Private::Event& e) { return e.kind != Private::Event::LogLine; });
+    if (d->_attempt)
+        d->_attempt->settle(Private::AttemptEnd(Private::AttemptEnd::Abandoned));
+    if (d->_lookup)
+        d->_lookup->settle(QHostInfo());
+    d->_state = State::Disconnected;
+    const QPointer<BrokerConnection> alive(this);
+    d->dispatch();
+    if (alive)
+        emit disconnected();
+}
+
+void BrokerConnection::setDiagnosticLog(bool on)
+{
+    s_diagnosticLog = on;
+}
+
+bool BrokerConnection::diagnosticLog()
+{
+    return s_diagnosticLog;
+}
+
+} // namespace joyra

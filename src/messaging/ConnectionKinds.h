@@ -1,0 +1,53 @@
+#pragma once
+
+#include "core/BrokerEndpoint.h"
+#include "messaging/BrokerConnection.h"
+
+#include <QString>
+
+#include <chrono>
+#include <memory>
+#include <optional>
+
+namespace joyra {
+
+// The four kinds of broker connection the application opens, one per operation.
+enum class ConnectionKind
+{
+    ZoneCheck,
+    List,
+    Memo,
+    Settings,
+};
+
+// How a kind runs its exchange, beyond its name and identifier.
+struct ConnectionKindTraits
+{
+    // The process-wide diagnostic switch as a connection of this kind leaves it at creation.
+    bool diagnosticLog = false;
+    // Whether the exchange looks at the state after the connect and gives up when it is not connected.
+    bool examineStateAfterConnect = true;
+    // Request-and-reply only: the request leaves once the SUBACK for the reply topic is in, rather than right behind
+    // the SUBSCRIBE.
+    bool requestAfterSuback = false;
+    // Request-and-reply only: the wait for the reply, counted from the subscribe; none means it waits until cancelled.
+    std::optional<std::chrono::milliseconds> replyTimeLimit;
+    // Send-only: the pause after each published message.
+    std::chrono::milliseconds pauseAfterPublish{0};
+};
+
+ConnectionKindTraits traitsOf(ConnectionKind kind);
+
+// The name a connection of the kind is created under: appUuid16 for the zone check, the zone serial for the list,
+// "remark_client_<ms>" for a memo and "edit_client_<ms>" for settings, with <ms> the epoch milliseconds given.
+QString createdUnderName(ConnectionKind kind, const QString& zoneSerial, const QString& appUuid16, qint64 epochMs);
+
+// The prepared CONNECT identifier of the kind: the zone serial, except for settings, which have none.
+QString preparedClientId(ConnectionKind kind, const QString& zoneSerial);
+
+// A new connection of the kind, with keep-alive 20 and the kind's identifiers; creating it sets the process-wide
+// diagnostic switch as the kind says, also for connections still open. <ms> is taken from the clock now.
+std::unique_ptr<BrokerConnection> createConnection(ConnectionKind kind, const BrokerEndpoint& endpoint,
+                                                   const QString& zoneSerial, const QString& appUuid16 = {});
+
+} // namespace joyra

@@ -1,0 +1,147 @@
+#include "messaging/Exchanges.h"
+
+#include "core/Console.h"
+#include "messaging/Payload.h"
+#include "messaging/ResultSlot.h"
+#include "messaging/Topics.h"
+
+#include <QCoroTimer>
+#include <QPointer>
+#include <QTimer>
+
+namespace joyra {
+
+void ExchangeCancel::cancel()
+{
+    if (_cancelled)
+        return;
+    _cancelled = true;
+    if (_handler)
+        _handler();
+}
+
+QCoro::Task<RequestOutcome> requestAndReply(RequestReply exchange)
+{
+    using Status = RequestOutcome::Status;
+    const ConnectionKindTraits traits = traitsOf(exchange.kind);
+    const QString reply = replyTopic(exchange.zoneSerial, exchange.appUuid16);
+    const QString server = serverTopic(exchange.zoneSerial, exchange.appUuid16);
+
+    const std::unique_ptr<BrokerConnection> connection =
+        createConnection(exchange.kind, exchange.endpoint, exchange.zoneSerial, exchange.appUuid16);
+    BrokerConnection* const conn = connection.get();
+    if (exchange.prepare)
+        exchange.prepare(*conn);
+
+    auto outcome = std::make_shared<ResultSlot<Status>>();
+    const auto cancelled = [&exchange] { return exchange.cancel && exchange.cancel->isCancelled(); };
+    if (exchange.cancel) {
+        exchange.cancel->setHandler([outcome, guard = QPointer<BrokerConnection>(conn)] {
+            outcome->settle(Status::Cancelled);
+            if (guard && guard->state() == BrokerConnection::State::Connecting)
+                guard->disconnectFromBroker();
+        });
+    }
+    const auto finish = [&](Status status, const QString& error) {
+        if (exchange.cancel)
+            exchange.cancel->setHandler({});
+        conn->disconnectFromBroker();
+        return RequestOutcome{status, error};
+    };
+
+    if (cancelled())
+        co_return finish(Status::Cancelled, {});
+    const BrokerResult connected = co_await conn->connectToBroker();
+    if (cancelled())
+        co_return finish(Status::Cancelled, connected.error);
+    if (!connected.ok())
+        co_return finish(Status::ConnectFailed, connected.error);
+    if (traits.examineStateAfterConnect && !conn->isConnected())
+        co_return finish(Status::NotConnected, {});
+
+    auto publishError = std::make_shared<QString>();
+    const auto sendRequest = [conn, server, request = exchange.request, publishError] {
+        const BrokerResult sent = conn->publish(server, request);
+        if (!sent.ok())
+            *publishError = sent.error;
+    };
+
+    // Listening starts in the same step as the subscribe, so no message can arrive unheard.
+    const QMetaObject::Connection listening =
+        QObject::connect(conn, &BrokerConnection::messageReceived, conn,
+                         [listener = exchange.listener, outcome](const QString&, const QByteArray& payload) {
+                             const std::optional<QString> text = decodePayload(payload);
+                             if (text && listener && listener(*text))
+                                 outcome->settle(Status::Settled);
+                         });
+    QMetaObject::Connection requesting;
+    if (traits.requestAfterSuback) {
+        requesting =
+            QObject::connect(conn, &BrokerConnection::subscribed, conn, [reply, sendRequest](const QString& topic) {
+                if (topic == reply)
+                    sendRequest();
+            });
+    }
+    conn->subscribe(reply);
+    QTimer limit;
+    limit.setSingleShot(true);
+    limit.setTimerType(Qt::PreciseTimer);
+    if (traits.replyTimeLimit) {
+        QObject::connect(&limit, &QTimer::timeout, conn, [outcome] { outcome->settle(Status::TimedOut); });
+        limit.start(*traits.replyTimeLimit);
+    }
+    // Right behind the SUBSCRIBE on the same connection: the broker has the subscription in force before the
+    // request reaches the zone server.
+    if (!traits.requestAfterSuback)
+        sendRequest();
+
+    const Status status = co_await *outcome;
+    QObject::disconnect(listening);
+    QObject::disconnect(requesting);
+    co_return finish(status, *publishError);
+}
+
+QCoro::Task<SendOutcome> sendOnly(SendOnly exchange)
+{
+    using Status = SendOutcome::Status;
+    const ConnectionKindTraits traits = traitsOf(exchange.kind);
+    const std::unique_ptr<BrokerConnection> connection =
+        createConnection(exchange.kind, exchange.endpoint, exchange.zoneSerial);
+    if (exchange.prepare)
+        exchange.prepare(*connection);
+
+    const BrokerResult connected = co_await connection->connectToBroker();
+    if (!connected.ok()) {
+        connection->disconnectFromBroker();
+        co_return SendOutcome{Status::ConnectFailed, connected.error, 0};
+    }
+    if (!connection->isConnected()) {
+        connection->disconnectFromBroker();
+        co_return SendOutcome{Status::NotConnected, {}, 0};
+    }
+    int sent = 0;
+    for (const OutgoingMessage& message : std::as_const(exchange.messages)) {
+        const BrokerResult result = connection->publish(message.topic, message.text);
+        if (!result.ok()) {
+            connection->disconnectFromBroker();
+            co_return SendOutcome{Status::PublishFailed, result.error, sent};
+        }
+        ++sent;
+        if (traits.pauseAfterPublish.count() > 0)
+            co_await QCoro::sleepFor(traits.pauseAfterPublish);
+    }
+    connection->disconnectFromBroker();
+    co_return SendOutcome{Status::Sent, {}, sent};
+}
+
+void traceConnectionOnConsole(BrokerConnection& connection)
+{
+    QObject::connect(&connection, &BrokerConnection::connected, &connection,
+                     [] { consoleLine(QStringLiteral("▶ MQTT 연결됨")); });
+    QObject::connect(&connection, &BrokerConnection::disconnected, &connection,
+                     [] { consoleLine(QStringLiteral("▶ MQTT 끊김")); });
+    QObject::connect(&connection, &BrokerConnection::pingResponse, &connection,
+                     [] { consoleLine(QStringLiteral("▶ Ping 응답 받음")); });
+}
+
+} // namespace joyra

@@ -1,0 +1,372 @@
+// The exchange shapes against a scripted broker: the order of packets on the wire, what the listener sees, and that
+// every path closes its connection.
+#include "core/Console.h"
+#include "messaging/Exchanges.h"
+#include "messaging/Topics.h"
+#include "support/FakeBroker.h"
+#include "support/Launch.h"
+#include "support/OpenSockets.h"
+
+#include <QtTest>
+
+using namespace joyra;
+using joyra::test::FakeBroker;
+using joyra::test::launch;
+using joyra::test::MqttPacket;
+using Status = RequestOutcome::Status;
+using SendStatus = SendOutcome::Status;
+
+namespace {
+
+const QString serial = QStringLiteral("M4TQ2RWLN8ZD5VBYE3HK");
+const QString uuid = QStringLiteral("1234567890123456");
+
+QStringList packetTrace(const FakeBroker::Connection& c)
+{
+    QStringList out;
+    for (const QString& step : c.trace) {
+        if (step.startsWith(QLatin1Char('<')) || step.startsWith(QLatin1Char('>')))
+            out << step;
+    }
+    return out;
+}
+
+} // namespace
+
+class TestExchanges : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init()
+    {
+        _broker = std::make_unique<FakeBroker>();
+        QVERIFY(_broker->listen());
+        _socketsBefore = joyra::test::openSocketCount();
+        _heard.clear();
+    }
+    void cleanup()
+    {
+        _broker.reset();
+        setConsoleTap({});
+    }
+
+    void listRequestLeavesRightBehindTheSubscribe()
+    {
+        // The SUBACK is held back until the request is in: a list exchange must not wait for it.
+        _broker->script.subackDelayMs = -1;
+        _broker->onPacket = [this](int c, const MqttPacket& packet) {
+            if (packet.type != MqttPacket::Publish)
+                return;
+            _broker->send(c, FakeBroker::suback(_broker->packets(MqttPacket::Subscribe).at(0).packetId()));
+            _broker->send(c, FakeBroker::publishPacket(replyTopic(serial, uuid).toLatin1(), "a|b/c"));
+        };
+        const auto outcome = launch(requestAndReply(exchange(ConnectionKind::List, "LOAD_DEVICE_LIST/0/0")));
+        QTRY_VERIFY(outcome->has_value());
+        QCOMPARE(outcome->value().status, Status::Settled);
+        QCOMPARE(_heard, QStringList{"a|b/c"});
+
+        const auto& c = _broker->connection(0);
+        QCOMPARE(packetTrace(c), (QStringList{"<CONNECT", ">CONNACK", "<SUBSCRIBE", "<PUBLISH", ">PUBACK", ">SUBACK",
+                                              ">PUBLISH", "<DISCONNECT"}));
+        QCOMPARE(c.packets.at(1).topic(), replyTopic(serial, uuid).toLatin1());
+        QCOMPARE(c.packets.at(2).topic(), serverTopic(serial, uuid).toLatin1());
+        QCOMPARE(c.packets.at(2).payload(), QByteArray("LOAD_DEVICE_LIST/0/0"));
+        // The list connection presents the zone serial.
+        QCOMPARE(c.packets.at(0).clientId(), serial.toLatin1());
+        expectEverythingClosed();
+    }
+
+    void zoneCheckRequestWaitsForTheSuback()
+    {
+        _broker->script.subackDelayMs = 300;
+        _broker->onPacket = [this](int c, const MqttPacket& packet) {
+            if (packet.type == MqttPacket::Publish)
+                _broker->send(c, FakeBroker::publishPacket(replyTopic(serial, uuid).toLatin1(), "Z/1/0/1"));
+        };
+        const auto outcome = launch(requestAndReply(exchange(ConnectionKind::ZoneCheck, "CHECK")));
+        QTRY_VERIFY(outcome->has_value());
+        QCOMPARE(outcome->value().status, Status::Settled);
+        QCOMPARE(_heard, QStringList{"Z/1/0/1"});
+
+        const auto& c = _broker->connection(0);
+        QCOMPARE(packetTrace(c), (QStringList{"<CONNECT", ">CONNACK", "<SUBSCRIBE", ">SUBACK", "<PUBLISH", ">PUBACK",
+                                              ">PUBLISH", "<DISCONNECT"}));
+        QCOMPARE(c.packets.at(2).topic(), serverTopic(serial, uuid).toLatin1());
+        QCOMPARE(c.packets.at(2).payload(), QByteArray("CHECK"));
+        // The zone-check connection presents the zone serial, not the installation ID it was created under.
+        QCOMPARE(c.packets.at(0).clientId(), serial.toLatin1());
+        expectEverythingClosed();
+    }
+
+    void listenerSeesEveryMessageUntilListeningStops()
+    {
+        // Three replies in one burst: the first settles, the listener still sees the others, and the non-UTF-8
+        // one in between never reaches it.
+        _broker->onPacket = [this](int c, const MqttPacket& packet) {
+            if (packet.type != MqttPacket::Publish)
+                return;
+            const QByteArray topic = replyTopic(serial, uuid).toLatin1();
+            _broker->send(c, FakeBroker::publishPacket(topic, "first/1/1/1") +
+                                 FakeBroker::publishPacket(topic, QByteArray("\xc3\x28", 2)) +
+                                 FakeBroker::publishPacket("some/other/topic", "second/0/0/0"));
+        };
+        int settledAfter = -1;
+        RequestReply ex = exchange(ConnectionKind::ZoneCheck, "CHECK");
+        ex.listener = [this, &settledAfter](const QString& text) {
+            _heard << text;
+            if (settledAfter < 0)
+                settledAfter = static_cast<int>(_heard.size());
+            return true;
+        };
+        const auto outcome = launch(requestAndReply(ex));
+        QTRY_VERIFY(outcome->has_value());
+        QCOMPARE(outcome->value().status, Status::Settled);
+        QCOMPARE(settledAfter, 1);
+        QCOMPARE(_heard, (QStringList{"first/1/1/1", "second/0/0/0"}));
+        expectEverythingClosed();
+    }
+
+    void listenerThatDoesNotSettleKeepsTheListWaiting()
+    {
+        // A list load has no time limit: it waits through replies its listener does not take until it is cancelled.
+        _broker->onPacket = [this](int c, const MqttPacket& packet) {
+            if (packet.type == MqttPacket::Publish)
+                _broker->send(c, FakeBroker::publishPacket(replyTopic(serial, uuid).toLatin1(), "not yet"));
+        };
+        auto cancel = std::make_shared<ExchangeCancel>();
+        RequestReply ex = exchange(ConnectionKind::List, "LOAD_DEVICE_LIST/1/2");
+        ex.listener = [this](const QString& text) {
+            _heard << text;
+            return false;
+        };
+        ex.cancel = cancel;
+        const auto outcome = launch(requestAndReply(ex));
+        QTRY_COMPARE(_heard, QStringList{"not yet"});
+        QVERIFY(!outcome->has_value());
+        QVERIFY(_broker->connection(0).isOpen());
+        cancel->cancel();
+        QTRY_VERIFY(outcome->has_value());
+        QCOMPARE(outcome->value().status, Status::Cancelled);
+        QCOMPARE(_broker->packets(MqttPacket::Disconnect).size(), 1);
+        expectEverythingClosed();
+    }
+
+    void cancellingGivesUpAConnectUnderWay()
+    {
+        _broker->script.onConnect = FakeBroker::OnConnect::Silent;
+        auto cancel = std::make_shared<ExchangeCancel>();
+        RequestReply ex = exchange(ConnectionKind::List, "LOAD_DEVICE_LIST/0/0");
+        ex.cancel = cancel;
+        const auto outcome = launch(requestAndReply(ex));
+        QTRY_COMPARE(_broker->packets(MqttPacket::Connect).size(), 1);
+        cancel->cancel();
+        QTRY_VERIFY(outcome->has_value());
+        QCOMPARE(outcome->value().status, Status::Cancelled);
+        QCOMPARE(_broker->connectionCount(), 1);
+        QCOMPARE(_broker->packets(MqttPacket::Disconnect).size(), 0);
+        expectEverythingClosed();
+        // Too late to matter.
+        cancel->cancel();
+    }
+
+    void failedConnectEndsEveryKindWithoutDisconnect_data()
+    {
+        QTest::addColumn<ConnectionKind>("kind");
+        QTest::newRow("zone check") << ConnectionKind::ZoneCheck;
+        QTest::newRow("list") << ConnectionKind::List;
+        QTest::newRow("memo") << ConnectionKind::Memo;
+        QTest::newRow("settings") << ConnectionKind::Settings;
+    }
+    void failedConnectEndsEveryKindWithoutDisconnect()
+    {
+        QFETCH(ConnectionKind, kind);
+        _broker->script.onConnect = FakeBroker::OnConnect::Refuse;
+        _broker->script.refuseCode = 3;
+        QString error;
+        if (kind == ConnectionKind::ZoneCheck || kind == ConnectionKind::List) {
+            const auto outcome = launch(requestAndReply(exchange(kind, "CHECK")));
+            QTRY_VERIFY(outcome->has_value());
+            QCOMPARE(outcome->value().status, Status::ConnectFailed);
+            error = outcome->value().error;
+        } else {
+            const auto outcome =
+                launch(sendOnly(sending(kind, {{serverTopic(serial, uuid), "DB_SET/munto/m/memo/x"}})));
+            QTRY_VERIFY(outcome->has_value());
+            QCOMPARE(outcome->value().status, SendStatus::ConnectFailed);
+            QCOMPARE(outcome->value().sent, 0);
+            error = outcome->value().error;
+        }
+        QVERIFY2(error.contains(QLatin1String("return code 3")), qPrintable(error));
+        QCOMPARE(_broker->connectionCount(), 3);
+        QCOMPARE(_broker->packets(MqttPacket::Subscribe).size(), 0);
+        QCOMPARE(_broker->packets(MqttPacket::Publish).size(), 0);
+        QCOMPARE(_broker->packets(MqttPacket::Disconnect).size(), 0);
+        expectEverythingClosed(false);
+    }
+
+    void settingsMessagesLeaveInOrderWithPausesThenDisconnect()
+    {
+        const QList<OutgoingMessage> messages{
+            {deviceTopic(QStringLiteral("AA:BB")), QStringLiteral("serial/volume 35/")},
+            {deviceTopic(QStringLiteral("AA:BB")), QStringLiteral("serial/degree 1/")},
+            {serverTopic(serial, uuid), QStringLiteral("DB_SET/hopmat_vexa/AA:BB/volume/35")},
+        };
+        QStringList lines;
+        setConsoleTap([&lines](const QString& line) { lines << line; });
+        const auto outcome = launch(sendOnly(sending(ConnectionKind::Settings, messages)));
+        QTRY_VERIFY(outcome->has_value());
+        QCOMPARE(outcome->value().status, SendStatus::Sent);
+        QCOMPARE(outcome->value().sent, 3);
+
+        const auto& c = _broker->connection(0);
+        QCOMPARE(packetTrace(c).filter(QLatin1String("<")),
+                 (QStringList{"<CONNECT", "<PUBLISH", "<PUBLISH", "<PUBLISH", "<DISCONNECT"}));
+        for (int i = 0; i < 3; ++i) {
+            QCOMPARE(c.packets.at(i + 1).topic(), messages.at(i).topic.toLatin1());
+            QCOMPARE(c.packets.at(i + 1).payload(), messages.at(i).text.toLatin1());
+        }
+        // A pause of 25 ms follows each message, the last one included.
+        for (int i = 2; i <= 4; ++i)
+            QVERIFY2(c.packetAtMs.at(i) - c.packetAtMs.at(i - 1) >= 20,
+                     qPrintable(QString::number(c.packetAtMs.at(i) - c.packetAtMs.at(i - 1))));
+        // The settings connection is created under "edit_client_<ms>" and presents it; it switches the trace on.
+        const QByteArray id = c.packets.at(0).clientId();
+        QVERIFY2(QRegularExpression(QStringLiteral("^edit_client_\\d{13}$")).match(QString::fromLatin1(id)).hasMatch(),
+                 id.constData());
+        QVERIFY(BrokerConnection::diagnosticLog());
+        QVERIFY(!lines.filter(QLatin1String("sending PUBLISH")).isEmpty());
+        expectEverythingClosed();
+    }
+
+    void memoIsOneMessageThenDisconnect()
+    {
+        BrokerConnection::setDiagnosticLog(true);
+        QStringList lines;
+        setConsoleTap([&lines](const QString& line) { lines << line; });
+        const auto outcome = launch(sendOnly(
+            sending(ConnectionKind::Memo, {{serverTopic(serial, uuid), "DB_SET/munto/AA:BB/memo/North%201%2F2"}})));
+        QTRY_VERIFY(outcome->has_value());
+        QCOMPARE(outcome->value().status, SendStatus::Sent);
+        const auto& c = _broker->connection(0);
+        QCOMPARE(packetTrace(c).filter(QLatin1String("<")), (QStringList{"<CONNECT", "<PUBLISH", "<DISCONNECT"}));
+        QCOMPARE(c.packets.at(1).payload(), QByteArray("DB_SET/munto/AA:BB/memo/North%201%2F2"));
+        // The memo connection presents the zone serial and turns the library's trace off.
+        QCOMPARE(c.packets.at(0).clientId(), serial.toLatin1());
+        QVERIFY(!BrokerConnection::diagnosticLog());
+        QVERIFY(lines.isEmpty());
+        expectEverythingClosed();
+    }
+
+    void publishFailureStopsTheSequence()
+    {
+        const QList<OutgoingMessage> messages{
+            {deviceTopic(QStringLiteral("AA:BB")), QStringLiteral("serial/volume 35/")},
+            {deviceTopic(QStringLiteral("조이라")), QStringLiteral("serial/degree 1/")},
+            {serverTopic(serial, uuid), QStringLiteral("DB_SET/hopmat_vexa/AA:BB/volume/35")},
+        };
+        const auto outcome = launch(sendOnly(sending(ConnectionKind::Settings, messages)));
+        QTRY_VERIFY(outcome->has_value());
+        QCOMPARE(outcome->value().status, SendStatus::PublishFailed);
+        QCOMPARE(outcome->value().sent, 1);
+        QVERIFY(!outcome->value().error.isEmpty());
+        QCOMPARE(packetTrace(_broker->connection(0)).filter(QLatin1String("<")),
+                 (QStringList{"<CONNECT", "<PUBLISH", "<DISCONNECT"}));
+        expectEverythingClosed();
+    }
+
+    void brokerClosingDuringPausesFailsThePublish()
+    {
+        // The broker drops the connection after the first message; the next publish finds it closed.
+        _broker->onPacket = [this](int c, const MqttPacket& packet) {
+            if (packet.type == MqttPacket::Publish)
+                _broker->close(c);
+        };
+        const QList<OutgoingMessage> messages{
+            {deviceTopic(QStringLiteral("AA:BB")), QStringLiteral("serial/volume 35/")},
+            {deviceTopic(QStringLiteral("AA:BB")), QStringLiteral("serial/degree 1/")},
+        };
+        const auto outcome = launch(sendOnly(sending(ConnectionKind::Settings, messages)));
+        QTRY_VERIFY(outcome->has_value());
+        QCOMPARE(outcome->value().status, SendStatus::PublishFailed);
+        QCOMPARE(outcome->value().sent, 1);
+        QVERIFY(!outcome->value().error.isEmpty());
+        QCOMPARE(_broker->packets(MqttPacket::Publish).size(), 1);
+        QTRY_COMPARE(joyra::test::openSocketCount(), _socketsBefore);
+    }
+
+    void zoneCheckTraceOnTheConsole()
+    {
+        _broker->onPacket = [this](int c, const MqttPacket& packet) {
+            if (packet.type == MqttPacket::Publish)
+                _broker->send(c, FakeBroker::publishPacket(replyTopic(serial, uuid).toLatin1(), "Z/1/1/1"));
+        };
+        QStringList lines;
+        setConsoleTap([&lines](const QString& line) {
+            if (line.startsWith(QStringLiteral("▶")))
+                lines << line;
+        });
+        RequestReply ex = exchange(ConnectionKind::ZoneCheck, "CHECK");
+        ex.prepare = [](BrokerConnection& connection) { traceConnectionOnConsole(connection); };
+        const auto outcome = launch(requestAndReply(ex));
+        QTRY_VERIFY(outcome->has_value());
+        QCOMPARE(outcome->value().status, Status::Settled);
+        QCOMPARE(lines, (QStringList{QStringLiteral("▶ MQTT 연결됨"), QStringLiteral("▶ MQTT 끊김")}));
+        expectEverythingClosed();
+    }
+
+    void zoneCheckWithNonAsciiSerialSendsNothing()
+    {
+        RequestReply ex = exchange(ConnectionKind::ZoneCheck, "CHECK");
+        ex.zoneSerial = QStringLiteral("조이라");
+        const auto outcome = launch(requestAndReply(ex));
+        QTRY_VERIFY(outcome->has_value());
+        QCOMPARE(outcome->value().status, Status::ConnectFailed);
+        QVERIFY(!outcome->value().error.isEmpty());
+        QCOMPARE(_broker->connectionCount(), 0);
+        QCOMPARE(joyra::test::openSocketCount(), _socketsBefore);
+    }
+
+private:
+    RequestReply exchange(ConnectionKind kind, const char* request)
+    {
+        RequestReply ex;
+        ex.kind = kind;
+        ex.endpoint = _broker->endpoint();
+        ex.zoneSerial = serial;
+        ex.appUuid16 = uuid;
+        ex.request = QString::fromLatin1(request);
+        ex.listener = [this](const QString& text) {
+            _heard << text;
+            return true;
+        };
+        return ex;
+    }
+
+    SendOnly sending(ConnectionKind kind, const QList<OutgoingMessage>& messages)
+    {
+        SendOnly ex;
+        ex.kind = kind;
+        ex.endpoint = _broker->endpoint();
+        ex.zoneSerial = serial;
+        ex.messages = messages;
+        return ex;
+    }
+
+    // The client closed every connection it opened (or saw the broker close it), and nothing of them is left open in
+    // this process.
+    void expectEverythingClosed(bool byClient = true)
+    {
+        QTRY_VERIFY(_broker->allClosed());
+        if (byClient)
+            QVERIFY(_broker->allClosedByPeer());
+        QTRY_COMPARE(joyra::test::openSocketCount(), _socketsBefore);
+    }
+
+    std::unique_ptr<FakeBroker> _broker;
+    int _socketsBefore = 0;
+    QStringList _heard;
+};
+
+QTEST_GUILESS_MAIN(TestExchanges)
+#include "tst_exchanges.moc"
