@@ -399,13 +399,14 @@ void TestZoneSimBroker::malformedMessagesLeaveItServing()
         {server, QByteArray("DB_SET/hopmat_vexa/AA:00:00:00:00:01/memo/%ZZ")},
         {server, QByteArray("DB_SET/hopmat_vexa/AA:00:00:00:00:01/memo/%C3%28")},
         {server, QByteArray("DB_SET")},
-        {server, QByteArray()},
         {device, QByteArray("serial/volume loud/")},
         {device, QByteArray("\xc3\x28")},
     };
     for (const auto& [topic, payload] : bad)
         QVERIFY(_broker.publish(topic, payload));
-    QTRY_COMPARE_WITH_TIMEOUT(_warnings->size(), int(bad.size()), waitMs);
+    // mosquitto_pub refuses an empty input; the project's own connection sends the empty payload.
+    QVERIFY(_peer->publish(server, QString()));
+    QTRY_COMPARE_WITH_TIMEOUT(_warnings->size(), int(bad.size()) + 1, waitMs);
     for (const QList<QVariant>& warning : *_warnings)
         QVERIFY(warning.first().toString().size() < 400);
 
