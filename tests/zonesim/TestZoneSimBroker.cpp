@@ -469,6 +469,9 @@ void TestZoneSimBroker::executableServesAndRefusesBadStarts()
         {{QStringLiteral("--broker"), QStringLiteral("127.0.0.1:99999"), QStringLiteral("--fixture"), _fixturePath},
          QStringLiteral("malformed --broker")},
         {{QStringLiteral("--fixture"), _fixturePath}, QStringLiteral("--broker and --fixture are required")},
+        // Nothing listens on port 1 of the loopback address: the connection is refused at once.
+        {{QStringLiteral("--broker"), QStringLiteral("127.0.0.1:1"), QStringLiteral("--fixture"), _fixturePath},
+         QStringLiteral("cannot connect to the broker at 127.0.0.1:1")},
         {{QStringLiteral("--broker"), broker, QStringLiteral("--fixture"), _fixturePath,
           QStringLiteral("--reply-delay"), QStringLiteral("soon")},
          QStringLiteral("--reply-delay")},
