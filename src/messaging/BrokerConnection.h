@@ -42,7 +42,8 @@ public:
 
     // The connection is known by `createdUnder`; that is its client identifier unless a prepared one replaces it.
     BrokerConnection(const BrokerEndpoint& endpoint, const QString& createdUnder, QObject* parent = nullptr);
-    // Tears down whatever is still open, as disconnectFromBroker() would.
+    // Closes whatever is still open, with DISCONNECT while connected, but without emitting disconnected(): the owner
+    // is going away. A connect still under way completes with an error.
     ~BrokerConnection() override;
 
     void setKeepAlive(int seconds);
@@ -54,23 +55,35 @@ public:
     QString createdUnder() const;
 
     // Up to three attempts, each on a new TCP connection and each waiting at most 5 s for the CONNACK. A TCP
-    // connection that cannot be opened fails at once with the network's error text.
+    // connection that cannot be opened fails at once with the network's error text. An identifier outside ASCII (or
+    // an empty one) fails before anything is opened. connected() is emitted, and the state is Connected, from the
+    // moment the accepting CONNACK is handled; the task completes on a later turn of the event loop, by which time
+    // the broker may have closed the connection again, so callers that care look at the state. Disconnecting or
+    // destroying the connection meanwhile completes it with an error. A connection connects once only: a second
+    // call fails.
     QCoro::Task<BrokerResult> connectToBroker();
     State state() const;
     bool isConnected() const { return state() == State::Connected; }
 
     // Writes one SUBSCRIBE at QoS 0 and returns; subscribed() follows with the topic when the SUBACK arrives. A topic
-    // that is not allowed is dropped without a SUBSCRIBE and without an error.
+    // that is not allowed (a character outside ASCII, "+" or "#" other than as a whole level, "#" other than last)
+    // is dropped without a SUBSCRIBE and without an error, as is any subscribe while not connected.
     void subscribe(const QString& topic);
     // Writes one PUBLISH at QoS 1, retain and duplicate clear, and returns without waiting for the PUBACK.
     BrokerResult publish(const QString& topic, const QString& text);
-    // Allowed in every state and more than once; DISCONNECT is written only while connected.
+    // Allowed in every state and more than once; DISCONNECT is written only while connected. Closes the TCP
+    // connection, sets the state to Disconnected and emits disconnected(), every time it is called. What was
+    // published before still reaches the broker ahead of the DISCONNECT, also when it could not all be written yet.
     void disconnectFromBroker();
 
-    // The process-wide switch for the MQTT library's own trace lines on the console.
+    // The process-wide switch for the MQTT library's own trace lines on the console; it applies to every open
+    // connection from the moment it is set.
     static void setDiagnosticLog(bool on);
     static bool diagnosticLog();
 
+    // The signals are emitted after the MQTT library has returned, never from inside it, so their receivers may
+    // publish, subscribe or disconnect right away. Received data of one burst is all handed on before any coroutine
+    // waiting on these signals resumes.
 signals:
     void connected();
     // Each time the connection is torn down, by either side.

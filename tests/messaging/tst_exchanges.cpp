@@ -152,6 +152,44 @@ private slots:
         expectEverythingClosed();
     }
 
+    void listKeepsWaitingWhenTheBrokerDropsIt()
+    {
+        // The broker drops the connection after the request; a list load has no limit and waits on, with nothing
+        // left open, until its owner gives up on it.
+        _broker->onPacket = [this](int c, const MqttPacket& packet) {
+            if (packet.type == MqttPacket::Publish)
+                _broker->close(c);
+        };
+        auto cancel = std::make_shared<ExchangeCancel>();
+        int closes = 0;
+        RequestReply ex = exchange(ConnectionKind::List, "LOAD_DEVICE_LIST/0/0");
+        ex.cancel = cancel;
+        ex.prepare = [&closes](BrokerConnection& connection) {
+            QObject::connect(&connection, &BrokerConnection::disconnected, [&closes] { ++closes; });
+        };
+        const auto outcome = launch(requestAndReply(ex));
+        QTRY_COMPARE(closes, 1);
+        QTRY_COMPARE(joyra::test::openSocketCount(), _socketsBefore);
+        QVERIFY(!outcome->has_value());
+        cancel->cancel();
+        QTRY_VERIFY(outcome->has_value());
+        QCOMPARE(outcome->value().status, Status::Cancelled);
+        QCOMPARE(closes, 2);
+        QCOMPARE(_broker->packets(MqttPacket::Disconnect).size(), 0);
+        QVERIFY(_heard.isEmpty());
+    }
+
+    void zoneCheckWithoutSubackSendsNoRequestAndTimesOut()
+    {
+        _broker->script.subackDelayMs = -1;
+        const auto outcome = launch(requestAndReply(exchange(ConnectionKind::ZoneCheck, "CHECK")));
+        QTRY_VERIFY_WITH_TIMEOUT(outcome->has_value(), 10000);
+        QCOMPARE(outcome->value().status, Status::TimedOut);
+        QCOMPARE(packetTrace(_broker->connection(0)),
+                 (QStringList{"<CONNECT", ">CONNACK", "<SUBSCRIBE", "<DISCONNECT"}));
+        expectEverythingClosed();
+    }
+
     void cancellingGivesUpAConnectUnderWay()
     {
         _broker->script.onConnect = FakeBroker::OnConnect::Silent;

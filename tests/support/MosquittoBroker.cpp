@@ -198,8 +198,9 @@ bool MosquittoBroker::publish(const QString& topic, const QByteArray& payload, b
                      QStringLiteral("-p"), QString::number(_port),
                      QStringLiteral("-V"), QStringLiteral("mqttv31"),
                      QStringLiteral("-q"), QStringLiteral("1"),
-                     QStringLiteral("-t"), topic,
-                     QStringLiteral("-s")};
+                     QStringLiteral("-t"), topic};
+    // An empty payload cannot come through standard input; it is what clears a retained message.
+    args << (payload.isEmpty() ? QStringLiteral("-n") : QStringLiteral("-s"));
     if (retain)
         args << QStringLiteral("-r");
     pub.start(publishProgram(), args);

@@ -46,7 +46,7 @@ public:
     QString connectionDetails(const QString& clientId);
 
     // Publishes with the mosquitto_pub client over MQTT 3.1 and waits for it to finish. The payload goes through
-    // standard input, so any bytes travel unchanged.
+    // standard input, so any bytes travel unchanged; an empty retained one clears the topic's retained message.
     bool publish(const QString& topic, const QByteArray& payload, bool retain = false);
 
     // The broker and client programs: JOYRA_MOSQUITTO / JOYRA_MOSQUITTO_PUB, else the PATH and the sbin folders.
