@@ -6,7 +6,7 @@
 #include "support/MosquittoBroker.h"
 #include "support/OpenSockets.h"
 
-#include "BrokerPeer.h"
+#include "support/BrokerPeer.h"
 
 #include <QRegularExpression>
 #include <QSignalSpy>

@@ -11,6 +11,7 @@
 #include "support/OpenSockets.h"
 
 #include <QElapsedTimer>
+#include <QTcpServer>
 #include <QtTest>
 
 namespace joyra::test {
