@@ -46,8 +46,10 @@ private slots:
             QCOMPARE(broker.connection(i).packets.size(), 1);
             QCOMPARE(broker.connection(i).packets.at(0).type, int(MqttPacket::Connect));
             const qint64 opened = broker.connection(i).acceptedAtMs;
+            // Both ends of a gap are seen by this process's event loop, which may notice the first one late; the
+            // whole connect, timed from the caller's side, is held to the full 15 s below.
             if (i > 0)
-                QVERIFY2(opened - previous >= 4900, qPrintable(QString::number(opened - previous)));
+                QVERIFY2(opened - previous >= 4500, qPrintable(QString::number(opened - previous)));
             previous = opened;
         }
         QVERIFY2(took >= 14900, qPrintable(QString::number(took)));

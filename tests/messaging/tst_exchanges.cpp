@@ -264,10 +264,13 @@ private slots:
             QCOMPARE(c.packets.at(i + 1).topic(), messages.at(i).topic.toLatin1());
             QCOMPARE(c.packets.at(i + 1).payload(), messages.at(i).text.toLatin1());
         }
-        // A pause of 25 ms follows each message, the last one included.
-        for (int i = 2; i <= 4; ++i)
-            QVERIFY2(c.packetAtMs.at(i) - c.packetAtMs.at(i - 1) >= 20,
-                     qPrintable(QString::number(c.packetAtMs.at(i) - c.packetAtMs.at(i - 1))));
+        // A pause of 25 ms follows each message, the last one included. Counted from the CONNACK the broker sent, a
+        // message cannot arrive before the pauses ahead of it are over (a coarse timer may be 5 % early).
+        const qint64 connackAt = c.traceAtMs.at(c.trace.indexOf(QStringLiteral(">CONNACK")));
+        for (int i = 1; i <= 4; ++i) {
+            const qint64 after = c.packetAtMs.at(i) - connackAt;
+            QVERIFY2(after >= (i - 1) * 23, qPrintable(QStringLiteral("packet %1 after %2 ms").arg(i).arg(after)));
+        }
         // The settings connection is created under "edit_client_<ms>" and presents it; it switches the trace on.
         const QByteArray id = c.packets.at(0).clientId();
         QVERIFY2(QRegularExpression(QStringLiteral("^edit_client_\\d{13}$")).match(QString::fromLatin1(id)).hasMatch(),

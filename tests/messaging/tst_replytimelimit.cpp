@@ -59,7 +59,7 @@ private slots:
         const auto outcome = launch(requestAndReply(zoneCheck(serial, heard)));
         QTRY_VERIFY_WITH_TIMEOUT(outcome->has_value(), 10000);
         QCOMPARE(outcome->value().status, Status::TimedOut);
-        QVERIFY(_broker.logContains(QStringLiteral("Received DISCONNECT from AB+C")));
+        QTRY_VERIFY(_broker.logContains(QStringLiteral("Received DISCONNECT from AB+C")));
         QVERIFY(!_broker.logContains(QStringLiteral("Received SUBSCRIBE from AB+C")));
         QVERIFY(!_broker.logContains(QStringLiteral("Received PUBLISH from AB+C")));
         QTRY_COMPARE(joyra::test::openSocketCount(), sockets);

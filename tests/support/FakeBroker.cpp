@@ -224,6 +224,7 @@ void FakeBroker::accept()
             if (!c->closedByBroker) {
                 c->closedByPeer = true;
                 c->trace << QStringLiteral("closed by peer");
+                c->traceAtMs << _clock.elapsed();
             }
             c->socket->deleteLater();
             c->socket = nullptr;
@@ -256,6 +257,7 @@ void FakeBroker::read(int index)
         c->packets << *packet;
         c->packetAtMs << _clock.elapsed();
         c->trace << QLatin1Char('<') + MqttPacket::typeName(packet->type);
+        c->traceAtMs << _clock.elapsed();
         react(index, *packet);
         emit packetReceived(index, packet->type);
         if (onPacket)
@@ -313,6 +315,7 @@ void FakeBroker::send(int index, const QByteArray& bytes)
     if (!c->socket)
         return;
     c->trace << QLatin1Char('>') + MqttPacket::typeName(static_cast<quint8>(bytes.at(0)) >> 4);
+    c->traceAtMs << _clock.elapsed();
     c->socket->write(bytes);
     c->socket->flush();
 }
@@ -323,6 +326,7 @@ void FakeBroker::close(int index)
     if (!c->socket)
         return;
     c->trace << QStringLiteral("closed by broker");
+    c->traceAtMs << _clock.elapsed();
     c->closedByBroker = true;
     c->socket->disconnectFromHost();
 }

@@ -93,6 +93,8 @@ public:
         // Packets in wire order as "<NAME" (from the client) and ">NAME" (to it), then "closed by peer" or
         // "closed by broker".
         QStringList trace;
+        // When each trace entry was made, in milliseconds of elapsedMs().
+        QList<qint64> traceAtMs;
         qint64 acceptedAtMs = 0;
         bool closedByPeer = false;
         bool closedByBroker = false;
