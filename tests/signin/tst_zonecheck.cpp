@@ -41,8 +41,7 @@ void TestZoneCheck::replyDecides_data()
     QTest::newRow("fields after the fourth ignored")
         << QStringLiteral("A/0/0/0/1/1") << true << QList<bool>{false, false, false};
     QTest::newRow("no zone") << QStringLiteral("ERR_NO_ZONE") << false << unchanged;
-    QTest::newRow("no zone inside a longer text")
-        << QStringLiteral("A/1/1/1/ERR_NO_ZONE!") << false << unchanged;
+    QTest::newRow("no zone inside a longer text") << QStringLiteral("A/1/1/1/ERR_NO_ZONE!") << false << unchanged;
 }
 
 void TestZoneCheck::replyDecides()
@@ -100,8 +99,8 @@ void TestZoneCheck::consoleLinesOfEachCaller_data()
 {
     QTest::addColumn<ZoneCheckCaller>("caller");
     QTest::addColumn<QStringList>("lines");
-    QTest::newRow("serial entry screen")
-        << ZoneCheckCaller::SerialInputScreen << QStringList{QStringLiteral("▶ MQTT 연결됨"), QStringLiteral("▶ MQTT 끊김")};
+    QTest::newRow("serial entry screen") << ZoneCheckCaller::SerialInputScreen
+                                         << QStringList{QStringLiteral("▶ MQTT 연결됨"), QStringLiteral("▶ MQTT 끊김")};
     QTest::newRow("root page") << ZoneCheckCaller::RootPage << QStringList{};
 }
 

@@ -26,11 +26,9 @@ void TestZoneCheckLimit::endsAtLimit_data()
     QTest::addColumn<bool>("checkSent");
     QTest::newRow("no reply") << QStringLiteral("ZONE-1") << QStringList{} << 0 << true;
     QTest::newRow("three fields") << QStringLiteral("ZONE-2") << QStringList{"A/1/1"} << 0 << true;
-    QTest::newRow("not UTF-8") << QStringLiteral("ZONE-3") << QStringList{QString(QChar(0xC0)) + "/1/1/1"} << 0
-                               << true;
+    QTest::newRow("not UTF-8") << QStringLiteral("ZONE-3") << QStringList{QString(QChar(0xC0)) + "/1/1/1"} << 0 << true;
     QTest::newRow("reply after the limit") << QStringLiteral("ZONE-4") << QStringList{"Z/1/1/1"} << 6000 << true;
-    QTest::newRow("wildcard beside other characters") << QStringLiteral("AB+C") << QStringList{"Z/1/1/1"} << 0
-                                                      << false;
+    QTest::newRow("wildcard beside other characters") << QStringLiteral("AB+C") << QStringList{"Z/1/1/1"} << 0 << false;
     QTest::newRow("multi-level wildcard") << QStringLiteral("AB#") << QStringList{"Z/1/1/1"} << 0 << false;
 }
 

@@ -1,0 +1,190 @@
+#include "app/MyApp.h"
+#include "app/RootPage.h"
+#include "core/AppState.h"
+#include "core/Console.h"
+#include "signin/SerialInputScreen.h"
+#include "signin/ZoneCheck.h"
+#include "support/Launch.h"
+#include "support/MosquittoBroker.h"
+#include "support/OpenSockets.h"
+#include "support/TempSettings.h"
+#include "ui/TransientNotice.h"
+#include "zonesim/Simulator.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTcpServer>
+#include <QtTest>
+
+using namespace joyra;
+using namespace joyra::zonesim;
+
+// Sign-in from start-up to the device list, with the real window, a real broker and the zone simulator.
+class TestSignInEndToEnd : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void zoneCheckAgainstSimulator_data();
+    void zoneCheckAgainstSimulator();
+    void firstStartSignsInAndStoresSerial();
+    void wrongSerialShowsFailureNotice();
+    void storedRejectedSerialLeadsToSignIn();
+    void storedSerialWithBrokerDownLeadsToSignIn();
+
+private:
+    void startApp();
+    SerialInputScreen* signInScreen() const { return qobject_cast<SerialInputScreen*>(_app->rootPage()->content()); }
+    void typeAndSave(const QString& serial);
+
+    test::MosquittoBroker _broker;
+    std::unique_ptr<Simulator> _simulator;
+    std::unique_ptr<test::TempSettings> _settings;
+    std::unique_ptr<MyApp> _app;
+};
+
+void TestSignInEndToEnd::initTestCase()
+{
+    QVERIFY2(_broker.start(), qPrintable(_broker.errorString()));
+    auto model = ZoneModel::load(QStringLiteral(JOYRA_SAMPLE_FIXTURE));
+    QVERIFY(std::holds_alternative<ZoneModel>(model));
+    SimulatorOptions options;
+    options.broker = _broker.endpoint();
+    options.clientId = QStringLiteral("zonesim-e2e");
+    _simulator = std::make_unique<Simulator>(std::get<ZoneModel>(std::move(model)), options);
+    QSignalSpy ready(_simulator.get(), &Simulator::ready);
+    _simulator->start();
+    QTRY_COMPARE_WITH_TIMEOUT(ready.size(), 1, 10'000);
+}
+
+void TestSignInEndToEnd::init()
+{
+    AppState::reset();
+    appState().broker = _broker.endpoint();
+    _settings = std::make_unique<test::TempSettings>();
+}
+
+void TestSignInEndToEnd::cleanup()
+{
+    _app.reset();
+    setConsoleTap({});
+}
+
+void TestSignInEndToEnd::startApp()
+{
+    auto store = std::make_shared<QSettingsStore>(_settings->path());
+    _app = std::make_unique<MyApp>(RootPageDeps::standard(store, {QHostAddress(QHostAddress::LocalHost)}));
+    _app->show();
+}
+
+void TestSignInEndToEnd::typeAndSave(const QString& serial)
+{
+    SerialInputScreen* screen = signInScreen();
+    QVERIFY(screen);
+    auto* field = screen->findChild<QLineEdit*>(QStringLiteral("serialField"));
+    QVERIFY(field->text().isEmpty());
+    QTest::keyClicks(field, serial);
+    QTest::mouseClick(screen->findChild<QPushButton*>(QStringLiteral("saveButton")), Qt::LeftButton);
+}
+
+void TestSignInEndToEnd::zoneCheckAgainstSimulator_data()
+{
+    QTest::addColumn<QString>("serial");
+    QTest::addColumn<bool>("answer");
+    QTest::addColumn<QList<bool>>("flags");
+    QTest::newRow("demo zone") << QStringLiteral("JOYRA-DEMO-0001") << true << QList<bool>{true, true, true};
+    QTest::newRow("Munto only") << QStringLiteral("JOYRA-MUNTO-0002") << true << QList<bool>{false, false, true};
+    QTest::newRow("unknown zone") << QStringLiteral("JOYRA-NONE-9999") << false << QList<bool>{true, true, false};
+}
+
+void TestSignInEndToEnd::zoneCheckAgainstSimulator()
+{
+    QFETCH(QString, serial);
+    QFETCH(bool, answer);
+    QFETCH(QList<bool>, flags);
+    appState().zoneSerial = serial;
+    appState().appUuid16 = QStringLiteral("1234567890123456");
+    appState().hasHopmatTindo = appState().hasHopmatVexa = true;
+    const int sockets = test::openSocketCount();
+    QElapsedTimer timer;
+    timer.start();
+    auto result = test::launch(validateZoneSerial(ZoneCheckCaller::RootPage));
+    QTRY_VERIFY_WITH_TIMEOUT(result->has_value(), 20'000);
+    QCOMPARE(**result, answer);
+    // An unknown zone is refused by the reply, without the five-second wait.
+    QVERIFY(timer.elapsed() < 4000);
+    QCOMPARE((QList<bool>{appState().hasHopmatTindo, appState().hasHopmatVexa, appState().hasMunto}), flags);
+    QCOMPARE(test::openSocketCount(), sockets);
+}
+
+void TestSignInEndToEnd::firstStartSignsInAndStoresSerial()
+{
+    QStringList console;
+    setConsoleTap([&console](const QString& line) { console << line; });
+    const QString serial = QStringLiteral("JOYRA-DEMO-0001");
+    const auto connections = [this, &serial] { return _broker.connectedClientIds().count(serial); };
+    const qsizetype before = connections();
+    startApp();
+    QTRY_COMPARE_WITH_TIMEOUT(_app->rootPage()->state(), RootPage::State::SignIn, 15'000);
+    // A first start makes no broker connection before a serial is entered.
+    QCOMPARE(connections(), before);
+
+    typeAndSave(QStringLiteral("  JOYRA-DEMO-0001 "));
+    QTRY_COMPARE_WITH_TIMEOUT(_app->rootPage()->state(), RootPage::State::DeviceList, 20'000);
+    QCOMPARE(QSettings(_settings->path(), QSettings::IniFormat).value(QStringLiteral("serial_number")).toString(),
+             QStringLiteral("JOYRA-DEMO-0001"));
+    QCOMPARE(appState().zoneSerial, std::optional<QString>(QStringLiteral("JOYRA-DEMO-0001")));
+    QVERIFY(appState().hasHopmatTindo && appState().hasHopmatVexa && appState().hasMunto);
+    auto* serialLine = _app->rootPage()->content()->findChild<QLabel*>(QStringLiteral("serialLine"));
+    QVERIFY(serialLine && serialLine->text().contains(QStringLiteral("JOYRA-DEMO-0001")));
+
+    // The screen's check and the root page's second check each presented the serial as identifier.
+    QCOMPARE(connections(), before + 2);
+    QVERIFY(console.contains(QStringLiteral("▶ MQTT 연결됨")));
+    QVERIFY(console.contains(QStringLiteral("▶ MQTT 끊김")));
+}
+
+void TestSignInEndToEnd::wrongSerialShowsFailureNotice()
+{
+    startApp();
+    QTRY_COMPARE_WITH_TIMEOUT(_app->rootPage()->state(), RootPage::State::SignIn, 15'000);
+    SerialInputScreen* screen = signInScreen();
+    typeAndSave(QStringLiteral("NOT-A-ZONE"));
+    QTRY_COMPARE_WITH_TIMEOUT(_app->notice()->text(), QStringLiteral("시리얼 인증에 실패했습니다"), 10'000);
+    QCOMPARE(signInScreen(), screen);
+    QVERIFY(!screen->isValidating());
+    QVERIFY(!QSettings(_settings->path(), QSettings::IniFormat).contains(QStringLiteral("serial_number")));
+}
+
+void TestSignInEndToEnd::storedRejectedSerialLeadsToSignIn()
+{
+    _settings->writeRaw("[General]\napp_uuid16=0000000000000042\nserial_number=GONE-ZONE\n");
+    startApp();
+    QTRY_COMPARE_WITH_TIMEOUT(_app->rootPage()->state(), RootPage::State::SignIn, 15'000);
+    QVERIFY(_broker.connectedClientIds().contains(QStringLiteral("GONE-ZONE")));
+    QVERIFY(signInScreen()->findChild<QLineEdit*>(QStringLiteral("serialField"))->text().isEmpty());
+    QCOMPARE(QSettings(_settings->path(), QSettings::IniFormat).value(QStringLiteral("serial_number")).toString(),
+             QStringLiteral("GONE-ZONE"));
+    QCOMPARE(appState().appUuid16, QStringLiteral("0000000000000042"));
+}
+
+void TestSignInEndToEnd::storedSerialWithBrokerDownLeadsToSignIn()
+{
+    QTcpServer closed;
+    QVERIFY(closed.listen(QHostAddress::LocalHost));
+    appState().broker = {QStringLiteral("127.0.0.1"), closed.serverPort()};
+    closed.close();
+    _settings->writeRaw("[General]\napp_uuid16=0000000000000042\nserial_number=JOYRA-DEMO-0001\n");
+    startApp();
+    QTRY_COMPARE_WITH_TIMEOUT(_app->rootPage()->state(), RootPage::State::SignIn, 15'000);
+    QCOMPARE(QSettings(_settings->path(), QSettings::IniFormat).value(QStringLiteral("serial_number")).toString(),
+             QStringLiteral("JOYRA-DEMO-0001"));
+}
+
+QTEST_MAIN(TestSignInEndToEnd)
+#include "tst_signin_e2e.moc"
