@@ -47,6 +47,9 @@ SerialInputScreen::SerialInputScreen(std::function<void(const QString&)> onSaved
     _button = new QPushButton(buttonLabel, this);
     _button->setObjectName(QStringLiteral("saveButton"));
     _button->setAutoDefault(false);
+    // A click leaves the focus in the field, so disabling the button during a check does not move it on and select
+    // the operator's text; the keyboard still reaches the button with Tab.
+    _button->setFocusPolicy(Qt::TabFocus);
     stylePrimaryButton(_button);
     _button->setMinimumHeight(44);
     _button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);

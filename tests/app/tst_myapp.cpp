@@ -96,6 +96,13 @@ void TestMyApp::noticeReplacesAndOutlivesPage()
     Shell::of(page)->showNotice(QStringLiteral("두 번째"));
     QCOMPARE(app.findChildren<TransientNotice*>().size(), 1);
     QCOMPARE(app.notice()->text(), QStringLiteral("두 번째"));
+    // On top of the page, along the bottom of the window.
+    const QRect area = app.notice()->geometry();
+    QVERIFY2(
+        app.navigation()->rect().contains(area),
+        qPrintable(QStringLiteral("%1,%2 %3x%4").arg(area.x()).arg(area.y()).arg(area.width()).arg(area.height())));
+    QVERIFY(area.bottom() > app.navigation()->height() - 40);
+    QCOMPARE(app.navigation()->childAt(area.center()), app.notice());
     page->finish();
     QCoro::waitFor(task);
     QVERIFY(app.notice()->isVisible());

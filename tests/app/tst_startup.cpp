@@ -81,9 +81,9 @@ QString TestStartup::runUntilIdStored(const QString& settingsPath, const QString
     QProcess process;
     process.setProcessEnvironment(offscreen());
     // A closed loopback port: nothing here may reach a real broker.
-    const QStringList arguments{QStringLiteral("--settings"), settingsPath, QStringLiteral("--broker"),
-                                QStringLiteral("127.0.0.1:9"), QStringLiteral("--probe-targets"),
-                                QStringLiteral("127.0.0.1")};
+    const QStringList arguments{QStringLiteral("--settings"),      settingsPath,
+                                QStringLiteral("--broker"),        QStringLiteral("127.0.0.1:9"),
+                                QStringLiteral("--probe-targets"), QStringLiteral("127.0.0.1")};
     if (wrapper.isEmpty())
         process.start(executable(), arguments);
     else
@@ -117,8 +117,9 @@ void TestStartup::frozenClockGivesKnownId()
         QSKIP("faketime is not installed");
     joyra::test::TempSettings settings;
     // Speed zero freezes the wall clock at exactly 1,700,000,000,000,000 microseconds.
-    QCOMPARE(runUntilIdStored(settings.path(), {faketime, QStringLiteral("-f"), QStringLiteral("@2023-11-14 22:13:20 x0")}),
-             QStringLiteral("9345879113937468"));
+    QCOMPARE(
+        runUntilIdStored(settings.path(), {faketime, QStringLiteral("-f"), QStringLiteral("@2023-11-14 22:13:20 x0")}),
+        QStringLiteral("9345879113937468"));
 }
 
 QTEST_GUILESS_MAIN(TestStartup)
