@@ -648,12 +648,16 @@ void BrokerConnection::subscribe(const QString& topic)
 
 BrokerResult BrokerConnection::publish(const QString& topic, const QString& text)
 {
+    return publishBytes(topic, encodePayload(text));
+}
+
+BrokerResult BrokerConnection::publishBytes(const QString& topic, const QByteArray& payload)
+{
     if (d->_state != State::Connected || !d->_handle)
         return BrokerResult::failure(QStringLiteral("Not connected to the broker."));
     const QString topicError = publishTopicError(topic);
     if (!topicError.isEmpty())
         return BrokerResult::failure(topicError);
-    const QByteArray payload = encodePayload(text);
     const QByteArray topicBytes = topic.toLatin1();
     errno = 0;
     const int rc = mosquitto_publish(d->_handle, nullptr, topicBytes.constData(), static_cast<int>(payload.size()),

@@ -71,6 +71,8 @@ public:
     void subscribe(const QString& topic);
     // Writes one PUBLISH at QoS 1, retain and duplicate clear, and returns without waiting for the PUBACK.
     BrokerResult publish(const QString& topic, const QString& text);
+    // The same for a payload that is bytes already, such as the UTF-8 of a peer that answers in full Unicode.
+    BrokerResult publishBytes(const QString& topic, const QByteArray& payload);
     // Allowed in every state and more than once; DISCONNECT is written only while connected. Closes the TCP
     // connection, sets the state to Disconnected and emits disconnected(), every time it is called. What was
     // published before still reaches the broker ahead of the DISCONNECT, also when it could not all be written yet.

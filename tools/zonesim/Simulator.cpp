@@ -121,9 +121,8 @@ void Simulator::sendReply(const Reply& reply)
         emit warning(QStringLiteral("reply to %1 not sent: the broker connection is down").arg(reply.topic));
         return;
     }
-    // Replies travel as UTF-8, as the application reads them. The connection writes every code unit up to 255 as
-    // that one byte, so the UTF-8 bytes handed over as Latin-1 text reach the wire unchanged.
-    const BrokerResult result = _connection->publish(reply.topic, QString::fromLatin1(reply.text.toUtf8()));
+    // Replies travel as UTF-8, as the application reads them.
+    const BrokerResult result = _connection->publishBytes(reply.topic, reply.text.toUtf8());
     if (!result.ok())
         emit warning(QStringLiteral("reply to %1 not sent: %2").arg(reply.topic, result.error));
 }
