@@ -1,5 +1,7 @@
 #include "app/InstallationId.h"
 
+#include "JoyraConfig.h"
+
 #include "core/AppState.h"
 #include "core/SettingsStore.h"
 
@@ -11,10 +13,6 @@
 namespace joyra {
 
 namespace uuid {
-
-namespace {
-const QByteArray derivationKey = QByteArrayLiteral("PLNX_APPKEY_MIXER_Q");
-} // namespace
 
 std::int64_t systemClockMicros()
 {
@@ -35,7 +33,8 @@ QByteArray derivationMessage(std::int64_t micros, std::uint32_t salt, std::uint6
 
 std::uint64_t candidate(const QByteArray& message)
 {
-    const QByteArray digest = QMessageAuthenticationCode::hash(message, derivationKey, QCryptographicHash::Sha256);
+    const QByteArray digest =
+        QMessageAuthenticationCode::hash(message, config::uuidDerivationKey(), QCryptographicHash::Sha256);
     return qFromBigEndian<std::uint64_t>(reinterpret_cast<const uchar*>(digest.constData()));
 }
 
