@@ -6,6 +6,7 @@
 #include "messaging/Topics.h"
 #include "signin/ZoneCheck.h"
 #include "support/BrokerPeer.h"
+#include "support/FakeBroker.h"
 #include "support/Launch.h"
 #include "support/MosquittoBroker.h"
 #include "support/OpenSockets.h"
@@ -66,7 +67,8 @@ public:
     }
 
     // Runs one check to its end and measures how long it took.
-    ZoneCheckRun run(ZoneCheckCaller caller)
+    // Counting sockets only works when the broker is another process; an in-process one holds its own ends open.
+    ZoneCheckRun run(ZoneCheckCaller caller, bool countSockets = true)
     {
         const int socketsBefore = openSocketCount();
         QElapsedTimer timer;
@@ -77,7 +79,8 @@ public:
             result.answer = **answer;
         result.elapsedMs = timer.elapsed();
         // The check's connection is gone before its answer.
-        [&] { QCOMPARE(openSocketCount(), socketsBefore); }();
+        if (countSockets)
+            [&] { QCOMPARE(openSocketCount(), socketsBefore); }();
         setConsoleTap({});
         return result;
     }

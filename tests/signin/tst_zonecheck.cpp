@@ -15,6 +15,8 @@ private slots:
     void replyDecides();
     void firstReplyDecides_data();
     void firstReplyDecides();
+    void laterReplyOfSameBurstStillSetsFlags_data();
+    void laterReplyOfSameBurstStillSetsFlags();
     void presentsSerialAsIdentifier();
     void consoleLinesOfEachCaller_data();
     void consoleLinesOfEachCaller();
@@ -80,6 +82,43 @@ void TestZoneCheck::firstReplyDecides()
     const ZoneCheckRun run = _fixture.run(ZoneCheckCaller::RootPage);
     QCOMPARE(run.answer, std::optional<bool>(answer));
     QVERIFY(run.elapsedMs < 4000);
+}
+
+void TestZoneCheck::laterReplyOfSameBurstStillSetsFlags_data()
+{
+    QTest::addColumn<QByteArray>("first");
+    QTest::addColumn<QByteArray>("second");
+    QTest::addColumn<bool>("answer");
+    QTest::addColumn<QList<bool>>("flags");
+    QTest::newRow("accept, then other flags")
+        << QByteArray("Z/1/1/1") << QByteArray("Z/0/0/0") << true << QList<bool>{false, false, false};
+    QTest::newRow("reject, then accept") << QByteArray("ERR_NO_ZONE") << QByteArray("Z/1/0/1") << false
+                                         << QList<bool>{true, false, true};
+}
+
+// Both replies leave the broker in one write, so they reach the check in one burst, before it stops listening.
+void TestZoneCheck::laterReplyOfSameBurstStillSetsFlags()
+{
+    QFETCH(QByteArray, first);
+    QFETCH(QByteArray, second);
+    QFETCH(bool, answer);
+    QFETCH(QList<bool>, flags);
+    FakeBroker broker;
+    QVERIFY(broker.listen());
+    const QString serial = QStringLiteral("ZONE-BURST");
+    _fixture.prepare(serial);
+    appState().broker = broker.endpoint();
+    const QByteArray reply = replyTopic(serial, uuid16).toLatin1();
+    broker.onPacket = [&](int connection, const MqttPacket& packet) {
+        if (packet.type == MqttPacket::Publish && packet.payload() == "CHECK")
+            broker.send(connection, FakeBroker::publishPacket(reply, first) + FakeBroker::publishPacket(reply, second));
+    };
+    const ZoneCheckRun run = _fixture.run(ZoneCheckCaller::RootPage, false);
+    QCOMPARE(run.answer, std::optional<bool>(answer));
+    QCOMPARE((QList<bool>{appState().hasHopmatTindo, appState().hasHopmatVexa, appState().hasMunto}), flags);
+    // The check closed its connection itself, with a DISCONNECT.
+    QTRY_VERIFY(broker.allClosedByPeer());
+    QCOMPARE(broker.packets(MqttPacket::Disconnect).size(), 1);
 }
 
 void TestZoneCheck::presentsSerialAsIdentifier()
