@@ -517,4 +517,4 @@ void TestZoneSimBroker::executableServesAndRefusesBadStarts()
 }
 
 QTEST_GUILESS_MAIN(TestZoneSimBroker)
-#include "TestZoneSimBroker.moc"
+#include "tst_zonesim_broker.moc"

@@ -94,4 +94,4 @@ void TestPayload::isAscii()
 }
 
 QTEST_GUILESS_MAIN(TestPayload)
-#include "TestPayload.moc"
+#include "tst_payload.moc"

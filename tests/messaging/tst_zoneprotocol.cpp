@@ -321,4 +321,4 @@ void TestZoneProtocol::deviceListPayloadMustBeUtf8()
 }
 
 QTEST_GUILESS_MAIN(TestZoneProtocol)
-#include "TestZoneProtocol.moc"
+#include "tst_zoneprotocol.moc"

@@ -599,4 +599,4 @@ void TestZoneHandler::presenceOverridesTheFixture()
 }
 
 QTEST_GUILESS_MAIN(TestZoneHandler)
-#include "TestZoneHandler.moc"
+#include "tst_zonesim_handler.moc"

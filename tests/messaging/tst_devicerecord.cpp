@@ -165,4 +165,4 @@ void TestDeviceRecord::parsesNumbersLeniently()
 }
 
 QTEST_GUILESS_MAIN(TestDeviceRecord)
-#include "TestDeviceRecord.moc"
+#include "tst_devicerecord.moc"
