@@ -71,9 +71,4 @@ bool QSettingsStore::write(const QString& key, const QString& value)
     return settings->status() == QSettings::NoError;
 }
 
-QString QSettingsStore::location() const
-{
-    return open(_iniFile)->fileName();
-}
-
 } // namespace joyra

@@ -39,9 +39,6 @@ public:
     std::optional<QString> read(const QString& key) override;
     bool write(const QString& key, const QString& value) override;
 
-    // Where the values live, for messages to the operator.
-    QString location() const;
-
 private:
     QString _iniFile;
     // Set once the store was found unusable; from then on every operation fails rather than write over it.

@@ -28,7 +28,6 @@ void NavigationStack::setRoot(QWidget* root)
 {
     insertWidget(0, root);
     setCurrentIndex(count() - 1);
-    emit topChanged(top());
 }
 
 QWidget* NavigationStack::top() const
@@ -47,7 +46,6 @@ QCoro::Task<QVariant> NavigationStack::push(Page* page)
     addWidget(page);
     setCurrentWidget(page);
     page->setFocus();
-    emit topChanged(page);
 
     const QVariant result = co_await qCoro(&outcome, &PageOutcome::settled);
 
@@ -58,10 +56,8 @@ QCoro::Task<QVariant> NavigationStack::push(Page* page)
         guarded->hide();
         guarded->deleteLater();
     }
-    if (self) {
+    if (self)
         self->setCurrentIndex(self->count() - 1);
-        emit self->topChanged(self->top());
-    }
     co_return result;
 }
 

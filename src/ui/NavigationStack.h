@@ -21,9 +21,6 @@ public:
     QCoro::Task<QVariant> push(Page* page);
     QWidget* top() const;
     int depth() const { return count(); }
-
-signals:
-    void topChanged(QWidget* top);
 };
 
 } // namespace joyra

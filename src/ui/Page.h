@@ -14,7 +14,6 @@ public:
 
     // Closes the page with a result. Only the first call counts.
     void finish(const QVariant& result = QVariant());
-    bool isFinished() const { return _finished; }
 
 signals:
     void finished(const QVariant& result);

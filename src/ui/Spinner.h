@@ -14,7 +14,6 @@ public:
 
     QSize sizeHint() const override;
     qreal strokeWidth() const { return _strokeWidth; }
-    bool isSpinning() const { return _timer.isActive(); }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
