@@ -1,12 +1,11 @@
 #include "app/RootPage.h"
 
-#include "app/ConnectivityProbe.h"
 #include "app/SignedInPlaceholder.h"
-#include "core/AppState.h"
 #include "core/SettingsStore.h"
 #include "signin/SerialInputScreen.h"
-#include "signin/ZoneCheck.h"
 #include "ui/ProgressScreen.h"
+#include "zone/ConnectivityProbe.h"
+#include "zone/ZoneSession.h"
 
 #include <QCoroTimer>
 #include <QPointer>
@@ -14,7 +13,8 @@
 
 namespace joyra {
 
-RootPageDeps RootPageDeps::standard(std::shared_ptr<SettingsStore> store, QList<QHostAddress> probeTargets)
+RootPageDeps RootPageDeps::standard(ZoneSession& session, std::shared_ptr<SettingsStore> store,
+                                    QList<QHostAddress> probeTargets)
 {
     RootPageDeps deps;
     deps.store = std::move(store);
@@ -24,27 +24,27 @@ RootPageDeps RootPageDeps::standard(std::shared_ptr<SettingsStore> store, QList<
             options.targets = probeTargets;
         return ConnectivityProbe::run(options);
     };
-    deps.validateSerialNo = [] { return validateZoneSerial(ZoneCheckCaller::RootPage); };
-    deps.makeSignIn = [](std::function<void(const QString&)> onSaved) -> QWidget* {
-        return new SerialInputScreen(std::move(onSaved));
+    deps.makeSignIn = [&session](std::function<void(const QString&)> onSaved) -> QWidget* {
+        return new SerialInputScreen(session, std::move(onSaved));
     };
-    deps.makeHome = []() -> QWidget* { return new SignedInPlaceholder; };
+    deps.makeHome = [&session]() -> QWidget* { return new SignedInPlaceholder(session); };
     return deps;
 }
 
-RootPage::RootPage(RootPageDeps deps, QWidget* parent) : QWidget(parent), _deps(std::move(deps))
+RootPage::RootPage(ZoneSession& session, RootPageDeps deps, QWidget* parent)
+    : QWidget(parent), _session(session), _deps(std::move(deps))
 {
     setObjectName(QStringLiteral("rootPage"));
     _layout = new QStackedLayout(this);
     _layout->setContentsMargins(0, 0, 0, 0);
-    _redraw();
+    redraw();
     // Not awaited: the first drawing, the progress screen, must not wait for the store.
-    _bootstrap();
+    bootstrap();
 }
 
 RootPage::~RootPage() = default;
 
-QCoro::Task<> RootPage::_bootstrap()
+QCoro::Task<> RootPage::bootstrap()
 {
     QPointer<RootPage> self(this);
     // Let the window show its progress screen before the store is touched.
@@ -52,102 +52,96 @@ QCoro::Task<> RootPage::_bootstrap()
     if (!self)
         co_return;
     try {
-        ensureAppUuid16(*_deps.store, _deps.clock);
-        if (!self)
-            co_return;
-        co_await _loadSerial();
+        _session.setAppUuid16(ensureAppUuid16(*_deps.store, _deps.clock));
+        loadSerial();
     } catch (const SettingsStoreError&) {
         // Without a usable store there is no safe way on: the progress screen stays for this run.
     }
 }
 
-QCoro::Task<> RootPage::_loadSerial()
+void RootPage::loadSerial()
 {
-    appState().zoneSerial = _deps.store->read(SettingsStore::serialNumberKey);
+    _session.setZoneSerial(_deps.store->read(SettingsStore::serialNumberKey));
     _loaded = true;
-    _redraw();
-    co_return;
+    redraw();
 }
 
-QCoro::Task<bool> RootPage::_checkInternet()
+QCoro::Task<bool> RootPage::validateSerialNo()
 {
-    return _deps.checkInternet();
+    if (_deps.validateSerialNo)
+        return _deps.validateSerialNo();
+    return _session.checkSerial(ZoneSession::Trace::Quiet);
 }
 
-QCoro::Task<bool> RootPage::_validateSerialNo()
-{
-    return _deps.validateSerialNo();
-}
-
-void RootPage::_redraw()
+void RootPage::redraw()
 {
     if (!_loaded) {
-        _setState(State::Starting);
-        _show(new ProgressScreen);
+        setState(State::Starting);
+        showContent(new ProgressScreen);
         return;
     }
-    _drawLoaded();
+    drawLoaded();
 }
 
-QCoro::Task<> RootPage::_drawLoaded()
+QCoro::Task<> RootPage::drawLoaded()
 {
     QPointer<RootPage> self(this);
-    _setState(State::Probing);
-    _show(new ProgressScreen);
+    setState(State::Probing);
+    showContent(new ProgressScreen);
     try {
-        co_await _checkInternet();
+        co_await _deps.checkInternet();
     } catch (...) {
         // A probe that fails still counts as finished; its answer is not consulted either way.
     }
     if (!self)
         co_return;
 
-    if (!appState().zoneSerial) {
-        _showSignIn();
+    if (!_session.zoneSerial()) {
+        showSignIn();
         co_return;
     }
 
-    _setState(State::Checking);
+    setState(State::Checking);
     bool accepted = false;
     try {
-        accepted = co_await _validateSerialNo();
+        accepted = co_await validateSerialNo();
     } catch (...) {
         accepted = false;
     }
     if (!self)
         co_return;
     if (accepted) {
-        _show(_deps.makeHome());
-        _setState(State::DeviceList);
+        showContent(_deps.makeHome());
+        setState(State::DeviceList);
     } else {
-        _showSignIn();
+        showSignIn();
     }
 }
 
-void RootPage::_showSignIn()
+void RootPage::showSignIn()
 {
     QPointer<RootPage> self(this);
-    _show(_deps.makeSignIn([self](const QString& serial) {
+    showContent(_deps.makeSignIn([self](const QString& serial) {
         if (self)
-            self->_save(serial);
+            self->saveSerial(serial);
     }));
-    _setState(State::SignIn);
+    setState(State::SignIn);
 }
 
-QCoro::Task<> RootPage::_save(QString serial)
+void RootPage::saveSerial(const QString& serial)
 {
     try {
         // Whether the store reports the value as kept is not consulted: this run goes on with it in memory.
         _deps.store->write(SettingsStore::serialNumberKey, serial);
     } catch (const SettingsStoreError&) {
         // Nothing changes: the serial entry screen stays and its button can be pressed again.
-        co_return;
+        return;
     }
-    appState().zoneSerial = serial;
-    _redraw();
+    _session.setZoneSerial(serial);
+    redraw();
 }
 
-void RootPage::_setState(State state)
+void RootPage::setState(State state)
 {
     if (_state == state)
         return;
@@ -155,7 +149,7 @@ void RootPage::_setState(State state)
     emit stateChanged(state);
 }
 
-void RootPage::_show(QWidget* widget)
+void RootPage::showContent(QWidget* widget)
 {
     QWidget* old = _content;
     _content = widget;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/InstallationId.h"
+#include "zone/InstallationId.h"
 
 #include <QCoroTask>
 #include <QHostAddress>
@@ -15,19 +15,23 @@ class QStackedLayout;
 namespace joyra {
 
 class SettingsStore;
+class ZoneSession;
 
 // What the root page needs from outside: the store, the two waits it makes, and the two screens it can lead to.
 struct RootPageDeps
 {
     std::shared_ptr<SettingsStore> store;
     std::function<QCoro::Task<bool>()> checkInternet;
+    // Empty: the session's own zone check.
     std::function<QCoro::Task<bool>()> validateSerialNo;
     std::function<QWidget*(std::function<void(const QString&)> onSaved)> makeSignIn;
     std::function<QWidget*()> makeHome;
     uuid::Clock clock = uuid::systemClockMicros;
 
-    // The real probe, zone check and screens, on the given store. Empty probe targets keep the compiled-in ones.
-    static RootPageDeps standard(std::shared_ptr<SettingsStore> store, QList<QHostAddress> probeTargets = {});
+    // The real probe, zone check and screens for the session, on the given store. Empty probe targets keep the
+    // compiled-in ones.
+    static RootPageDeps standard(ZoneSession& session, std::shared_ptr<SettingsStore> store,
+                                 QList<QHostAddress> probeTargets = {});
 };
 
 // Decides what the operator sees for the whole run: progress until the installation and the stored serial are known
@@ -46,7 +50,7 @@ public:
     };
     Q_ENUM(State)
 
-    explicit RootPage(RootPageDeps deps, QWidget* parent = nullptr);
+    RootPage(ZoneSession& session, RootPageDeps deps, QWidget* parent = nullptr);
     ~RootPage() override;
 
     State state() const { return _state; }
@@ -57,18 +61,19 @@ signals:
     void stateChanged(joyra::RootPage::State state);
 
 private:
-    QCoro::Task<> _bootstrap();
-    QCoro::Task<> _loadSerial();
-    QCoro::Task<bool> _checkInternet();
-    QCoro::Task<bool> _validateSerialNo();
-    QCoro::Task<> _save(QString serial);
+    QCoro::Task<> bootstrap();
+    void loadSerial();
+    QCoro::Task<bool> validateSerialNo();
+    // The save step: the serial the sign-in screen had accepted.
+    void saveSerial(const QString& serial);
     // One drawing: progress while not loaded; otherwise a probe, then the zone check or sign-in.
-    void _redraw();
-    QCoro::Task<> _drawLoaded();
-    void _setState(State state);
-    void _show(QWidget* widget);
-    void _showSignIn();
+    void redraw();
+    QCoro::Task<> drawLoaded();
+    void setState(State state);
+    void showContent(QWidget* widget);
+    void showSignIn();
 
+    ZoneSession& _session;
     RootPageDeps _deps;
     bool _loaded = false;
     State _state = State::Starting;

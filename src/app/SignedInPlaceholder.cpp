@@ -1,7 +1,7 @@
 #include "app/SignedInPlaceholder.h"
 
-#include "core/AppState.h"
 #include "ui/AppBar.h"
+#include "zone/ZoneSession.h"
 
 #include <QLabel>
 #include <QVBoxLayout>
@@ -15,10 +15,9 @@ QString yesNo(bool value)
 }
 } // namespace
 
-SignedInPlaceholder::SignedInPlaceholder(QWidget* parent) : QWidget(parent)
+SignedInPlaceholder::SignedInPlaceholder(const ZoneSession& session, QWidget* parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("signedInPlaceholder"));
-    const AppState& state = appState();
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(new AppBar(QStringLiteral("기기 목록"), this));
@@ -32,11 +31,12 @@ SignedInPlaceholder::SignedInPlaceholder(QWidget* parent) : QWidget(parent)
         label->setTextInteractionFlags(Qt::TextSelectableByMouse);
         body->addWidget(label);
     };
-    addLine(QStringLiteral("serialLine"), QStringLiteral("시리얼: ") + state.zoneSerial.value_or(QString()));
-    addLine(QStringLiteral("uuidLine"), QStringLiteral("UUID: ") + state.appUuidDisplay);
+    addLine(QStringLiteral("serialLine"), QStringLiteral("시리얼: ") + session.zoneSerial().value_or(QString()));
+    addLine(QStringLiteral("uuidLine"), QStringLiteral("UUID: ") + session.appUuidDisplay());
     addLine(QStringLiteral("flagsLine"),
             QStringLiteral("홉매트: %1 · 홉매트 벡사: %2 · 문토: %3")
-                .arg(yesNo(state.hasHopmatTindo), yesNo(state.hasHopmatVexa), yesNo(state.hasMunto)));
+                .arg(yesNo(session.zoneFlags().hasHopmatTindo), yesNo(session.zoneFlags().hasHopmatVexa),
+                     yesNo(session.zoneFlags().hasMunto)));
     body->addStretch(1);
     layout->addLayout(body, 1);
 }

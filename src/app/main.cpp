@@ -1,9 +1,10 @@
 #include "JoyraConfig.h"
-#include "app/CommandLine.h"
-#include "app/MyApp.h"
+#include "app/MainWindow.h"
 #include "app/RootPage.h"
-#include "core/AppState.h"
 #include "core/SettingsStore.h"
+#include "ui/Theme.h"
+#include "zone/CommandLine.h"
+#include "zone/ZoneSession.h"
 
 #include <QApplication>
 
@@ -18,10 +19,6 @@ void printTo(FILE* stream, const QString& text)
     if (!text.endsWith(QLatin1Char('\n')))
         std::fputc('\n', stream);
 }
-
-// Desktop windows have no orientation to ask for; the step stays so the start-up order reads as it runs.
-void requestPortraitUp()
-{}
 
 } // namespace
 
@@ -43,14 +40,15 @@ int main(int argc, char* argv[])
     case joyra::CommandLine::Action::Run:
         break;
     }
-    joyra::appState().broker = commandLine.broker;
 
-    requestPortraitUp();
+    // A desktop window has no screen orientation to ask for; the title is the first thing the platform is told.
     QApplication::setApplicationDisplayName(joyra::config::windowTitle());
+    joyra::theme::applyTheme();
 
     auto store = commandLine.settingsFile.isEmpty() ? std::make_shared<joyra::QSettingsStore>()
                                                     : std::make_shared<joyra::QSettingsStore>(commandLine.settingsFile);
-    joyra::MyApp window(joyra::RootPageDeps::standard(store, commandLine.probeTargets));
+    auto* session = new joyra::ZoneSession(commandLine.broker);
+    joyra::MainWindow window(session, joyra::RootPageDeps::standard(*session, store, commandLine.probeTargets));
     window.show();
     return QApplication::exec();
 }

@@ -109,8 +109,6 @@ bool hasDataToRead(int fd)
 
 // Quality of service of every PUBLISH the application writes.
 constexpr int publishQos = 1;
-// How long a closed connection may still take to hand over what it had queued before its DISCONNECT.
-constexpr int lingerMs = 5000;
 
 bool isValidSubscription(const QString& topic)
 {
@@ -143,12 +141,12 @@ QString publishTopicError(const QString& topic)
 class Linger : public QObject
 {
 public:
-    explicit Linger(mosquitto* handle) : _handle(handle)
+    Linger(mosquitto* handle, std::chrono::milliseconds linger) : _handle(handle)
     {
         mosquitto_user_data_set(_handle, nullptr);
         _notifier = new QSocketNotifier(mosquitto_socket(_handle), QSocketNotifier::Write, this);
         connect(_notifier, &QSocketNotifier::activated, this, &Linger::write);
-        QTimer::singleShot(lingerMs, this, &Linger::finish);
+        QTimer::singleShot(linger, this, &Linger::finish);
     }
     ~Linger() override
     {
@@ -223,9 +221,9 @@ public:
         _miscTimer.setInterval(1000);
         QObject::connect(&_miscTimer, &QTimer::timeout, q, [this] { onMisc(); });
         _attemptTimer.setSingleShot(true);
-        // A coarse timer may fire up to 5 % early; the broker is given its full 5 s.
+        // A coarse timer may fire up to 5 % early; the broker is given its full wait.
         _attemptTimer.setTimerType(Qt::PreciseTimer);
-        _attemptTimer.setInterval(connackTimeoutMs);
+        _attemptTimer.setInterval(defaultConnackWait);
         QObject::connect(&_attemptTimer, &QTimer::timeout, q, [this] {
             if (_attempt)
                 _attempt->settle(AttemptEnd(AttemptEnd::NoConnack));
@@ -507,6 +505,7 @@ public:
     bool _tcpOpen = false;
     QTimer _miscTimer;
     QTimer _attemptTimer;
+    std::chrono::milliseconds _linger = defaultLinger;
     std::shared_ptr<ResultSlot<AttemptEnd>> _attempt;
     std::shared_ptr<ResultSlot<QHostInfo>> _lookup;
 
@@ -528,7 +527,7 @@ BrokerConnection::~BrokerConnection()
     if (d->_handle && d->_state == State::Connected) {
         mosquitto_disconnect(d->_handle);
         if (mosquitto_socket(d->_handle) >= 0 && mosquitto_want_write(d->_handle)) {
-            new Linger(d->_handle);
+            new Linger(d->_handle, d->_linger);
             d->_handle = nullptr;
         }
     }
@@ -543,6 +542,16 @@ BrokerConnection::~BrokerConnection()
 void BrokerConnection::setKeepAlive(int seconds)
 {
     d->_keepAlive = seconds;
+}
+
+void BrokerConnection::setConnackWait(std::chrono::milliseconds wait)
+{
+    d->_attemptTimer.setInterval(wait);
+}
+
+void BrokerConnection::setDisconnectLinger(std::chrono::milliseconds linger)
+{
+    d->_linger = linger;
 }
 
 void BrokerConnection::setPreparedClientId(const QString& id)
@@ -677,7 +686,7 @@ void BrokerConnection::disconnectFromBroker()
         // queued ahead of it; the connection counts as closed from here on.
         if (mosquitto_socket(d->_handle) >= 0 && mosquitto_want_write(d->_handle)) {
             d->removeNotifiers();
-            new Linger(d->_handle);
+            new Linger(d->_handle, d->_linger);
             d->_handle = nullptr;
         }
     }

@@ -7,6 +7,7 @@
 #include <QObject>
 #include <QString>
 
+#include <chrono>
 #include <optional>
 
 namespace joyra {
@@ -37,7 +38,8 @@ public:
     Q_ENUM(State)
 
     static constexpr int maxAttempts = 3;
-    static constexpr int connackTimeoutMs = 5000;
+    static constexpr std::chrono::milliseconds defaultConnackWait{5000};
+    static constexpr std::chrono::milliseconds defaultLinger{5000};
     static constexpr int defaultKeepAliveSeconds = 20;
 
     // The connection is known by `createdUnder`; that is its client identifier unless a prepared one replaces it.
@@ -47,6 +49,10 @@ public:
     ~BrokerConnection() override;
 
     void setKeepAlive(int seconds);
+    // The wait for the CONNACK on each attempt.
+    void setConnackWait(std::chrono::milliseconds wait);
+    // How long a DISCONNECT that could not be written at once may still take to leave in the background.
+    void setDisconnectLinger(std::chrono::milliseconds linger);
     // Prepares the CONNECT with its own client identifier and the clean-start flag. An empty identifier leaves the
     // created-under name in its place.
     void setPreparedClientId(const QString& id);
@@ -54,8 +60,8 @@ public:
     QString clientId() const;
     QString createdUnder() const;
 
-    // Up to three attempts, each on a new TCP connection and each waiting at most 5 s for the CONNACK. A TCP
-    // connection that cannot be opened fails at once with the network's error text. An identifier outside ASCII (or
+    // Up to three attempts, each on a new TCP connection and each waiting at most the CONNACK wait (5 s unless set). A
+    // TCP connection that cannot be opened fails at once with the network's error text. An identifier outside ASCII (or
     // an empty one) fails before anything is opened. connected() is emitted, and the state is Connected, from the
     // moment the accepting CONNACK is handled; the task completes on a later turn of the event loop, by which time
     // the broker may have closed the connection again, so callers that care look at the state. Disconnecting or

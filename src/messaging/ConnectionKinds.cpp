@@ -4,25 +4,24 @@
 
 namespace joyra {
 
-using namespace std::chrono_literals;
-
-ConnectionKindTraits traitsOf(ConnectionKind kind)
+ConnectionKindTraits traitsOf(ConnectionKind kind, const ExchangeTimings& timings)
 {
     ConnectionKindTraits traits;
     switch (kind) {
     case ConnectionKind::ZoneCheck:
         traits.diagnosticLog = true;
         traits.requestAfterSuback = true;
-        traits.replyTimeLimit = 5000ms;
+        traits.replyTimeLimit = timings.zoneCheckReplyLimit;
         break;
     case ConnectionKind::List:
         traits.examineStateAfterConnect = false;
+        traits.replyTimeLimit = timings.listReplyLimit;
         break;
     case ConnectionKind::Memo:
         break;
     case ConnectionKind::Settings:
         traits.diagnosticLog = true;
-        traits.pauseAfterPublish = 25ms;
+        traits.pauseAfterPublish = timings.settingsPause;
         break;
     }
     return traits;
@@ -49,11 +48,14 @@ QString preparedClientId(ConnectionKind kind, const QString& zoneSerial)
 }
 
 std::unique_ptr<BrokerConnection> createConnection(ConnectionKind kind, const BrokerEndpoint& endpoint,
-                                                   const QString& zoneSerial, const QString& appUuid16)
+                                                   const QString& zoneSerial, const QString& appUuid16,
+                                                   const ExchangeTimings& timings)
 {
     const QString name = createdUnderName(kind, zoneSerial, appUuid16, QDateTime::currentMSecsSinceEpoch());
     auto connection = std::make_unique<BrokerConnection>(endpoint, name);
     connection->setKeepAlive(BrokerConnection::defaultKeepAliveSeconds);
+    connection->setConnackWait(timings.connackWait);
+    connection->setDisconnectLinger(timings.disconnectLinger);
     connection->setPreparedClientId(preparedClientId(kind, zoneSerial));
     BrokerConnection::setDiagnosticLog(traitsOf(kind).diagnosticLog);
     return connection;

@@ -2,6 +2,7 @@
 
 #include "core/BrokerEndpoint.h"
 #include "messaging/BrokerConnection.h"
+#include "messaging/Timings.h"
 
 #include <QString>
 
@@ -36,7 +37,8 @@ struct ConnectionKindTraits
     std::chrono::milliseconds pauseAfterPublish{0};
 };
 
-ConnectionKindTraits traitsOf(ConnectionKind kind);
+// The kind's traits, with its waits taken from the timings.
+ConnectionKindTraits traitsOf(ConnectionKind kind, const ExchangeTimings& timings = {});
 
 // The name a connection of the kind is created under: appUuid16 for the zone check, the zone serial for the list,
 // "remark_client_<ms>" for a memo and "edit_client_<ms>" for settings, with <ms> the epoch milliseconds given.
@@ -45,9 +47,11 @@ QString createdUnderName(ConnectionKind kind, const QString& zoneSerial, const Q
 // The prepared CONNECT identifier of the kind: the zone serial, except for settings, which have none.
 QString preparedClientId(ConnectionKind kind, const QString& zoneSerial);
 
-// A new connection of the kind, with keep-alive 20 and the kind's identifiers; creating it sets the process-wide
-// diagnostic switch as the kind says, also for connections still open. <ms> is taken from the clock now.
+// A new connection of the kind, with keep-alive 20, the kind's identifiers and the connection waits of the timings;
+// creating it sets the process-wide diagnostic switch as the kind says, also for connections still open. <ms> is
+// taken from the clock now.
 std::unique_ptr<BrokerConnection> createConnection(ConnectionKind kind, const BrokerEndpoint& endpoint,
-                                                   const QString& zoneSerial, const QString& appUuid16 = {});
+                                                   const QString& zoneSerial, const QString& appUuid16 = {},
+                                                   const ExchangeTimings& timings = {});
 
 } // namespace joyra

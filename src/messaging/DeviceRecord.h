@@ -62,10 +62,13 @@ public:
     QString memo() const { return field(DeviceField::memo); }
     QString latestVersion() const { return field(DeviceField::latestVersion); }
 
-    // Type and state queries compare the field exactly, without trimming.
-    bool isHopmat() const { return typeCode() == u"1"; }
+    // Type and state queries compare the field exactly, without trimming: type "1" is a Hopmat Vexa pad, "2" a
+    // Munto cushion, "3" a Hopmat Tindo pad.
+    bool isHopmatVexa() const { return typeCode() == u"1"; }
     bool isMunto() const { return typeCode() == u"2"; }
     bool isHopmatTindo() const { return typeCode() == u"3"; }
+    // Either Hopmat line: the pads that have a screen rotation.
+    bool isHopmatType() const { return isHopmatVexa() || isHopmatTindo(); }
     bool isOnline() const { return field(DeviceField::online) == u"1"; }
 
     friend bool operator==(const DeviceRecord&, const DeviceRecord&) = default;

@@ -1,11 +1,11 @@
 #include "messaging/Exchanges.h"
 
-#include "core/Console.h"
 #include "messaging/Payload.h"
 #include "messaging/ResultSlot.h"
 #include "messaging/Topics.h"
 
 #include <QCoroTimer>
+#include <QElapsedTimer>
 #include <QPointer>
 #include <QTimer>
 
@@ -20,15 +20,29 @@ void ExchangeCancel::cancel()
         _handler();
 }
 
+QCoro::Task<> pauseAtLeast(std::chrono::milliseconds pause)
+{
+    // A coarse timer may fire up to 5 % early, and the devices need the whole pause between two messages.
+    QElapsedTimer clock;
+    clock.start();
+    for (auto left = pause; left.count() > 0; left = pause - std::chrono::milliseconds(clock.elapsed())) {
+        QTimer timer;
+        timer.setSingleShot(true);
+        timer.setTimerType(Qt::PreciseTimer);
+        timer.start(left);
+        co_await timer;
+    }
+}
+
 QCoro::Task<RequestOutcome> requestAndReply(RequestReply exchange)
 {
     using Status = RequestOutcome::Status;
-    const ConnectionKindTraits traits = traitsOf(exchange.kind);
+    const ConnectionKindTraits traits = traitsOf(exchange.kind, exchange.timings);
     const QString reply = replyTopic(exchange.zoneSerial, exchange.appUuid16);
     const QString server = serverTopic(exchange.zoneSerial, exchange.appUuid16);
 
     const std::unique_ptr<BrokerConnection> connection =
-        createConnection(exchange.kind, exchange.endpoint, exchange.zoneSerial, exchange.appUuid16);
+        createConnection(exchange.kind, exchange.endpoint, exchange.zoneSerial, exchange.appUuid16, exchange.timings);
     BrokerConnection* const conn = connection.get();
     if (exchange.prepare)
         exchange.prepare(*conn);
@@ -104,9 +118,9 @@ QCoro::Task<RequestOutcome> requestAndReply(RequestReply exchange)
 QCoro::Task<SendOutcome> sendOnly(SendOnly exchange)
 {
     using Status = SendOutcome::Status;
-    const ConnectionKindTraits traits = traitsOf(exchange.kind);
+    const ConnectionKindTraits traits = traitsOf(exchange.kind, exchange.timings);
     const std::unique_ptr<BrokerConnection> connection =
-        createConnection(exchange.kind, exchange.endpoint, exchange.zoneSerial);
+        createConnection(exchange.kind, exchange.endpoint, exchange.zoneSerial, {}, exchange.timings);
     if (exchange.prepare)
         exchange.prepare(*connection);
 
@@ -128,20 +142,10 @@ QCoro::Task<SendOutcome> sendOnly(SendOnly exchange)
         }
         ++sent;
         if (traits.pauseAfterPublish.count() > 0)
-            co_await QCoro::sleepFor(traits.pauseAfterPublish);
+            co_await pauseAtLeast(traits.pauseAfterPublish);
     }
     connection->disconnectFromBroker();
     co_return SendOutcome{Status::Sent, {}, sent};
-}
-
-void traceConnectionOnConsole(BrokerConnection& connection)
-{
-    QObject::connect(&connection, &BrokerConnection::connected, &connection,
-                     [] { consoleLine(QStringLiteral("▶ MQTT 연결됨")); });
-    QObject::connect(&connection, &BrokerConnection::disconnected, &connection,
-                     [] { consoleLine(QStringLiteral("▶ MQTT 끊김")); });
-    QObject::connect(&connection, &BrokerConnection::pingResponse, &connection,
-                     [] { consoleLine(QStringLiteral("▶ Ping 응답 받음")); });
 }
 
 } // namespace joyra

@@ -8,6 +8,7 @@
 #include <QList>
 #include <QString>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 
@@ -49,6 +50,7 @@ struct RequestReply
     std::function<void(BrokerConnection&)> prepare;
     // Optional.
     std::shared_ptr<ExchangeCancel> cancel;
+    ExchangeTimings timings;
 };
 
 struct RequestOutcome
@@ -84,6 +86,7 @@ struct SendOnly
     QString zoneSerial;
     QList<OutgoingMessage> messages;
     std::function<void(BrokerConnection&)> prepare;
+    ExchangeTimings timings;
 };
 
 struct SendOutcome
@@ -104,8 +107,7 @@ struct SendOutcome
 
 QCoro::Task<SendOutcome> sendOnly(SendOnly exchange);
 
-// The console trace of a zone check started from the serial entry screen: "▶ MQTT 연결됨" when connected,
-// "▶ MQTT 끊김" each time the connection is closed and "▶ Ping 응답 받음" at each ping response.
-void traceConnectionOnConsole(BrokerConnection& connection);
+// Waits on the event loop for at least the pause, never less.
+QCoro::Task<> pauseAtLeast(std::chrono::milliseconds pause);
 
 } // namespace joyra

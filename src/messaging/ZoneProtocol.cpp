@@ -81,69 +81,6 @@ std::optional<QString> percentDecode(QStringView text)
     return decodePayload(out);
 }
 
-const QList<DeviceFamily>& deviceFamilies()
-{
-    static const QList<DeviceFamily> families{
-        {FamilyCode::all, QStringLiteral("전체"), {}},
-        {FamilyCode::hopmatVexa,
-         QStringLiteral("홉매트 벡사"),
-         {QStringLiteral("전체"), QStringLiteral("Sensor (바닥)"), QStringLiteral("Things (벽)")}},
-        {FamilyCode::munto,
-         QStringLiteral("문토"),
-         {QStringLiteral("전체"), QStringLiteral("경찰차"), QStringLiteral("구급차"), QStringLiteral("소방차"),
-          QStringLiteral("교통표지판")}},
-        {FamilyCode::hopmatTindo, QStringLiteral("홉매트"), {}},
-    };
-    return families;
-}
-
-const DeviceFamily* familyByCode(int code)
-{
-    for (const DeviceFamily& family : deviceFamilies()) {
-        if (family.code == code)
-            return &family;
-    }
-    return nullptr;
-}
-
-const DeviceFamily* familyByLabel(QStringView label)
-{
-    for (const DeviceFamily& family : deviceFamilies()) {
-        if (family.label == label)
-            return &family;
-    }
-    return nullptr;
-}
-
-int detailCode(const DeviceFamily& family, QStringView detailLabel)
-{
-    for (qsizetype i = 0; i < family.detailLabels.size(); ++i) {
-        if (family.detailLabels.at(i) == detailLabel)
-            return static_cast<int>(i);
-    }
-    return 0;
-}
-
-std::optional<QString> serverTable(const QString& typeCode)
-{
-    if (typeCode == u"1")
-        return QStringLiteral("hopmat_vexa");
-    if (typeCode == u"2")
-        return QStringLiteral("munto");
-    if (typeCode == u"3")
-        return QStringLiteral("hopmat_tindo");
-    return std::nullopt;
-}
-
-QString settingsTable(const QString& typeCode)
-{
-    if (typeCode == u"1")
-        return QStringLiteral("hopmat_vexa");
-    if (typeCode == u"3")
-        return QStringLiteral("hopmat_tindo");
-    return QStringLiteral("munto");
-}
-
 QString checkMessage()
 {
     return QStringLiteral("CHECK");

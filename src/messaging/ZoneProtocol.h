@@ -1,5 +1,6 @@
 #pragma once
 
+#include "messaging/DeviceCatalogue.h"
 #include "messaging/DeviceRecord.h"
 
 #include <QByteArray>
@@ -21,42 +22,6 @@ QString percentEncode(const QString& text);
 // The reverse, for the peer that stores these texts. Strict: a "%" not followed by two hex digits, or bytes that
 // are not well-formed UTF-8 once decoded, give nullopt. "+" is a plus sign, not a space.
 std::optional<QString> percentDecode(QStringView text);
-
-// ---- Product families and their detail selections -----------------------------------------------------------------
-
-namespace FamilyCode {
-inline constexpr int all = 0;
-inline constexpr int hopmatVexa = 1;
-inline constexpr int munto = 2;
-inline constexpr int hopmatTindo = 3;
-} // namespace FamilyCode
-
-// One family of the device-list request. The detail code of a selection is the position of its label in
-// detailLabels; a family without detail labels always sends detail code 0.
-struct DeviceFamily
-{
-    int code = 0;
-    QString label;
-    QStringList detailLabels;
-};
-
-// The four families in code order: "전체" 0, "홉매트 벡사" 1, "문토" 2, "홉매트" 3.
-const QList<DeviceFamily>& deviceFamilies();
-// The family with that code, or nullptr.
-const DeviceFamily* familyByCode(int code);
-// The family whose label is exactly that text, or nullptr.
-const DeviceFamily* familyByLabel(QStringView label);
-// Position of the label in the family's detail list; 0 (the whole family) when the family has no such label.
-int detailCode(const DeviceFamily& family, QStringView detailLabel);
-
-// ---- Server tables ------------------------------------------------------------------------------------------------
-
-// The zone server table of a device type: "1" hopmat_vexa, "2" munto, "3" hopmat_tindo; nullopt for any other type,
-// for which no memo is sent. Compared exactly, without trimming.
-std::optional<QString> serverTable(const QString& typeCode);
-
-// The table the settings messages name: hopmat_vexa for "1", hopmat_tindo for "3", munto for every other type.
-QString settingsTable(const QString& typeCode);
 
 // ---- Messages -----------------------------------------------------------------------------------------------------
 // The builders join their values exactly as given; the callers pick the form of <mac> (as received for the memo,

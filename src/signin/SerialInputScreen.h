@@ -13,25 +13,28 @@ namespace joyra {
 
 class OutlinedTextField;
 class Spinner;
+class ZoneSession;
 
 // Where the operator enters the zone serial. A serial the zone server accepts is handed to onSaved.
 class SerialInputScreen : public QWidget
 {
     Q_OBJECT
 public:
+    // Runs the zone check of the session's serial; empty means the session's own check, traced on the console.
     using Validator = std::function<QCoro::Task<bool>()>;
 
-    explicit SerialInputScreen(std::function<void(const QString&)> onSaved, Validator validator = {},
-                               QWidget* parent = nullptr);
+    SerialInputScreen(ZoneSession& session, std::function<void(const QString&)> onSaved, Validator validator = {},
+                      QWidget* parent = nullptr);
 
     bool isValidating() const { return _validating; }
 
 private:
-    QCoro::Task<> _onPressed();
-    QCoro::Task<bool> _validateSerial();
-    void _redraw();
-    void _notify(const QString& text);
+    QCoro::Task<> onPressed();
+    QCoro::Task<bool> validateSerial();
+    void redraw();
+    void notify(const QString& text);
 
+    ZoneSession& _session;
     std::function<void(const QString&)> _onSaved;
     Validator _validator;
     bool _validating = false;

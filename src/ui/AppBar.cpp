@@ -1,5 +1,7 @@
 #include "ui/AppBar.h"
 
+#include "ui/Theme.h"
+
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QToolButton>
@@ -10,14 +12,13 @@ AppBar::AppBar(const QString& title, QWidget* parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("appBar"));
     setAttribute(Qt::WA_StyledBackground);
-    setStyleSheet(QStringLiteral("QWidget#appBar { background: palette(window); border-bottom: 1px solid #d0d0d0; }"));
-    setFixedHeight(56);
+    setFixedHeight(theme::appBarHeight);
     _layout = new QHBoxLayout(this);
     _layout->setContentsMargins(16, 0, 8, 0);
     _title = new QLabel(title, this);
     _title->setObjectName(QStringLiteral("appBarTitle"));
     QFont font = _title->font();
-    font.setPointSizeF(font.pointSizeF() * 1.4);
+    font.setPointSizeF(font.pointSizeF() * theme::titleScale);
     _title->setFont(font);
     _layout->addWidget(_title, 1);
 }
@@ -34,7 +35,7 @@ QToolButton* AppBar::addAction(const QIcon& icon, const QString& toolTip, const 
     button->setIcon(icon);
     button->setToolTip(toolTip);
     button->setAutoRaise(true);
-    button->setIconSize(QSize(24, 24));
+    button->setIconSize(QSize(theme::iconSize, theme::iconSize));
     _layout->addWidget(button);
     return button;
 }

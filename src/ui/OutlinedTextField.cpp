@@ -1,5 +1,7 @@
 #include "ui/OutlinedTextField.h"
 
+#include "ui/Theme.h"
+
 #include <QLabel>
 #include <QLineEdit>
 #include <QVBoxLayout>
@@ -12,16 +14,12 @@ OutlinedTextField::OutlinedTextField(const QString& label, QWidget* parent) : QW
     // Room above the outline for the caption that sits on it.
     layout->setContentsMargins(0, 8, 0, 0);
     _edit = new QLineEdit(this);
-    _edit->setStyleSheet(
-        QStringLiteral("QLineEdit { border: 1px solid #8a8a8a; border-radius: 4px; padding: 14px 12px;"
-                       " background: palette(base); }"
-                       "QLineEdit:focus { border: 2px solid palette(highlight); padding: 13px 11px; }"));
+    theme::setRole(_edit, theme::outlinedField);
     layout->addWidget(_edit);
     _caption = new QLabel(label, this);
     _caption->setObjectName(QStringLiteral("fieldCaption"));
-    _caption->setStyleSheet(QStringLiteral("QLabel { color: #5f5f5f; background: palette(window); padding: 0 4px; }"));
     QFont small = _caption->font();
-    small.setPointSizeF(small.pointSizeF() * 0.85);
+    small.setPointSizeF(small.pointSizeF() * theme::smallScale);
     _caption->setFont(small);
     _caption->adjustSize();
     _caption->raise();

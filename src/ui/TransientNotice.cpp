@@ -9,15 +9,23 @@ TransientNotice::TransientNotice(QWidget* host) : QLabel(host)
     setObjectName(QStringLiteral("transientNotice"));
     setWordWrap(true);
     setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    setStyleSheet(QStringLiteral("QLabel#transientNotice { background: #323232; color: white; border-radius: 4px;"
-                                 " padding: 14px 16px; }"));
     _timer.setSingleShot(true);
     // A coarse timer may end the notice up to 5 % early.
     _timer.setTimerType(Qt::PreciseTimer);
-    _timer.setInterval(durationMs);
+    _timer.setInterval(defaultDuration);
     connect(&_timer, &QTimer::timeout, this, &TransientNotice::dismiss);
     host->installEventFilter(this);
     hide();
+}
+
+void TransientNotice::setDuration(std::chrono::milliseconds duration)
+{
+    _timer.setInterval(duration);
+}
+
+std::chrono::milliseconds TransientNotice::duration() const
+{
+    return _timer.intervalAsDuration();
 }
 
 void TransientNotice::showText(const QString& text)

@@ -1,6 +1,6 @@
 #include "app/RootPage.h"
-#include "core/AppState.h"
 #include "core/SettingsStore.h"
+#include "zone/ZoneSession.h"
 
 #include <QCoroSignal>
 #include <QLabel>
@@ -50,6 +50,8 @@ class Gate : public QObject
 public:
     int calls = 0;
     QStringList serialsSeen;
+    // The session whose serial each wait records.
+    const ZoneSession* session = nullptr;
 
     std::function<QCoro::Task<bool>()> function()
     {
@@ -65,7 +67,7 @@ private:
     QCoro::Task<bool> wait()
     {
         ++calls;
-        serialsSeen << appState().zoneSerial.value_or(QStringLiteral("<absent>"));
+        serialsSeen << session->zoneSerial().value_or(QStringLiteral("<absent>"));
         const auto [answer, error] = co_await qCoro(this, &Gate::opened);
         if (error)
             throw std::runtime_error("failed");
@@ -114,12 +116,14 @@ private:
     Gate _probe;
     Gate _check;
     int _homes = 0;
+    std::unique_ptr<ZoneSession> _session;
     std::unique_ptr<RootPage> _page;
 };
 
 void TestRootPage::init()
 {
-    AppState::reset();
+    _session = std::make_unique<ZoneSession>(BrokerEndpoint{});
+    _probe.session = _check.session = _session.get();
     _store = std::make_shared<FakeStore>();
     _probe.calls = _check.calls = _homes = 0;
     _probe.serialsSeen.clear();
@@ -147,7 +151,7 @@ RootPage* TestRootPage::makePage()
         return home;
     };
     deps.clock = [] { return std::int64_t(1'700'000'000'000'000); };
-    _page = std::make_unique<RootPage>(std::move(deps));
+    _page = std::make_unique<RootPage>(*_session, std::move(deps));
     return _page.get();
 }
 
@@ -163,14 +167,14 @@ void TestRootPage::firstStartDerivesIdThenSignsIn()
     QCOMPARE(_store->log, QStringList({QStringLiteral("read app_uuid16"), QStringLiteral("write app_uuid16"),
                                        QStringLiteral("read serial_number")}));
     QCOMPARE(_store->values[SettingsStore::appUuid16Key], QStringLiteral("9345879113937468"));
-    QCOMPARE(appState().appUuidDisplay, QStringLiteral("9345-8791-1393-7468"));
+    QCOMPARE(_session->appUuidDisplay(), QStringLiteral("9345-8791-1393-7468"));
     QCOMPARE(_probe.calls, 1);
 
     _probe.open(true);
     QTRY_COMPARE(_page->state(), RootPage::State::SignIn);
     QCOMPARE(shown(), QStringLiteral("signIn"));
     QCOMPARE(_check.calls, 0);
-    QVERIFY(!appState().zoneSerial);
+    QVERIFY(!_session->zoneSerial());
 }
 
 void TestRootPage::storedSerialOutcomes_data()
@@ -206,8 +210,8 @@ void TestRootPage::storedSerialOutcomes()
     QCOMPARE(shown(), expected == RootPage::State::DeviceList ? QStringLiteral("home") : QStringLiteral("signIn"));
     // A rejected serial is neither forgotten nor cleared.
     QCOMPARE(_store->values[SettingsStore::serialNumberKey], QStringLiteral("ZONE-7"));
-    QCOMPARE(appState().zoneSerial, std::optional<QString>(QStringLiteral("ZONE-7")));
-    QCOMPARE(appState().appUuid16, QStringLiteral("0000000000000042"));
+    QCOMPARE(_session->zoneSerial(), std::optional<QString>(QStringLiteral("ZONE-7")));
+    QCOMPARE(_session->appUuid16(), QStringLiteral("0000000000000042"));
     QVERIFY(!_store->log.contains(QStringLiteral("write app_uuid16")));
     QCOMPARE(_probe.calls, 1);
     QCOMPARE(_check.calls, 1);
@@ -249,7 +253,7 @@ void TestRootPage::saveStoresThenChecksAgain()
     first->onSaved(QStringLiteral("ZONE-8"));
     QCOMPARE(_store->log, QStringList{QStringLiteral("write serial_number")});
     QCOMPARE(_store->values[SettingsStore::serialNumberKey], QStringLiteral("ZONE-8"));
-    QCOMPARE(appState().zoneSerial, std::optional<QString>(QStringLiteral("ZONE-8")));
+    QCOMPARE(_session->zoneSerial(), std::optional<QString>(QStringLiteral("ZONE-8")));
     QCOMPARE(_page->state(), RootPage::State::Probing);
     QCOMPARE(shown(), QStringLiteral("progressScreen"));
     QTRY_VERIFY(!first);
@@ -283,7 +287,7 @@ void TestRootPage::saveWithReportedFailureGoesOn()
     QTRY_COMPARE(_page->state(), RootPage::State::SignIn);
     _store->reportWriteFailure = true;
     qobject_cast<SignInDouble*>(_page->content())->onSaved(QStringLiteral("ZONE-8"));
-    QCOMPARE(appState().zoneSerial, std::optional<QString>(QStringLiteral("ZONE-8")));
+    QCOMPARE(_session->zoneSerial(), std::optional<QString>(QStringLiteral("ZONE-8")));
     QCOMPARE(_page->state(), RootPage::State::Probing);
 }
 
@@ -299,7 +303,7 @@ void TestRootPage::saveWriteErrorChangesNothing()
     QTest::qWait(50);
     QCOMPARE(_page->state(), RootPage::State::SignIn);
     QCOMPARE(_page->content(), screen);
-    QVERIFY(!appState().zoneSerial);
+    QVERIFY(!_session->zoneSerial());
     QCOMPARE(_probe.calls, 1);
 
     // The operator presses again once the store works.

@@ -1,6 +1,6 @@
-// A broker that takes the TCP connection but never accepts the CONNECT: three attempts of 5 s each. Built twice,
-// once for a broker that stays silent and once for one that closes the connection without a CONNACK; both wait out
-// the full 15 s, so they run as executables of their own.
+// A broker that takes the TCP connection but never accepts the CONNECT: three attempts, each waiting the CONNACK
+// wait. Built for a broker that stays silent and for one that closes the connection without a CONNACK, with a short
+// wait; and once more with the product's 5 s (JOYRA_REAL_LIMITS), which only the slow run waits out.
 #include "messaging/BrokerConnection.h"
 #include "support/FakeBroker.h"
 #include "support/Launch.h"
@@ -12,25 +12,35 @@
 using namespace joyra;
 using joyra::test::FakeBroker;
 using joyra::test::MqttPacket;
+using namespace std::chrono_literals;
+
+#ifdef JOYRA_REAL_LIMITS
+constexpr std::chrono::milliseconds connackWait = BrokerConnection::defaultConnackWait;
+#else
+constexpr std::chrono::milliseconds connackWait = 300ms;
+#endif
 
 class TestConnectAttempts : public QObject
 {
     Q_OBJECT
 
 private slots:
-    void threeAttemptsOfFiveSecondsEach()
+    void threeAttemptsOfOneWaitEach()
     {
         FakeBroker broker;
         QVERIFY(broker.listen());
         broker.script.onConnect = FakeBroker::OnConnect::JOYRA_ON_CONNECT;
         BrokerConnection c(broker.endpoint(), QStringLiteral("ZONE"));
+#ifndef JOYRA_REAL_LIMITS
+        c.setConnackWait(connackWait);
+#endif
         QSignalSpy connected(&c, &BrokerConnection::connected);
 
         QElapsedTimer clock;
         clock.start();
         const qint64 startedAt = broker.elapsedMs();
         const auto result = joyra::test::launch(c.connectToBroker());
-        QTRY_VERIFY_WITH_TIMEOUT(result->has_value(), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(result->has_value(), int(connackWait.count()) * 6);
         const qint64 took = clock.elapsed();
 
         QVERIFY(!result->value().ok());
@@ -39,7 +49,7 @@ private slots:
         QVERIFY2(!error.contains(QLatin1String("return code")), qPrintable(error));
         QCOMPARE(connected.count(), 0);
 
-        // Three CONNECTs, each on a TCP connection of its own, opened 5 s apart.
+        // Three CONNECTs, each on a TCP connection of its own, opened one wait apart.
         QCOMPARE(broker.connectionCount(), 3);
         qint64 previous = startedAt;
         for (int i = 0; i < 3; ++i) {
@@ -47,12 +57,13 @@ private slots:
             QCOMPARE(broker.connection(i).packets.at(0).type, int(MqttPacket::Connect));
             const qint64 opened = broker.connection(i).acceptedAtMs;
             // Both ends of a gap are seen by this process's event loop, which may notice the first one late; the
-            // whole connect, timed from the caller's side, is held to the full 15 s below.
+            // whole connect, timed from the caller's side, is held to the full three waits below.
             if (i > 0)
-                QVERIFY2(opened - previous >= 4500, qPrintable(QString::number(opened - previous)));
+                QVERIFY2(opened - previous >= connackWait.count() * 9 / 10,
+                         qPrintable(QString::number(opened - previous)));
             previous = opened;
         }
-        QVERIFY2(took >= 14900, qPrintable(QString::number(took)));
+        QVERIFY2(took >= 3 * connackWait.count() - connackWait.count() / 50, qPrintable(QString::number(took)));
 
         // Every abandoned attempt was closed by the client, without DISCONNECT.
         c.disconnectFromBroker();

@@ -43,7 +43,7 @@ void TestDeviceRecord::readsBeyondTheEndAsEmpty()
 
     const DeviceRecord empty;
     QCOMPARE(empty.typeCode(), QString());
-    QVERIFY(!empty.isHopmat() && !empty.isMunto() && !empty.isHopmatTindo());
+    QVERIFY(!empty.isHopmatVexa() && !empty.isMunto() && !empty.isHopmatTindo());
 }
 
 void TestDeviceRecord::queriesCompareExactly_data()
@@ -79,7 +79,7 @@ void TestDeviceRecord::queriesCompareExactly()
     QFETCH(bool, isOnline);
 
     const DeviceRecord record(QStringList{"g", typeCode, "mac", "", "", "", "", "", "", online});
-    QCOMPARE(record.isHopmat(), hopmat);
+    QCOMPARE(record.isHopmatVexa(), hopmat);
     QCOMPARE(record.isMunto(), munto);
     QCOMPARE(record.isHopmatTindo(), tindo);
     QCOMPARE(record.isOnline(), isOnline);

@@ -336,23 +336,25 @@ private slots:
         QTRY_COMPARE(joyra::test::openSocketCount(), _socketsBefore);
     }
 
-    void zoneCheckTraceOnTheConsole()
+    void preparedReactionsSeeTheWholeConnection()
     {
+        // The caller's own reactions are in place before the connect, so they see it connect and close.
         _broker->onPacket = [this](int c, const MqttPacket& packet) {
             if (packet.type == MqttPacket::Publish)
                 _broker->send(c, FakeBroker::publishPacket(replyTopic(serial, uuid).toLatin1(), "Z/1/1/1"));
         };
         QStringList lines;
-        setConsoleTap([&lines](const QString& line) {
-            if (line.startsWith(QStringLiteral("▶")))
-                lines << line;
-        });
         RequestReply ex = exchange(ConnectionKind::ZoneCheck, "CHECK");
-        ex.prepare = [](BrokerConnection& connection) { traceConnectionOnConsole(connection); };
+        ex.prepare = [&lines](BrokerConnection& connection) {
+            QObject::connect(&connection, &BrokerConnection::connected,
+                             [&lines] { lines << QStringLiteral("connected"); });
+            QObject::connect(&connection, &BrokerConnection::disconnected,
+                             [&lines] { lines << QStringLiteral("disconnected"); });
+        };
         const auto outcome = launch(requestAndReply(ex));
         QTRY_VERIFY(outcome->has_value());
         QCOMPARE(outcome->value().status, Status::Settled);
-        QCOMPARE(lines, (QStringList{QStringLiteral("▶ MQTT 연결됨"), QStringLiteral("▶ MQTT 끊김")}));
+        QCOMPARE(lines, (QStringList{QStringLiteral("connected"), QStringLiteral("disconnected")}));
         expectEverythingClosed();
     }
 

@@ -1,4 +1,4 @@
-// The zone check's 5 s wait for its reply, on a real broker. Every case here waits the limit out.
+// The zone check's wait for its reply, on a real broker, with a short limit. Every case here waits the limit out.
 #include "core/Console.h"
 #include "messaging/Exchanges.h"
 #include "messaging/Topics.h"
@@ -19,6 +19,15 @@ using Status = RequestOutcome::Status;
 namespace {
 
 const QString uuid = QStringLiteral("1234567890123456");
+constexpr std::chrono::milliseconds limit{300};
+
+// Records the connection's comings and goings.
+void trace(BrokerConnection& connection, QStringList& lines)
+{
+    QObject::connect(&connection, &BrokerConnection::connected, [&lines] { lines << QStringLiteral("connected"); });
+    QObject::connect(&connection, &BrokerConnection::disconnected,
+                     [&lines] { lines << QStringLiteral("disconnected"); });
+}
 
 } // namespace
 
@@ -35,7 +44,7 @@ private slots:
         const QString serial = QStringLiteral("LATE");
         BrokerPeer peer;
         QVERIFY(peer.start(_broker.endpoint(), serverTopic(serial, uuid)));
-        peer.answerWith(replyTopic(serial, uuid), {QStringLiteral("Z/1/1/1")}, 5500);
+        peer.answerWith(replyTopic(serial, uuid), {QStringLiteral("Z/1/1/1")}, int(limit.count()) + 500);
         const int sockets = joyra::test::openSocketCount();
 
         QStringList heard;
@@ -44,7 +53,7 @@ private slots:
         const auto outcome = launch(requestAndReply(zoneCheck(serial, heard)));
         QTRY_VERIFY_WITH_TIMEOUT(outcome->has_value(), 10000);
         QCOMPARE(outcome->value().status, Status::TimedOut);
-        QVERIFY2(clock.elapsed() >= 5000, qPrintable(QString::number(clock.elapsed())));
+        QVERIFY2(clock.elapsed() >= limit.count(), qPrintable(QString::number(clock.elapsed())));
         QCOMPARE(peer.requests(), QByteArrayList{"CHECK"});
         QVERIFY(heard.isEmpty());
         QTRY_COMPARE(joyra::test::openSocketCount(), sockets);
@@ -68,53 +77,29 @@ private slots:
     void checkClosedByTheBrokerEndsAtTheLimit()
     {
         // A newer connection with the same identifier takes over: the waiting check loses its connection, keeps
-        // waiting and fails at its limit. Its trace shows both closes.
+        // waiting and fails at its limit. Its trace shows both closes. The limit is long enough for the takeover to
+        // happen while the check waits.
         const QString serial = QStringLiteral("DROPPED");
         QStringList lines;
-        setConsoleTap([&lines](const QString& line) {
-            if (line.startsWith(QStringLiteral("▶")))
-                lines << line;
-        });
         QStringList heard;
         RequestReply ex = zoneCheck(serial, heard);
-        ex.prepare = [](BrokerConnection& connection) { traceConnectionOnConsole(connection); };
+        ex.timings.zoneCheckReplyLimit = std::chrono::milliseconds(1500);
+        ex.prepare = [&lines](BrokerConnection& connection) { trace(connection, lines); };
         const auto outcome = launch(requestAndReply(ex));
         QTRY_VERIFY(_broker.logContains(QStringLiteral("Received SUBSCRIBE from DROPPED")));
 
         const auto newer = createConnection(ConnectionKind::List, _broker.endpoint(), serial, uuid);
         const auto connected = launch(newer->connectToBroker());
         QTRY_VERIFY(connected->has_value());
-        QTRY_COMPARE(lines, (QStringList{QStringLiteral("▶ MQTT 연결됨"), QStringLiteral("▶ MQTT 끊김")}));
+        QTRY_COMPARE(lines, (QStringList{QStringLiteral("connected"), QStringLiteral("disconnected")}));
         QVERIFY(!outcome->has_value());
 
         QTRY_VERIFY_WITH_TIMEOUT(outcome->has_value(), 10000);
         QCOMPARE(outcome->value().status, Status::TimedOut);
-        QCOMPARE(lines, (QStringList{QStringLiteral("▶ MQTT 연결됨"), QStringLiteral("▶ MQTT 끊김"),
-                                     QStringLiteral("▶ MQTT 끊김")}));
+        QCOMPARE(lines, (QStringList{QStringLiteral("connected"), QStringLiteral("disconnected"),
+                                     QStringLiteral("disconnected")}));
         QVERIFY(newer->isConnected());
         newer->disconnectFromBroker();
-    }
-
-    void pingResponsesAreReported()
-    {
-        // The library pings once the keep-alive period has passed without traffic; 5 s is the shortest it takes.
-        auto connection = createConnection(ConnectionKind::ZoneCheck, _broker.endpoint(), QStringLiteral("PING"), uuid);
-        connection->setKeepAlive(5);
-        QStringList lines;
-        setConsoleTap([&lines](const QString& line) {
-            if (line.startsWith(QStringLiteral("▶")))
-                lines << line;
-        });
-        traceConnectionOnConsole(*connection);
-        QSignalSpy pings(connection.get(), &BrokerConnection::pingResponse);
-        const auto connected = launch(connection->connectToBroker());
-        QTRY_VERIFY(connected->has_value());
-        QVERIFY(connected->value().ok());
-        QTRY_VERIFY_WITH_TIMEOUT(pings.count() >= 1, 15000);
-        QVERIFY(_broker.logContains(QStringLiteral("Received PINGREQ from PING")));
-        QVERIFY(lines.contains(QStringLiteral("▶ Ping 응답 받음")));
-        QVERIFY(connection->isConnected());
-        connection->disconnectFromBroker();
     }
 
 private:
@@ -126,6 +111,7 @@ private:
         ex.zoneSerial = serial;
         ex.appUuid16 = uuid;
         ex.request = QStringLiteral("CHECK");
+        ex.timings.zoneCheckReplyLimit = limit;
         ex.listener = [&heard](const QString& text) {
             heard << text;
             return true;

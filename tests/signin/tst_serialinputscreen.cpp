@@ -1,8 +1,8 @@
-#include "core/AppState.h"
 #include "signin/SerialInputScreen.h"
 #include "support/TestShell.h"
 #include "ui/Spinner.h"
 #include "ui/TransientNotice.h"
+#include "zone/ZoneSession.h"
 
 #include <QCoroSignal>
 #include <QLabel>
@@ -21,6 +21,8 @@ class CheckDouble : public QObject
     Q_OBJECT
 public:
     QStringList serials;
+    // The session whose serial each run records.
+    const ZoneSession* session = nullptr;
 
     SerialInputScreen::Validator validator()
     {
@@ -34,7 +36,7 @@ signals:
 private:
     QCoro::Task<bool> run()
     {
-        serials << appState().zoneSerial.value_or(QStringLiteral("<absent>"));
+        serials << session->zoneSerial().value_or(QStringLiteral("<absent>"));
         co_return co_await qCoro(this, &CheckDouble::answered);
     }
 };
@@ -64,6 +66,7 @@ private:
     QPushButton* button() const { return _screen->findChild<QPushButton*>(QStringLiteral("saveButton")); }
     Spinner* spinner() const { return _screen->findChild<Spinner*>(QStringLiteral("saveSpinner")); }
 
+    std::unique_ptr<ZoneSession> _session;
     CheckDouble _check;
     QStringList _saved;
     QPointer<SerialInputScreen> _screen;
@@ -72,9 +75,9 @@ private:
 
 void TestSerialInputScreen::init()
 {
-    AppState::reset();
-    appState().appUuid16 = QStringLiteral("0000000000000042");
-    appState().appUuidDisplay = QStringLiteral("0000-0000-0000-0042");
+    _session = std::make_unique<ZoneSession>(BrokerEndpoint{});
+    _session->setAppUuid16(QStringLiteral("0000000000000042"));
+    _check.session = _session.get();
     _check.serials.clear();
     _saved.clear();
     make();
@@ -87,7 +90,8 @@ void TestSerialInputScreen::cleanup()
 
 void TestSerialInputScreen::make()
 {
-    _screen = new SerialInputScreen([this](const QString& serial) { _saved << serial; }, _check.validator());
+    _screen = new SerialInputScreen(
+        *_session, [this](const QString& serial) { _saved << serial; }, _check.validator());
     _shell = std::make_unique<test::TestShell>(_screen);
     _shell->show();
     QVERIFY(QTest::qWaitForWindowExposed(_shell.get()));
@@ -126,7 +130,7 @@ void TestSerialInputScreen::trimsBeforeChecking()
     QCOMPARE(_check.serials, QStringList{checked});
     _check.answer(true);
     QTRY_COMPARE(_saved, QStringList{checked});
-    QCOMPARE(appState().zoneSerial, std::optional<QString>(checked));
+    QCOMPARE(_session->zoneSerial(), std::optional<QString>(checked));
     QVERIFY(button()->isEnabled());
     QCOMPARE(_shell->noticesShown(), 0);
 }
@@ -150,7 +154,7 @@ void TestSerialInputScreen::emptyInputShowsNoticeEachTime()
     QCOMPARE(_shell->findChildren<TransientNotice*>().size(), 1);
     QVERIFY(_shell->notice()->isVisible());
     QVERIFY(_check.serials.isEmpty());
-    QVERIFY(!appState().zoneSerial);
+    QVERIFY(!_session->zoneSerial());
 }
 
 void TestSerialInputScreen::checkingDisablesButtonAndKeepsSerial()
@@ -171,7 +175,7 @@ void TestSerialInputScreen::checkingDisablesButtonAndKeepsSerial()
     QCOMPARE(field()->text(), QStringLiteral("ZONE-1-EDITED"));
     QTest::mouseClick(button(), Qt::LeftButton);
     QCOMPARE(_check.serials, QStringList{QStringLiteral("ZONE-1")});
-    QCOMPARE(appState().zoneSerial, std::optional<QString>(QStringLiteral("ZONE-1")));
+    QCOMPARE(_session->zoneSerial(), std::optional<QString>(QStringLiteral("ZONE-1")));
 
     _check.answer(false);
     QTRY_VERIFY(button()->isEnabled());
@@ -181,7 +185,7 @@ void TestSerialInputScreen::checkingDisablesButtonAndKeepsSerial()
     QVERIFY(_saved.isEmpty());
     QCOMPARE(field()->text(), QStringLiteral("ZONE-1-EDITED"));
     // The rejected serial stays in place until the next press.
-    QCOMPARE(appState().zoneSerial, std::optional<QString>(QStringLiteral("ZONE-1")));
+    QCOMPARE(_session->zoneSerial(), std::optional<QString>(QStringLiteral("ZONE-1")));
 }
 
 void TestSerialInputScreen::failedCheckThenCorrectedSerial()

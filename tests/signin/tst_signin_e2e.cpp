@@ -1,9 +1,8 @@
-#include "app/MyApp.h"
+#include "app/MainWindow.h"
 #include "app/RootPage.h"
-#include "core/AppState.h"
 #include "core/Console.h"
 #include "signin/SerialInputScreen.h"
-#include "signin/ZoneCheck.h"
+#include "zone/ZoneSession.h"
 #include "support/Launch.h"
 #include "support/MosquittoBroker.h"
 #include "support/OpenSockets.h"
@@ -38,14 +37,15 @@ private slots:
     void storedSerialWithBrokerDownLeadsToSignIn();
 
 private:
-    void startApp();
+    void startApp(std::optional<BrokerEndpoint> endpoint = std::nullopt);
+    ZoneSession& session() const { return _app->session(); }
     SerialInputScreen* signInScreen() const { return qobject_cast<SerialInputScreen*>(_app->rootPage()->content()); }
     void typeAndSave(const QString& serial);
 
     test::MosquittoBroker _broker;
     std::unique_ptr<Simulator> _simulator;
     std::unique_ptr<test::TempSettings> _settings;
-    std::unique_ptr<MyApp> _app;
+    std::unique_ptr<MainWindow> _app;
 };
 
 void TestSignInEndToEnd::initTestCase()
@@ -64,8 +64,6 @@ void TestSignInEndToEnd::initTestCase()
 
 void TestSignInEndToEnd::init()
 {
-    AppState::reset();
-    appState().broker = _broker.endpoint();
     _settings = std::make_unique<test::TempSettings>();
 }
 
@@ -75,10 +73,12 @@ void TestSignInEndToEnd::cleanup()
     setConsoleTap({});
 }
 
-void TestSignInEndToEnd::startApp()
+void TestSignInEndToEnd::startApp(std::optional<BrokerEndpoint> endpoint)
 {
     auto store = std::make_shared<QSettingsStore>(_settings->path());
-    _app = std::make_unique<MyApp>(RootPageDeps::standard(store, {QHostAddress(QHostAddress::LocalHost)}));
+    auto* zone = new ZoneSession(endpoint.value_or(_broker.endpoint()));
+    _app = std::make_unique<MainWindow>(zone,
+                                        RootPageDeps::standard(*zone, store, {QHostAddress(QHostAddress::LocalHost)}));
     _app->show();
 }
 
@@ -107,18 +107,20 @@ void TestSignInEndToEnd::zoneCheckAgainstSimulator()
     QFETCH(QString, serial);
     QFETCH(bool, answer);
     QFETCH(QList<bool>, flags);
-    appState().zoneSerial = serial;
-    appState().appUuid16 = QStringLiteral("1234567890123456");
-    appState().hasHopmatTindo = appState().hasHopmatVexa = true;
+    ZoneSession zone(_broker.endpoint());
+    zone.setZoneSerial(serial);
+    zone.setAppUuid16(QStringLiteral("1234567890123456"));
+    zone.setZoneFlags({true, true, false});
     const int sockets = test::openSocketCount();
     QElapsedTimer timer;
     timer.start();
-    auto result = test::launch(validateZoneSerial(ZoneCheckCaller::RootPage));
+    auto result = test::launch(zone.checkSerial(ZoneSession::Trace::Quiet));
     QTRY_VERIFY_WITH_TIMEOUT(result->has_value(), 20'000);
     QCOMPARE(**result, answer);
     // An unknown zone is refused by the reply, without the five-second wait.
     QVERIFY(timer.elapsed() < 4000);
-    QCOMPARE((QList<bool>{appState().hasHopmatTindo, appState().hasHopmatVexa, appState().hasMunto}), flags);
+    const ZoneFlags& set = zone.zoneFlags();
+    QCOMPARE((QList<bool>{set.hasHopmatTindo, set.hasHopmatVexa, set.hasMunto}), flags);
     QCOMPARE(test::openSocketCount(), sockets);
 }
 
@@ -138,8 +140,8 @@ void TestSignInEndToEnd::firstStartSignsInAndStoresSerial()
     QTRY_COMPARE_WITH_TIMEOUT(_app->rootPage()->state(), RootPage::State::DeviceList, 20'000);
     QCOMPARE(QSettings(_settings->path(), QSettings::IniFormat).value(QStringLiteral("serial_number")).toString(),
              QStringLiteral("JOYRA-DEMO-0001"));
-    QCOMPARE(appState().zoneSerial, std::optional<QString>(QStringLiteral("JOYRA-DEMO-0001")));
-    QVERIFY(appState().hasHopmatTindo && appState().hasHopmatVexa && appState().hasMunto);
+    QCOMPARE(session().zoneSerial(), std::optional<QString>(QStringLiteral("JOYRA-DEMO-0001")));
+    QCOMPARE(session().zoneFlags(), (ZoneFlags{true, true, true}));
     auto* serialLine = _app->rootPage()->content()->findChild<QLabel*>(QStringLiteral("serialLine"));
     QVERIFY(serialLine && serialLine->text().contains(QStringLiteral("JOYRA-DEMO-0001")));
 
@@ -170,17 +172,17 @@ void TestSignInEndToEnd::storedRejectedSerialLeadsToSignIn()
     QVERIFY(signInScreen()->findChild<QLineEdit*>(QStringLiteral("serialField"))->text().isEmpty());
     QCOMPARE(QSettings(_settings->path(), QSettings::IniFormat).value(QStringLiteral("serial_number")).toString(),
              QStringLiteral("GONE-ZONE"));
-    QCOMPARE(appState().appUuid16, QStringLiteral("0000000000000042"));
+    QCOMPARE(session().appUuid16(), QStringLiteral("0000000000000042"));
 }
 
 void TestSignInEndToEnd::storedSerialWithBrokerDownLeadsToSignIn()
 {
     QTcpServer closed;
     QVERIFY(closed.listen(QHostAddress::LocalHost));
-    appState().broker = {QStringLiteral("127.0.0.1"), closed.serverPort()};
+    const BrokerEndpoint down{QStringLiteral("127.0.0.1"), closed.serverPort()};
     closed.close();
     _settings->writeRaw("[General]\napp_uuid16=0000000000000042\nserial_number=JOYRA-DEMO-0001\n");
-    startApp();
+    startApp(down);
     QTRY_COMPARE_WITH_TIMEOUT(_app->rootPage()->state(), RootPage::State::SignIn, 15'000);
     QCOMPARE(QSettings(_settings->path(), QSettings::IniFormat).value(QStringLiteral("serial_number")).toString(),
              QStringLiteral("JOYRA-DEMO-0001"));

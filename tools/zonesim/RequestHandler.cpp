@@ -13,9 +13,9 @@ namespace {
 // The type code whose table has this name, or nullopt for a table the server does not have.
 std::optional<QString> typeOfTable(const QString& table)
 {
-    for (const char* code : {"1", "2", "3"}) {
-        if (serverTable(QString::fromLatin1(code)) == table)
-            return QString::fromLatin1(code);
+    for (const DeviceTypeInfo& info : deviceTypes()) {
+        if (info.table == table)
+            return info.code;
     }
     return std::nullopt;
 }
@@ -98,14 +98,14 @@ bool RequestHandler::validCodes(int family, int detail)
 
 bool RequestHandler::matches(const SimDevice& device, int family, int detail)
 {
-    if (family == 0)
+    if (family == FamilyCode::all)
         return true;
     if (device.get(Field::TypeCode) != QString::number(family))
         return false;
     if (detail == 0)
         return true;
     const QString& variant = device.get(Field::Variant);
-    if (family == 1)
+    if (family == FamilyCode::hopmatVexa)
         return (variant == QLatin1String("1")) == (detail == 1);
     // Munto: 1 police car, 2 ambulance, 3 fire engine; every other variant is a traffic sign.
     static const QStringList vehicles = {QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3")};

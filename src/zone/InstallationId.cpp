@@ -1,8 +1,7 @@
-#include "app/InstallationId.h"
+#include "zone/InstallationId.h"
 
 #include "JoyraConfig.h"
 
-#include "core/AppState.h"
 #include "core/SettingsStore.h"
 
 #include <QMessageAuthenticationCode>
@@ -78,7 +77,7 @@ QString generateUuid16(std::uint32_t salt, const uuid::Clock& clock)
     }
 }
 
-void ensureAppUuid16(SettingsStore& store, const uuid::Clock& clock)
+QString ensureAppUuid16(SettingsStore& store, const uuid::Clock& clock)
 {
     const std::optional<QString> stored = store.read(SettingsStore::appUuid16Key);
     QString id;
@@ -89,8 +88,7 @@ void ensureAppUuid16(SettingsStore& store, const uuid::Clock& clock)
         // A store that reports the write as failed still leaves us the ID for this run; the next start derives anew.
         store.write(SettingsStore::appUuid16Key, id);
     }
-    appState().appUuid16 = id;
-    appState().appUuidDisplay = uuid::displayForm(id);
+    return id;
 }
 
 } // namespace joyra

@@ -18,8 +18,8 @@ private slots:
     void laterReplyOfSameBurstStillSetsFlags_data();
     void laterReplyOfSameBurstStillSetsFlags();
     void presentsSerialAsIdentifier();
-    void consoleLinesOfEachCaller_data();
-    void consoleLinesOfEachCaller();
+    void consoleLinesOfEachTrace_data();
+    void consoleLinesOfEachTrace();
     void nonAsciiSerialFailsAtConnect();
     void veryLongSerialIsRejectedCleanly();
     void unreachableBrokerFailsAtOnce();
@@ -53,13 +53,13 @@ void TestZoneCheck::replyDecides()
     QFETCH(QList<bool>, flags);
     const QString serial = QStringLiteral("ZONE-A");
     _fixture.prepare(serial);
-    appState().hasMunto = true;
+    _fixture.session->setZoneFlags({false, false, true});
     _fixture.answerWith(serial, {reply});
-    const ZoneCheckRun run = _fixture.run(ZoneCheckCaller::RootPage);
+    const ZoneCheckRun run = _fixture.run(ZoneSession::Trace::Quiet);
     QCOMPARE(run.answer, std::optional<bool>(answer));
     // Decided by the reply, not by the limit.
     QVERIFY2(run.elapsedMs < 4000, qPrintable(QString::number(run.elapsedMs)));
-    QCOMPARE((QList<bool>{appState().hasHopmatTindo, appState().hasHopmatVexa, appState().hasMunto}), flags);
+    QCOMPARE(_fixture.flags(), flags);
 }
 
 void TestZoneCheck::firstReplyDecides_data()
@@ -79,7 +79,7 @@ void TestZoneCheck::firstReplyDecides()
     const QString serial = QStringLiteral("ZONE-B");
     _fixture.prepare(serial);
     _fixture.answerWith(serial, replies);
-    const ZoneCheckRun run = _fixture.run(ZoneCheckCaller::RootPage);
+    const ZoneCheckRun run = _fixture.run(ZoneSession::Trace::Quiet);
     QCOMPARE(run.answer, std::optional<bool>(answer));
     QVERIFY(run.elapsedMs < 4000);
 }
@@ -106,16 +106,15 @@ void TestZoneCheck::laterReplyOfSameBurstStillSetsFlags()
     FakeBroker broker;
     QVERIFY(broker.listen());
     const QString serial = QStringLiteral("ZONE-BURST");
-    _fixture.prepare(serial);
-    appState().broker = broker.endpoint();
+    _fixture.prepare(serial, broker.endpoint());
     const QByteArray reply = replyTopic(serial, uuid16).toLatin1();
     broker.onPacket = [&](int connection, const MqttPacket& packet) {
         if (packet.type == MqttPacket::Publish && packet.payload() == "CHECK")
             broker.send(connection, FakeBroker::publishPacket(reply, first) + FakeBroker::publishPacket(reply, second));
     };
-    const ZoneCheckRun run = _fixture.run(ZoneCheckCaller::RootPage, false);
+    const ZoneCheckRun run = _fixture.run(ZoneSession::Trace::Quiet, false);
     QCOMPARE(run.answer, std::optional<bool>(answer));
-    QCOMPARE((QList<bool>{appState().hasHopmatTindo, appState().hasHopmatVexa, appState().hasMunto}), flags);
+    QCOMPARE(_fixture.flags(), flags);
     // The check closed its connection itself, with a DISCONNECT.
     QTRY_VERIFY(broker.allClosedByPeer());
     QCOMPARE(broker.packets(MqttPacket::Disconnect).size(), 1);
@@ -126,7 +125,7 @@ void TestZoneCheck::presentsSerialAsIdentifier()
     const QString serial = QStringLiteral("ZONE-ID-1");
     _fixture.prepare(serial);
     _fixture.answerWith(serial, {QStringLiteral("Z/1/1/1")});
-    QCOMPARE(_fixture.run(ZoneCheckCaller::RootPage).answer, std::optional<bool>(true));
+    QCOMPARE(_fixture.run(ZoneSession::Trace::Quiet).answer, std::optional<bool>(true));
     QVERIFY(_fixture.broker.connectedClientIds().contains(serial));
     QVERIFY(!_fixture.broker.connectedClientIds().contains(uuid16));
     QCOMPARE(_fixture.broker.connectionDetails(serial), QStringLiteral("p1, c1, k20"));
@@ -134,23 +133,23 @@ void TestZoneCheck::presentsSerialAsIdentifier()
     QVERIFY(_fixture.server.requests().contains("CHECK"));
 }
 
-void TestZoneCheck::consoleLinesOfEachCaller_data()
+void TestZoneCheck::consoleLinesOfEachTrace_data()
 {
-    QTest::addColumn<ZoneCheckCaller>("caller");
+    QTest::addColumn<ZoneSession::Trace>("trace");
     QTest::addColumn<QStringList>("lines");
-    QTest::newRow("serial entry screen") << ZoneCheckCaller::SerialInputScreen
-                                         << QStringList{QStringLiteral("▶ MQTT 연결됨"), QStringLiteral("▶ MQTT 끊김")};
-    QTest::newRow("root page") << ZoneCheckCaller::RootPage << QStringList{};
+    QTest::newRow("traced, as for a typed serial")
+        << ZoneSession::Trace::Console << QStringList{QStringLiteral("▶ MQTT 연결됨"), QStringLiteral("▶ MQTT 끊김")};
+    QTest::newRow("quiet") << ZoneSession::Trace::Quiet << QStringList{};
 }
 
-void TestZoneCheck::consoleLinesOfEachCaller()
+void TestZoneCheck::consoleLinesOfEachTrace()
 {
-    QFETCH(ZoneCheckCaller, caller);
+    QFETCH(ZoneSession::Trace, trace);
     QFETCH(QStringList, lines);
     const QString serial = QStringLiteral("ZONE-C");
     _fixture.prepare(serial);
     _fixture.answerWith(serial, {QStringLiteral("Z/1/1/1")});
-    QCOMPARE(_fixture.run(caller).answer, std::optional<bool>(true));
+    QCOMPARE(_fixture.run(trace).answer, std::optional<bool>(true));
     QCOMPARE(_fixture.traceLines(), lines);
 }
 
@@ -160,7 +159,7 @@ void TestZoneCheck::nonAsciiSerialFailsAtConnect()
     _fixture.prepare(serial);
     _fixture.answerWith(serial, {QStringLiteral("Z/1/1/1")});
     const int requestsBefore = _fixture.server.requests().size();
-    const ZoneCheckRun run = _fixture.run(ZoneCheckCaller::SerialInputScreen);
+    const ZoneCheckRun run = _fixture.run(ZoneSession::Trace::Console);
     QCOMPARE(run.answer, std::optional<bool>(false));
     QVERIFY(run.elapsedMs < 4000);
     QTest::qWait(200);
@@ -172,18 +171,18 @@ void TestZoneCheck::veryLongSerialIsRejectedCleanly()
 {
     const QString serial(10'000, QLatin1Char('S'));
     _fixture.prepare(serial);
-    const ZoneCheckRun run = _fixture.run(ZoneCheckCaller::RootPage);
+    const ZoneCheckRun run = _fixture.run(ZoneSession::Trace::Quiet);
     QCOMPARE(run.answer, std::optional<bool>(false));
 }
 
 void TestZoneCheck::unreachableBrokerFailsAtOnce()
 {
-    _fixture.prepare(QStringLiteral("ZONE-D"));
     QTcpServer probe;
     QVERIFY(probe.listen(QHostAddress::LocalHost));
-    appState().broker = {QStringLiteral("127.0.0.1"), probe.serverPort()};
+    const BrokerEndpoint closed{QStringLiteral("127.0.0.1"), probe.serverPort()};
     probe.close();
-    const ZoneCheckRun run = _fixture.run(ZoneCheckCaller::SerialInputScreen);
+    _fixture.prepare(QStringLiteral("ZONE-D"), closed);
+    const ZoneCheckRun run = _fixture.run(ZoneSession::Trace::Console);
     QCOMPARE(run.answer, std::optional<bool>(false));
     QVERIFY(run.elapsedMs < 4000);
     QVERIFY(!_fixture.traceLines().contains(QStringLiteral("▶ MQTT 연결됨")));

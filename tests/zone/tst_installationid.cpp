@@ -1,5 +1,5 @@
-#include "app/InstallationId.h"
-#include "core/AppState.h"
+#include "zone/InstallationId.h"
+#include "zone/ZoneSession.h"
 #include "support/TempSettings.h"
 
 #include <QDir>
@@ -11,8 +11,6 @@ class TestInstallationId : public QObject
 {
     Q_OBJECT
 private slots:
-    void init() { AppState::reset(); }
-
     void knownAnswers_data();
     void knownAnswers();
     void frozenClockRetriesWithNextCounter();
@@ -138,9 +136,10 @@ void TestInstallationId::ensureStoresNewIdBeforeAnythingElse()
 {
     test::TempSettings settings;
     auto store = settings.store();
-    ensureAppUuid16(store, [] { return std::int64_t(1'700'000'000'000'000); });
-    QCOMPARE(appState().appUuid16, QStringLiteral("9345879113937468"));
-    QCOMPARE(appState().appUuidDisplay, QStringLiteral("9345-8791-1393-7468"));
+    ZoneSession session({});
+    session.setAppUuid16(ensureAppUuid16(store, [] { return std::int64_t(1'700'000'000'000'000); }));
+    QCOMPARE(session.appUuid16(), QStringLiteral("9345879113937468"));
+    QCOMPARE(session.appUuidDisplay(), QStringLiteral("9345-8791-1393-7468"));
     QCOMPARE(store.read(SettingsStore::appUuid16Key), std::optional<QString>(QStringLiteral("9345879113937468")));
     QVERIFY(!store.read(SettingsStore::serialNumberKey));
 }
@@ -151,9 +150,10 @@ void TestInstallationId::ensureKeepsValidStoredId()
     settings.writeRaw("[General]\napp_uuid16=0000000000000042\n");
     const QByteArray before = settings.readRaw();
     auto store = settings.store();
-    ensureAppUuid16(store, [] { return std::int64_t(1'700'000'000'000'000); });
-    QCOMPARE(appState().appUuid16, QStringLiteral("0000000000000042"));
-    QCOMPARE(appState().appUuidDisplay, QStringLiteral("0000-0000-0000-0042"));
+    ZoneSession session({});
+    session.setAppUuid16(ensureAppUuid16(store, [] { return std::int64_t(1'700'000'000'000'000); }));
+    QCOMPARE(session.appUuid16(), QStringLiteral("0000000000000042"));
+    QCOMPARE(session.appUuidDisplay(), QStringLiteral("0000-0000-0000-0042"));
     QCOMPARE(settings.readRaw(), before);
 }
 
@@ -162,8 +162,8 @@ void TestInstallationId::ensureReplacesInvalidStoredIdAndKeepsOtherKeys()
     test::TempSettings settings;
     settings.writeRaw("[General]\napp_uuid16=1234-5678-9012-3456\nserial_number=ZONE-7\n");
     auto store = settings.store();
-    ensureAppUuid16(store, [] { return std::int64_t(1'700'000'000'000'000); });
-    QCOMPARE(appState().appUuid16, QStringLiteral("9345879113937468"));
+    QCOMPARE(ensureAppUuid16(store, [] { return std::int64_t(1'700'000'000'000'000); }),
+             QStringLiteral("9345879113937468"));
     QCOMPARE(store.read(SettingsStore::appUuid16Key), std::optional<QString>(QStringLiteral("9345879113937468")));
     QCOMPARE(store.read(SettingsStore::serialNumberKey), std::optional<QString>(QStringLiteral("ZONE-7")));
 }
@@ -187,7 +187,6 @@ void TestInstallationId::ensureFailsOnUnusableStore()
         settings.writeRaw(content);
     auto store = settings.store();
     QVERIFY_THROWS_EXCEPTION(SettingsStoreError, ensureAppUuid16(store));
-    QVERIFY(appState().appUuid16.isEmpty());
     // Nothing was written over what could not be understood.
     if (!directory)
         QCOMPARE(settings.readRaw(), content);

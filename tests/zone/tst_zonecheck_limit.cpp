@@ -3,12 +3,25 @@
 using namespace joyra;
 using namespace joyra::test;
 
-// Zone checks that end at the reply limit, five seconds after the subscribe.
+using namespace std::chrono_literals;
+
+// Zone checks that end at the reply limit, counted from the subscribe. Built twice: with a short limit for the
+// behaviour, and once with the product's five seconds (JOYRA_REAL_LIMITS), which only the slow run waits out.
+#ifdef JOYRA_REAL_LIMITS
+constexpr std::chrono::milliseconds replyLimit = ZoneTimings{}.zoneCheckReplyLimit;
+#else
+constexpr std::chrono::milliseconds replyLimit = 300ms;
+#endif
+
 class TestZoneCheckLimit : public QObject
 {
     Q_OBJECT
 private slots:
-    void initTestCase() { QVERIFY2(_fixture.start(), qPrintable(_fixture.broker.errorString())); }
+    void initTestCase()
+    {
+        QVERIFY2(_fixture.start(), qPrintable(_fixture.broker.errorString()));
+        _fixture.replyLimit = replyLimit;
+    }
     void cleanup() { setConsoleTap({}); }
 
     void endsAtLimit_data();
@@ -25,9 +38,14 @@ void TestZoneCheckLimit::endsAtLimit_data()
     QTest::addColumn<int>("replyDelayMs");
     QTest::addColumn<bool>("checkSent");
     QTest::newRow("no reply") << QStringLiteral("ZONE-1") << QStringList{} << 0 << true;
+#ifdef JOYRA_REAL_LIMITS
+    static_assert(replyLimit == 5000ms);
+    return;
+#endif
     QTest::newRow("three fields") << QStringLiteral("ZONE-2") << QStringList{"A/1/1"} << 0 << true;
     QTest::newRow("not UTF-8") << QStringLiteral("ZONE-3") << QStringList{QString(QChar(0xC0)) + "/1/1/1"} << 0 << true;
-    QTest::newRow("reply after the limit") << QStringLiteral("ZONE-4") << QStringList{"Z/1/1/1"} << 6000 << true;
+    QTest::newRow("reply after the limit")
+        << QStringLiteral("ZONE-4") << QStringList{"Z/1/1/1"} << int(replyLimit.count()) + 1000 << true;
     QTest::newRow("wildcard beside other characters") << QStringLiteral("AB+C") << QStringList{"Z/1/1/1"} << 0 << false;
     QTest::newRow("multi-level wildcard") << QStringLiteral("AB#") << QStringList{"Z/1/1/1"} << 0 << false;
 }
@@ -39,19 +57,19 @@ void TestZoneCheckLimit::endsAtLimit()
     QFETCH(int, replyDelayMs);
     QFETCH(bool, checkSent);
     _fixture.prepare(serial);
-    appState().hasHopmatTindo = true;
+    _fixture.session->setZoneFlags({true, false, false});
     _fixture.answerWith(serial, replies, replyDelayMs);
     const int requestsBefore = _fixture.server.requests().size();
 
-    const ZoneCheckRun run = _fixture.run(ZoneCheckCaller::SerialInputScreen);
+    const ZoneCheckRun run = _fixture.run(ZoneSession::Trace::Console);
     QCOMPARE(run.answer, std::optional<bool>(false));
-    QVERIFY2(run.elapsedMs >= 5000, qPrintable(QString::number(run.elapsedMs)));
+    QVERIFY2(run.elapsedMs >= replyLimit.count(), qPrintable(QString::number(run.elapsedMs)));
     QCOMPARE(_fixture.server.requests().size() - requestsBefore, checkSent ? 1 : 0);
     // Flags stay as the last positive check left them.
-    QVERIFY(appState().hasHopmatTindo && !appState().hasHopmatVexa && !appState().hasMunto);
+    QCOMPARE(_fixture.flags(), (QList<bool>{true, false, false}));
     QCOMPARE(_fixture.traceLines(), (QStringList{QStringLiteral("▶ MQTT 연결됨"), QStringLiteral("▶ MQTT 끊김")}));
     if (replyDelayMs > 0)
-        QTest::qWait(replyDelayMs - 5000 + 500);
+        QTest::qWait(replyDelayMs - int(replyLimit.count()) + 500);
 }
 
 QTEST_GUILESS_MAIN(TestZoneCheckLimit)

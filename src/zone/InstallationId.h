@@ -38,8 +38,7 @@ QString displayForm(const QString& id);
 // A fresh installation ID: a keyed hash of the clock, reduced to 16 digits without bias.
 QString generateUuid16(std::uint32_t salt, const uuid::Clock& clock = uuid::systemClockMicros);
 
-// Makes sure the store holds a valid ID and publishes it, with its display form, to the process-wide state.
-// Throws SettingsStoreError when the store cannot be used.
-void ensureAppUuid16(SettingsStore& store, const uuid::Clock& clock = uuid::systemClockMicros);
+// Makes sure the store holds a valid ID and returns it. Throws SettingsStoreError when the store cannot be used.
+QString ensureAppUuid16(SettingsStore& store, const uuid::Clock& clock = uuid::systemClockMicros);
 
 } // namespace joyra

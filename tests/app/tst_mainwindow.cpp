@@ -1,12 +1,12 @@
 #include "JoyraConfig.h"
-#include "app/MyApp.h"
+#include "app/MainWindow.h"
 #include "app/RootPage.h"
-#include "core/AppState.h"
 #include "support/TempSettings.h"
 #include "ui/NavigationStack.h"
 #include "ui/Page.h"
 #include "ui/Shell.h"
 #include "ui/TransientNotice.h"
+#include "zone/ZoneSession.h"
 
 #include <QCoroTask>
 #include <QElapsedTimer>
@@ -34,34 +34,51 @@ RootPageDeps quietDeps(std::shared_ptr<SettingsStore> store)
     return deps;
 }
 
+using namespace std::chrono_literals;
+
+// The notice's duration: short for the behaviour, the product's four seconds in the slow build (JOYRA_REAL_LIMITS).
+#ifdef JOYRA_REAL_LIMITS
+constexpr std::chrono::milliseconds noticeDuration = ZoneTimings{}.noticeDuration;
+#else
+constexpr std::chrono::milliseconds noticeDuration = 200ms;
+#endif
+
+ZoneSession* session(std::chrono::milliseconds notice = noticeDuration)
+{
+    auto* zone = new ZoneSession(BrokerEndpoint{});
+    ZoneTimings timings;
+    timings.noticeDuration = notice;
+    zone->setTimings(timings);
+    return zone;
+}
+
 } // namespace
 
-class TestMyApp : public QObject
+class TestMainWindow : public QObject
 {
     Q_OBJECT
 private slots:
-    void init() { AppState::reset(); }
     void titleAndRoot();
     void pushCompletesWithResult();
     void destroyedPageCompletesEmpty();
     void noticeReplacesAndOutlivesPage();
-    void noticeDisappearsAfterFourSeconds();
+    void noticeDisappearsAfterItsDuration();
 };
 
-void TestMyApp::titleAndRoot()
+void TestMainWindow::titleAndRoot()
 {
     test::TempSettings settings;
-    MyApp app(quietDeps(std::make_shared<QSettingsStore>(settings.path())));
+    MainWindow app(session(), quietDeps(std::make_shared<QSettingsStore>(settings.path())));
     QCOMPARE(app.windowTitle(), QStringLiteral("조이라 매니저"));
     QCOMPARE(config::windowTitle(), QStringLiteral("조이라 매니저"));
     QCOMPARE(app.navigation()->top(), app.rootPage());
     QCOMPARE(Shell::of(app.rootPage()), &app);
 }
 
-void TestMyApp::pushCompletesWithResult()
+void TestMainWindow::pushCompletesWithResult()
 {
     test::TempSettings settings;
-    MyApp app(quietDeps(std::make_shared<QSettingsStore>(settings.path())));
+    MainWindow app(session(), quietDeps(std::make_shared<QSettingsStore>(settings.path())));
     auto* page = new Page;
     QPointer<Page> guard(page);
     auto task = app.push(page);
@@ -74,10 +91,10 @@ void TestMyApp::pushCompletesWithResult()
     QTRY_VERIFY(!guard);
 }
 
-void TestMyApp::destroyedPageCompletesEmpty()
+void TestMainWindow::destroyedPageCompletesEmpty()
 {
     test::TempSettings settings;
-    MyApp app(quietDeps(std::make_shared<QSettingsStore>(settings.path())));
+    MainWindow app(session(), quietDeps(std::make_shared<QSettingsStore>(settings.path())));
     auto* page = new Page;
     auto task = app.push(page);
     delete page;
@@ -85,10 +102,11 @@ void TestMyApp::destroyedPageCompletesEmpty()
     QCOMPARE(app.navigation()->top(), app.rootPage());
 }
 
-void TestMyApp::noticeReplacesAndOutlivesPage()
+void TestMainWindow::noticeReplacesAndOutlivesPage()
 {
     test::TempSettings settings;
-    MyApp app(quietDeps(std::make_shared<QSettingsStore>(settings.path())));
+    // Long enough that only the replacement can have removed the first notice.
+    MainWindow app(session(ZoneTimings{}.noticeDuration), quietDeps(std::make_shared<QSettingsStore>(settings.path())));
     app.show();
     auto* page = new Page;
     auto task = app.push(page);
@@ -109,18 +127,18 @@ void TestMyApp::noticeReplacesAndOutlivesPage()
     QCOMPARE(app.notice()->text(), QStringLiteral("두 번째"));
 }
 
-void TestMyApp::noticeDisappearsAfterFourSeconds()
+void TestMainWindow::noticeDisappearsAfterItsDuration()
 {
     test::TempSettings settings;
-    MyApp app(quietDeps(std::make_shared<QSettingsStore>(settings.path())));
+    MainWindow app(session(), quietDeps(std::make_shared<QSettingsStore>(settings.path())));
     app.show();
     QElapsedTimer timer;
     app.showNotice(QStringLiteral("알림"));
     timer.start();
     QVERIFY(app.notice()->isVisible());
-    QTRY_VERIFY_WITH_TIMEOUT(!app.notice()->isVisible(), 8000);
-    QVERIFY(timer.elapsed() >= TransientNotice::durationMs);
+    QTRY_VERIFY_WITH_TIMEOUT(!app.notice()->isVisible(), int(noticeDuration.count()) * 2 + 1000);
+    QVERIFY(timer.elapsed() >= noticeDuration.count());
 }
 
-QTEST_MAIN(TestMyApp)
-#include "tst_myapp.moc"
+QTEST_MAIN(TestMainWindow)
+#include "tst_mainwindow.moc"

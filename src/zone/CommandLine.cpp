@@ -1,4 +1,4 @@
-#include "app/CommandLine.h"
+#include "zone/CommandLine.h"
 
 #include "JoyraConfig.h"
 

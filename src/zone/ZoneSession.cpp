@@ -1,30 +1,47 @@
-#include "signin/ZoneCheck.h"
+#include "zone/ZoneSession.h"
 
-#include "core/AppState.h"
+#include "JoyraConfig.h"
 #include "messaging/Exchanges.h"
-#include "messaging/ZoneProtocol.h"
+#include "zone/ConsoleTrace.h"
+#include "zone/InstallationId.h"
+
+#include <QPointer>
 
 #include <memory>
-#include <optional>
 
 namespace joyra {
 
-QCoro::Task<bool> validateZoneSerial(ZoneCheckCaller caller)
+ZoneSession::ZoneSession(const BrokerEndpoint& broker, QObject* parent)
+    : QObject(parent), _broker(broker), _adminSerial(config::adminSerial())
+{}
+
+void ZoneSession::setAppUuid16(const QString& id)
 {
-    const AppState& state = appState();
+    _appUuid16 = id;
+    _appUuidDisplay = uuid::displayForm(id);
+}
+
+bool ZoneSession::isAdmin() const
+{
+    return _zoneSerial && *_zoneSerial == _adminSerial;
+}
+
+QCoro::Task<bool> ZoneSession::checkSerial(Trace trace)
+{
     RequestReply exchange;
     exchange.kind = ConnectionKind::ZoneCheck;
-    exchange.endpoint = state.broker;
-    exchange.zoneSerial = state.zoneSerial.value_or(QString());
-    exchange.appUuid16 = state.appUuid16;
+    exchange.endpoint = _broker;
+    exchange.zoneSerial = _zoneSerial.value_or(QString());
+    exchange.appUuid16 = _appUuid16;
     exchange.request = checkMessage();
-    if (caller == ZoneCheckCaller::SerialInputScreen)
+    exchange.timings = _timings;
+    if (trace == Trace::Console)
         exchange.prepare = traceConnectionOnConsole;
 
     // Settled at most once: the first reply that decides is the answer. A later positive reply that arrives before
     // listening stops still refreshes the zone's families.
     auto answer = std::make_shared<std::optional<bool>>();
-    exchange.listener = [answer](const QString& text) {
+    exchange.listener = [answer, self = QPointer<ZoneSession>(this)](const QString& text) {
         const ZoneReply reply = readZoneReply(text);
         switch (reply.kind) {
         case ZoneReply::Kind::NotAReply:
@@ -34,9 +51,8 @@ QCoro::Task<bool> validateZoneSerial(ZoneCheckCaller caller)
                 *answer = false;
             break;
         case ZoneReply::Kind::Flags:
-            appState().hasHopmatTindo = reply.flags.hasHopmatTindo;
-            appState().hasHopmatVexa = reply.flags.hasHopmatVexa;
-            appState().hasMunto = reply.flags.hasMunto;
+            if (self)
+                self->_zoneFlags = reply.flags;
             if (!*answer)
                 *answer = true;
             break;

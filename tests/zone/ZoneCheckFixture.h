@@ -1,10 +1,9 @@
 #pragma once
 
-// A real broker, a stand-in zone server on it, and the process-wide state a zone check reads.
-#include "core/AppState.h"
+// A real broker, a stand-in zone server on it, and the zone session whose serial a check asks about.
 #include "core/Console.h"
 #include "messaging/Topics.h"
-#include "signin/ZoneCheck.h"
+#include "zone/ZoneSession.h"
 #include "support/BrokerPeer.h"
 #include "support/FakeBroker.h"
 #include "support/Launch.h"
@@ -31,6 +30,9 @@ public:
     MosquittoBroker broker;
     BrokerPeer server;
     QStringList console;
+    std::unique_ptr<ZoneSession> session;
+    // The reply limit of every session prepared from here on.
+    std::chrono::milliseconds replyLimit = ZoneTimings{}.zoneCheckReplyLimit;
 
     // Starts the broker and the stand-in, listening to every installation's requests.
     bool start()
@@ -40,12 +42,15 @@ public:
         return server.start(broker.endpoint(), QStringLiteral("toServer/#"));
     }
 
-    void prepare(const QString& serial)
+    // A new session on the fixture's broker, or on another endpoint.
+    void prepare(const QString& serial, std::optional<BrokerEndpoint> endpoint = std::nullopt)
     {
-        AppState::reset();
-        appState().broker = broker.endpoint();
-        appState().zoneSerial = serial;
-        appState().appUuid16 = uuid16;
+        session = std::make_unique<ZoneSession>(endpoint.value_or(broker.endpoint()));
+        session->setZoneSerial(serial);
+        session->setAppUuid16(uuid16);
+        ZoneTimings timings;
+        timings.zoneCheckReplyLimit = replyLimit;
+        session->setTimings(timings);
         console.clear();
         setConsoleTap([this](const QString& line) { console << line; });
     }
@@ -66,14 +71,20 @@ public:
         return own;
     }
 
+    QList<bool> flags() const
+    {
+        const ZoneFlags& f = session->zoneFlags();
+        return {f.hasHopmatTindo, f.hasHopmatVexa, f.hasMunto};
+    }
+
     // Runs one check to its end and measures how long it took.
     // Counting sockets only works when the broker is another process; an in-process one holds its own ends open.
-    ZoneCheckRun run(ZoneCheckCaller caller, bool countSockets = true)
+    ZoneCheckRun run(ZoneSession::Trace trace, bool countSockets = true)
     {
         const int socketsBefore = openSocketCount();
         QElapsedTimer timer;
         timer.start();
-        auto answer = launch(validateZoneSerial(caller));
+        auto answer = launch(session->checkSerial(trace));
         ZoneCheckRun result;
         if (QTest::qWaitFor([&] { return answer->has_value(); }, 30'000))
             result.answer = **answer;

@@ -1,4 +1,4 @@
-#include "app/ConnectivityProbe.h"
+#include "zone/ConnectivityProbe.h"
 
 #include <QCoroTask>
 #include <QElapsedTimer>

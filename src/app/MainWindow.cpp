@@ -1,0 +1,49 @@
+#include "app/MainWindow.h"
+
+#include "JoyraConfig.h"
+#include "app/RootPage.h"
+#include "ui/NavigationStack.h"
+#include "ui/Page.h"
+#include "ui/TransientNotice.h"
+#include "zone/ZoneSession.h"
+
+namespace joyra {
+
+MainWindow::MainWindow(ZoneSession* session, RootPageDeps deps, QWidget* parent)
+    : QMainWindow(parent), _session(session)
+{
+    setObjectName(QStringLiteral("mainWindow"));
+    _session->setParent(this);
+    setWindowTitle(config::windowTitle());
+    resize(480, 800);
+    _stack = new NavigationStack(this);
+    setCentralWidget(_stack);
+    _root = new RootPage(*_session, std::move(deps));
+    _stack->setRoot(_root);
+    // A child of the window rather than of any page, so a notice outlives the page that showed it.
+    _notice = new TransientNotice(_stack);
+    _notice->setDuration(_session->timings().noticeDuration);
+}
+
+MainWindow::~MainWindow()
+{
+    // The pages go first: they hold the session by reference, and it must outlive them.
+    delete takeCentralWidget();
+}
+
+QCoro::Task<QVariant> MainWindow::push(Page* page)
+{
+    return _stack->push(page);
+}
+
+void MainWindow::showNotice(const QString& text)
+{
+    _notice->showText(text);
+}
+
+void MainWindow::hideNotice()
+{
+    _notice->dismiss();
+}
+
+} // namespace joyra

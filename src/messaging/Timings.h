@@ -1,0 +1,24 @@
+#pragma once
+
+#include <chrono>
+#include <optional>
+
+namespace joyra {
+
+// Every wait of the broker exchanges, as values rather than constants: the product runs with the defaults, and
+// behaviour tests run the same code with short ones.
+struct ExchangeTimings
+{
+    // How long each of the connect's attempts waits for the CONNACK.
+    std::chrono::milliseconds connackWait{5000};
+    // How long a closed connection may still take to hand over what it had queued ahead of its DISCONNECT.
+    std::chrono::milliseconds disconnectLinger{5000};
+    // The zone check's wait for its reply, counted from the subscribe.
+    std::chrono::milliseconds zoneCheckReplyLimit{5000};
+    // The list load's wait for its reply; none waits until the load is cancelled.
+    std::optional<std::chrono::milliseconds> listReplyLimit;
+    // The pause after each message of a settings save. The devices need it; it is a minimum, not a time limit.
+    std::chrono::milliseconds settingsPause{25};
+};
+
+} // namespace joyra

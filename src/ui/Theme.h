@@ -1,0 +1,68 @@
+#pragma once
+
+#include <QColor>
+
+class QWidget;
+
+namespace joyra::theme {
+
+// The application's one look. Screens take their colours, sizes and spacing from here; the style sheet that
+// applyTheme() sets once for the whole application draws the shared pieces, chosen by object name or by the role
+// property below, so no widget carries a style sheet of its own.
+
+// ---- Colours --------------------------------------------------------------------------------------------------------
+inline const QColor primary{0x2f, 0x6f, 0xde};
+inline const QColor primaryHover{0x2a, 0x63, 0xc7};
+inline const QColor primaryPressed{0x24, 0x56, 0xad};
+inline const QColor disabledFill{0xdf, 0xe3, 0xea};
+inline const QColor disabledText{0x8a, 0x8f, 0x98};
+inline const QColor text{0x21, 0x21, 0x21};
+inline const QColor secondaryText{0x75, 0x75, 0x75};
+inline const QColor caption{0x5f, 0x5f, 0x5f};
+inline const QColor fieldBorder{0x8a, 0x8a, 0x8a};
+inline const QColor divider{0xd0, 0xd0, 0xd0};
+inline const QColor cardBorder{0xe0, 0xe0, 0xe0};
+inline const QColor valueFill{0xf5, 0xf5, 0xf5};
+inline const QColor selectedFill{0xe8, 0xf0, 0xfd};
+inline const QColor noticeFill{0x32, 0x32, 0x32};
+inline const QColor noticeText{0xff, 0xff, 0xff};
+inline const QColor online{0x1e, 0x88, 0xe5};
+inline const QColor offline{0xe5, 0x39, 0x35};
+inline const QColor hopmatAccent{0xfb, 0x8c, 0x00};
+inline const QColor muntoAccent{0xe5, 0x39, 0x35};
+inline const QColor trackGrey{0xbd, 0xbd, 0xbd};
+inline const QColor emphasis{0x3f, 0x51, 0xb5};
+inline const QColor warning{0xd3, 0x2f, 0x2f};
+inline const QColor link{0x19, 0x76, 0xd2};
+
+// ---- Sizes, in device-independent pixels
+// ------------------------------------------------------------------------------
+inline constexpr int pageMargin = 16;
+inline constexpr int gap = 8;
+inline constexpr int sectionGap = 12;
+inline constexpr int appBarHeight = 56;
+inline constexpr int fieldRadius = 4;
+inline constexpr int buttonRadius = 6;
+inline constexpr int cardRadius = 12;
+inline constexpr int noticeRadius = 4;
+inline constexpr int buttonHeight = 44;
+inline constexpr int iconSize = 24;
+
+// ---- Type: factors of the application's base font size
+// ---------------------------------------------------------------
+inline constexpr qreal titleScale = 1.4;
+inline constexpr qreal largeScale = 1.25;
+inline constexpr qreal smallScale = 0.85;
+inline constexpr qreal displayScale = 2.0;
+
+// ---- Roles: what the application style sheet draws a widget as ------------------------------------------------------
+// Set with setRole(widget, role); the style sheet matches on the property "role".
+inline constexpr const char* primaryButton = "primary";
+inline constexpr const char* outlinedField = "outlined";
+
+void setRole(QWidget* widget, const char* role);
+
+// Sets the application's style sheet once; later calls do nothing. Needs a QApplication.
+void applyTheme();
+
+} // namespace joyra::theme
