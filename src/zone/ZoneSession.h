@@ -1,6 +1,8 @@
 #pragma once
 
 #include "core/BrokerEndpoint.h"
+#include "messaging/DeviceRecord.h"
+#include "messaging/Exchanges.h"
 #include "messaging/Timings.h"
 #include "messaging/ZoneProtocol.h"
 
@@ -9,6 +11,7 @@
 #include <QString>
 
 #include <chrono>
+#include <memory>
 #include <optional>
 
 namespace joyra {
@@ -16,8 +19,55 @@ namespace joyra {
 // Every wait the running application makes, with the product's values as defaults.
 struct ZoneTimings : ExchangeTimings
 {
+    ZoneTimings() { listReplyLimit = std::chrono::milliseconds(15'000); }
+
     // How long a transient notice stays on screen.
     std::chrono::milliseconds noticeDuration{4000};
+    // The list's wait after a successful device save before it loads again.
+    std::chrono::milliseconds reloadAfterSave{100};
+};
+
+// How one load of the device list ended.
+struct DeviceListLoad
+{
+    enum class Status
+    {
+        Loaded,         // records holds the reply
+        ConnectFailed,  // error holds the connect's error text
+        NoReply,        // the reply limit passed
+        ConnectionLost, // the broker or the network closed the connection, or the request could not be published
+        Cancelled,      // a newer load replaced this one
+    };
+    Status status = Status::Cancelled;
+    DeviceList records;
+    QString error;
+};
+
+// What one save of a device's settings sends: the values the page read when the save started.
+struct DeviceSettings
+{
+    // The device record itself, shared with the list: a sent nickname is written back into it.
+    std::shared_ptr<DeviceRecord> record;
+    // The record's MAC, trimmed.
+    QString mac;
+    int rotation = 0;
+    int volumePercent = 0;
+    // The trimmed nickname, present only when it differs from the nickname as loaded.
+    std::optional<QString> nickname;
+};
+
+struct SettingsApplyOutcome
+{
+    enum class Status
+    {
+        Applied,
+        NotConnected,
+        Failed, // error holds the connect's or the publish's error text
+    };
+    Status status = Status::Failed;
+    QString error;
+    // How many messages were handed to the connection before it ended.
+    int sent = 0;
 };
 
 // What the running application knows of its zone, and the operations it runs against the zone server. The main
@@ -65,6 +115,25 @@ public:
     // fails with an error: every failure answers false, and the connection is closed before the answer.
     QCoro::Task<bool> checkSerial(Trace trace = Trace::Quiet);
 
+    // Loads the device records for a family and detail code on a list connection of its own. Waits first for the
+    // memo saves still in flight, which present the same client identifier. Cancelling ends the load at once: its
+    // connection is closed and a late reply is ignored. Prints "MQTT connect failed: <error>" on a failed connect.
+    QCoro::Task<DeviceListLoad> loadDeviceList(int familyCode, int detailCode,
+                                               std::shared_ptr<ExchangeCancel> cancel = {});
+    // Sends an administrator's memo for the record on a memo connection of its own and, once it is sent, keeps it
+    // in the record (when the record reaches the memo field). Failures are console lines only.
+    QCoro::Task<> saveRemark(std::shared_ptr<DeviceRecord> record, QString text);
+    // How many memo saves have started and not yet closed their connection.
+    int remarkSavesInFlight() const { return _remarkSaves; }
+
+    // Sends a device's settings on a settings connection of its own: the device commands, then the zone server's
+    // records, each followed by the settings pause; writes a sent nickname back into the record.
+    QCoro::Task<SettingsApplyOutcome> applySettings(DeviceSettings settings);
+
+signals:
+    // The last memo save in flight has closed its connection.
+    void remarkSavesSettled();
+
 private:
     BrokerEndpoint _broker;
     std::optional<QString> _zoneSerial;
@@ -73,6 +142,7 @@ private:
     ZoneFlags _zoneFlags;
     QString _adminSerial;
     ZoneTimings _timings;
+    int _remarkSaves = 0;
 };
 
 } // namespace joyra

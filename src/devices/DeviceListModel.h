@@ -1,0 +1,74 @@
+#pragma once
+
+#include "messaging/DeviceRecord.h"
+
+#include <QAbstractListModel>
+#include <QHash>
+
+#include <memory>
+
+namespace joyra {
+
+// The records of the list's last reply, one row per record in reply order. A row carries its group heading (when
+// the record's group differs from the record immediately before it, whether or not that one showed anything) and
+// its card (for type codes "1", "2" and "3"); a record of fewer than 2 fields is an empty row. In administrator
+// mode it also carries the memo field's state, which lives here for the life of the list so that it survives the
+// editor closing; a new set of records drops it.
+class DeviceListModel : public QAbstractListModel
+{
+    Q_OBJECT
+public:
+    enum Role
+    {
+        RecordRole = Qt::UserRole + 1, // std::shared_ptr<DeviceRecord>
+        HeadingRole,                   // QString: the heading above the card, empty for none
+        HasCardRole,                   // bool
+        LabelRole,                     // QString: the shown label (nickname or default label)
+        MacRole,                       // QString
+        PictureRole,                   // QString: picture file name, empty for the placeholder
+        OnlineRole,                    // bool
+        MemoRole,                      // QString: the memo field's text (administrator mode only)
+    };
+    // Qt::DisplayRole gives the shown label, Qt::AccessibleTextRole a sentence for screen readers: label, MAC, and
+    // online or offline.
+
+    explicit DeviceListModel(QObject* parent = nullptr);
+
+    // Replaces every row and drops the memo fields' state.
+    void setRecords(DeviceList records, bool administrator);
+    const DeviceList& records() const { return _records; }
+    bool isAdministrator() const { return _administrator; }
+    std::shared_ptr<DeviceRecord> recordAt(int row) const;
+
+    // The memo field of a row: the text it shows and the text last handed on. Both start as the record's memo (when
+    // it has 15 fields or more, else empty).
+    QString memoText(int row) const;
+    void setMemoText(int row, const QString& text);
+    QString lastSubmitted(int row) const;
+    // The memo field lost the focus with this text: when its trimmed form differs from the last one handed on, it
+    // becomes the last one and remarkSubmitted() is emitted. Returns whether it was handed on.
+    bool submitMemo(int row, const QString& text);
+
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+    QHash<int, QByteArray> roleNames() const override;
+
+signals:
+    void remarkSubmitted(std::shared_ptr<joyra::DeviceRecord> record, const QString& text);
+
+private:
+    struct MemoState
+    {
+        QString shown;
+        QString lastSubmitted;
+    };
+
+    DeviceList _records;
+    bool _administrator = false;
+    QList<MemoState> _memos;
+};
+
+} // namespace joyra
+
+Q_DECLARE_METATYPE(std::shared_ptr<joyra::DeviceRecord>)
