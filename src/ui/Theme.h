@@ -47,6 +47,18 @@ inline constexpr int cardRadius = 12;
 inline constexpr int noticeRadius = 4;
 inline constexpr int buttonHeight = 44;
 inline constexpr int iconSize = 24;
+// Section cards and the read-only value boxes inside them.
+inline constexpr int cardPadding = 16;
+inline constexpr int cardGap = 12;
+inline constexpr int valueRadius = 8;
+inline constexpr int valueHeight = 40;
+inline constexpr int sectionIconSize = 22;
+// The device page's two-line header in its app bar.
+inline constexpr int headerHeight = 72;
+// Radio buttons and sliders drawn in an accent colour.
+inline constexpr int radioDiameter = 20;
+inline constexpr int sliderTrackHeight = 4;
+inline constexpr int sliderThumbDiameter = 20;
 
 // ---- Type: factors of the application's base font size
 // ---------------------------------------------------------------
@@ -59,6 +71,8 @@ inline constexpr qreal displayScale = 2.0;
 // Set with setRole(widget, role); the style sheet matches on the property "role".
 inline constexpr const char* primaryButton = "primary";
 inline constexpr const char* outlinedField = "outlined";
+// The same outline at a compact height, for fields inside dialogs.
+inline constexpr const char* compactOutlinedField = "outlinedCompact";
 
 void setRole(QWidget* widget, const char* role);
 
