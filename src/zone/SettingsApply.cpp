@@ -8,6 +8,10 @@
 
 namespace joyra {
 
+namespace {
+constexpr std::chrono::milliseconds settingsPauseMargin{1};
+} // namespace
+
 QCoro::Task<SettingsApplyOutcome> ZoneSession::applySettings(DeviceSettings settings)
 {
     // Everything the run needs is copied now: the run goes on after the page that started it has closed, and only
@@ -35,6 +39,11 @@ QCoro::Task<SettingsApplyOutcome> ZoneSession::applySettings(DeviceSettings sett
     exchange.endpoint = _broker;
     exchange.zoneSerial = _zoneSerial.value_or(QString());
     exchange.timings = _timings;
+    // The pause is timed from the moment the client's write returns; the broker and the devices count it between
+    // the arrivals of two messages, which the scheduling of either side can bring a fraction of a millisecond
+    // closer. The margin keeps the spacing they see at the full pause.
+    if (exchange.timings.settingsPause.count() > 0)
+        exchange.timings.settingsPause += settingsPauseMargin;
 
     // The device hears its own commands before the zone server records them.
     if (device.isHopmatType()) {
