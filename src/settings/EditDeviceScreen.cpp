@@ -29,6 +29,8 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QShortcut>
+#include <QStyleOptionButton>
+#include <QStylePainter>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -43,7 +45,9 @@ constexpr int sliderSteps = 20;
 constexpr int percentPerStep = 5;
 constexpr int nicknameLimit = 10;
 
-// The full-width save button. While saving it shows a small spinner where its icon sits, beside "저장 중...".
+// The full-width save button: its icon and label, or while saving a small spinner in the icon's place beside
+// "저장 중...", centred together. The style draws the button itself, the content is drawn here so icon (or
+// spinner) and label stay one centred group on every style.
 class SaveButton : public QPushButton
 {
 public:
@@ -62,19 +66,31 @@ public:
     {
         setText(text);
         setAccessibleName(text);
-        if (saving) {
-            // An empty icon of the spinner's size keeps the label where the style centres icon and text together.
-            QPixmap blank(iconSide, iconSide);
-            blank.fill(Qt::transparent);
-            setIcon(QIcon(blank));
-        } else {
-            setIcon(icon);
-        }
+        setIcon(saving ? QIcon() : icon);
         _spinner->setVisible(saving);
         placeSpinner();
+        update();
     }
 
 protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QStylePainter painter(this);
+        QStyleOptionButton option;
+        initStyleOption(&option);
+        option.text.clear();
+        option.icon = QIcon();
+        painter.drawControl(QStyle::CE_PushButton, option);
+
+        painter.setFont(labelFont());
+        const QRect icon = iconRect();
+        if (!_spinner->isVisible())
+            this->icon().paint(&painter, icon, Qt::AlignCenter, isEnabled() ? QIcon::Normal : QIcon::Disabled);
+        // The colours of the primary role in the application style sheet.
+        painter.setPen(isEnabled() ? QColor(Qt::white) : theme::disabledText);
+        painter.drawText(QRect(icon.right() + 1 + iconTextGap, 0, width(), height()), Qt::AlignLeft | Qt::AlignVCenter,
+                         text());
+    }
     void resizeEvent(QResizeEvent* event) override
     {
         QPushButton::resizeEvent(event);
@@ -83,14 +99,20 @@ protected:
 
 private:
     static constexpr int iconSide = 18;
-    // The gap the styles leave between a push button's icon and its text.
-    static constexpr int iconTextGap = 4;
+    static constexpr int iconTextGap = 8;
 
-    void placeSpinner()
+    QFont labelFont() const
     {
-        const int group = iconSide + iconTextGap + fontMetrics().horizontalAdvance(text());
-        _spinner->move((width() - group) / 2, (height() - iconSide) / 2);
+        QFont bold = font();
+        bold.setWeight(QFont::DemiBold);
+        return bold;
     }
+    QRect iconRect() const
+    {
+        const int group = iconSide + iconTextGap + QFontMetrics(labelFont()).horizontalAdvance(text());
+        return QRect((width() - group) / 2, (height() - iconSide) / 2, iconSide, iconSide);
+    }
+    void placeSpinner() { _spinner->move(iconRect().topLeft()); }
 
     Spinner* _spinner;
 };
@@ -257,8 +279,9 @@ QWidget* EditDeviceScreen::buildHeader()
     row->addWidget(_backButton, 0, Qt::AlignVCenter);
 
     auto* title = new QVBoxLayout;
-    title->setContentsMargins(0, 6, 0, 8);
-    title->setSpacing(0);
+    title->setContentsMargins(0, 0, 0, 0);
+    title->setSpacing(2);
+    title->addStretch(1);
     auto* first = new QHBoxLayout;
     first->setSpacing(2);
     _nicknameLabel = plainLabel(QString(), bar);
@@ -302,6 +325,7 @@ QWidget* EditDeviceScreen::buildHeader()
     second->addWidget(_macLabel, 1);
     second->addWidget(_infoLabel, 1);
     title->addLayout(second);
+    title->addStretch(1);
     row->addLayout(title, 1);
     return bar;
 }

@@ -15,6 +15,10 @@
 
 namespace joyra {
 
+namespace {
+constexpr int dialogButtonHeight = 40;
+} // namespace
+
 NicknameEdit filterNicknameEdit(const QString& before, int cursorBefore, bool selectionBefore, const QString& after,
                                 int cursorAfter)
 {
@@ -105,10 +109,12 @@ NicknameDialog::NicknameDialog(const QString& nickname, QWidget* parent) : QDial
     _cancelButton->setObjectName(QStringLiteral("cancelButton"));
     _cancelButton->setAutoDefault(false);
     _cancelButton->setMinimumWidth(88);
+    _cancelButton->setMinimumHeight(dialogButtonHeight);
     _applyButton = new QPushButton(tr("적용"), this);
     _applyButton->setObjectName(QStringLiteral("applyButton"));
     _applyButton->setDefault(true);
     _applyButton->setMinimumWidth(88);
+    _applyButton->setMinimumHeight(dialogButtonHeight);
     theme::setRole(_applyButton, theme::primaryButton);
     buttons->addWidget(_cancelButton);
     buttons->addWidget(_applyButton);
@@ -126,6 +132,17 @@ NicknameDialog::NicknameDialog(const QString& nickname, QWidget* parent) : QDial
     connect(_applyButton, &QPushButton::clicked, this, &NicknameDialog::apply);
     connect(_cancelButton, &QPushButton::clicked, this, &NicknameDialog::cancel);
     _field->setFocus();
+}
+
+void NicknameDialog::setVisible(bool visible)
+{
+    QDialog::setVisible(visible);
+    // A dialog hands its first field the focus as if by Tab, which selects the whole text; the nickname opens with
+    // the cursor at its end instead, so a first key adds to it and the 10-character rule applies from the start.
+    if (visible) {
+        _field->deselect();
+        _field->end(false);
+    }
 }
 
 void NicknameDialog::onEdited(const QString& text)

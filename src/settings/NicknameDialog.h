@@ -41,6 +41,7 @@ public:
 
     // Escape and the window's close request end here and are refused.
     void reject() override;
+    void setVisible(bool visible) override;
 
 protected:
     void closeEvent(QCloseEvent* event) override;

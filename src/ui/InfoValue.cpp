@@ -54,6 +54,7 @@ void InfoValue::setText(const QString& text)
     if (text == _text)
         return;
     _text = text;
+    _measuredWidth = -1;
     updateGeometry();
     update();
 }
@@ -63,6 +64,7 @@ void InfoValue::setMasked(bool masked)
     if (masked == _masked)
         return;
     _masked = masked;
+    _measuredWidth = -1;
     updateGeometry();
     update();
 }
@@ -79,6 +81,7 @@ void InfoValue::setTrailingButton(QAbstractButton* button)
         return;
     button->setParent(this);
     button->show();
+    _measuredWidth = -1;
     placeButton();
     updateGeometry();
     update();
@@ -103,7 +106,12 @@ int InfoValue::textHeightFor(int textWidth) const
 
 int InfoValue::heightForWidth(int width) const
 {
-    return std::max(theme::valueHeight, textHeightFor(textWidthFor(width)) + 2 * verticalPadding);
+    // Layouts ask again and again for the same widths; laying the text out is the costly part.
+    if (width != _measuredWidth) {
+        _measuredWidth = width;
+        _measuredHeight = std::max(theme::valueHeight, textHeightFor(textWidthFor(width)) + 2 * verticalPadding);
+    }
+    return _measuredHeight;
 }
 
 QSize InfoValue::sizeHint() const
@@ -136,8 +144,10 @@ void InfoValue::resizeEvent(QResizeEvent* event)
 
 void InfoValue::changeEvent(QEvent* event)
 {
-    if (event->type() == QEvent::FontChange)
+    if (event->type() == QEvent::FontChange) {
+        _measuredWidth = -1;
         updateGeometry();
+    }
     QWidget::changeEvent(event);
 }
 

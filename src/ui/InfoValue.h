@@ -46,6 +46,9 @@ private:
     QString _text;
     bool _masked = false;
     QAbstractButton* _button = nullptr;
+    // The last height asked for, and the width it was for.
+    mutable int _measuredWidth = -1;
+    mutable int _measuredHeight = 0;
 };
 
 } // namespace joyra
