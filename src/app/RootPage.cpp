@@ -1,14 +1,13 @@
 #include "app/RootPage.h"
 
+#include "app/SignedInPlaceholder.h"
 #include "core/SettingsStore.h"
-#include "devices/HomeScreen.h"
 #include "signin/SerialInputScreen.h"
 #include "ui/ProgressScreen.h"
 #include "zone/ConnectivityProbe.h"
 #include "zone/ZoneSession.h"
 
 #include <QCoroTimer>
-#include <QDesktopServices>
 #include <QPointer>
 #include <QStackedLayout>
 
@@ -28,11 +27,7 @@ RootPageDeps RootPageDeps::standard(ZoneSession& session, std::shared_ptr<Settin
     deps.makeSignIn = [&session](std::function<void(const QString&)> onSaved) -> QWidget* {
         return new SerialInputScreen(session, std::move(onSaved));
     };
-    deps.makeHome = [&session]() -> QWidget* {
-        HomeScreenDeps home;
-        home.openUrl = [](const QUrl& url) { QDesktopServices::openUrl(url); };
-        return new HomeScreen(session, std::move(home));
-    };
+    deps.makeHome = [&session]() -> QWidget* { return new SignedInPlaceholder(session); };
     return deps;
 }
 
