@@ -43,11 +43,21 @@ joyra::test::MosquittoBroker* broker = nullptr;
 
 QStringList vexaRecord(const QString& nickname)
 {
-    return {QStringLiteral("1층"), QStringLiteral("1"),           QStringLiteral("A4:CF:12:9B:3E:01"),
-            QStringLiteral("v2.1"), QStringLiteral("1"),          QStringLiteral("JoyraZone-5G"),
-            QStringLiteral("pw"),   QStringLiteral("1"),          QStringLiteral("35"),
-            QStringLiteral("1"),    QString(),                    QString(),
-            nickname,               QString(),                    QString(),
+    return {QStringLiteral("1층"),
+            QStringLiteral("1"),
+            QStringLiteral("A4:CF:12:9B:3E:01"),
+            QStringLiteral("v2.1"),
+            QStringLiteral("1"),
+            QStringLiteral("JoyraZone-5G"),
+            QStringLiteral("pw"),
+            QStringLiteral("1"),
+            QStringLiteral("35"),
+            QStringLiteral("1"),
+            QString(),
+            QString(),
+            nickname,
+            QString(),
+            QString(),
             QStringLiteral("2.0")};
 }
 
@@ -200,15 +210,41 @@ void paintList(benchmark::State& state)
     }
 }
 
-BENCHMARK(saveEndToEnd)->Arg(4)->Arg(5)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20)
-    ->Repetitions(3)->ReportAggregatesOnly();
-BENCHMARK(sessionApply)->Arg(4)->Arg(5)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20)
-    ->Repetitions(3)->ReportAggregatesOnly();
-BENCHMARK(barePauses)->Arg(4)->Arg(5)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20)
-    ->Repetitions(3)->ReportAggregatesOnly();
-BENCHMARK(openDevicePage)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(50)->Repetitions(3)
+BENCHMARK(saveEndToEnd)
+    ->Arg(4)
+    ->Arg(5)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(20)
+    ->Repetitions(3)
     ->ReportAggregatesOnly();
-BENCHMARK(paintList)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(50)->Repetitions(3)
+BENCHMARK(sessionApply)
+    ->Arg(4)
+    ->Arg(5)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(20)
+    ->Repetitions(3)
+    ->ReportAggregatesOnly();
+BENCHMARK(barePauses)
+    ->Arg(4)
+    ->Arg(5)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(20)
+    ->Repetitions(3)
+    ->ReportAggregatesOnly();
+BENCHMARK(openDevicePage)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(50)
+    ->Repetitions(3)
+    ->ReportAggregatesOnly();
+BENCHMARK(paintList)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(50)
+    ->Repetitions(3)
     ->ReportAggregatesOnly();
 
 // Keeps the median wall time of every benchmark instance so the ratios can be printed once all have run.

@@ -506,8 +506,7 @@ void EditDeviceScreen::redraw()
     _unsavedMark->setVisible(hasUnsavedChanges());
 
     _passwordValue->setMasked(!_showPassword);
-    _eyeButton->setIcon(
-        symbolIcon(_showPassword ? Symbol::VisibilityOff : Symbol::Visibility, theme::secondaryText));
+    _eyeButton->setIcon(symbolIcon(_showPassword ? Symbol::VisibilityOff : Symbol::Visibility, theme::secondaryText));
     _eyeButton->setToolTip(_showPassword ? tr("비밀번호 숨기기") : tr("비밀번호 보기"));
     _eyeButton->setAccessibleName(_eyeButton->toolTip());
 

@@ -34,9 +34,22 @@ inline QStringList fullRecord(const QString& type, const QString& mac, const QSt
                               const QString& volume = QStringLiteral("35"), const QString& nickname = QString(),
                               const QString& variant = QStringLiteral("1"))
 {
-    return {QStringLiteral("그룹 A"), type,        mac,      QStringLiteral("v2.1 / 3F"), variant,
-            QStringLiteral("JoyraZone-5G"), QStringLiteral("s3cret!pw"), rotation, volume, QStringLiteral("1"),
-            QString(), QString(), nickname, QString(), QString(), QStringLiteral("2.0")};
+    return {QStringLiteral("그룹 A"),
+            type,
+            mac,
+            QStringLiteral("v2.1 / 3F"),
+            variant,
+            QStringLiteral("JoyraZone-5G"),
+            QStringLiteral("s3cret!pw"),
+            rotation,
+            volume,
+            QStringLiteral("1"),
+            QString(),
+            QString(),
+            nickname,
+            QString(),
+            QString(),
+            QStringLiteral("2.0")};
 }
 
 class PageFixture

@@ -45,11 +45,11 @@ QStringList exposedTexts(QWidget* root)
     QList<QWidget*> widgets = root->findChildren<QWidget*>();
     widgets << root;
     for (QWidget* w : widgets) {
-        out << w->accessibleName() << w->accessibleDescription() << w->toolTip() << w->windowTitle()
-            << w->statusTip() << w->whatsThis();
+        out << w->accessibleName() << w->accessibleDescription() << w->toolTip() << w->windowTitle() << w->statusTip()
+            << w->whatsThis();
         if (QAccessibleInterface* a = QAccessible::queryAccessibleInterface(w)) {
-            for (QAccessible::Text t : {QAccessible::Name, QAccessible::Description, QAccessible::Value,
-                                        QAccessible::Help})
+            for (QAccessible::Text t :
+                 {QAccessible::Name, QAccessible::Description, QAccessible::Value, QAccessible::Help})
                 out << a->text(t);
         }
     }
@@ -290,7 +290,9 @@ private slots:
         QVERIFY(_f.child<QLabel>("unsavedMark")->isVisible());
         // Dragging to the far end.
         QTest::mousePress(slider, Qt::LeftButton, {}, slider->thumbCentre(13).toPoint());
-        QMouseEvent move(QEvent::MouseMove, QPointF(slider->width() + 50, slider->height() / 2), slider->mapToGlobal(QPointF(slider->width() + 50, slider->height() / 2)), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+        QMouseEvent move(QEvent::MouseMove, QPointF(slider->width() + 50, slider->height() / 2),
+                         slider->mapToGlobal(QPointF(slider->width() + 50, slider->height() / 2)), Qt::NoButton,
+                         Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(slider, &move);
         QTest::mouseRelease(slider, Qt::LeftButton, {}, QPoint(slider->width() - 1, slider->height() / 2));
         QCOMPARE(_f.percent()->text(), QStringLiteral("100%"));
@@ -359,7 +361,8 @@ private slots:
             return out;
         };
         QCOMPARE(subtitles(_f.child<QWidget>("volumeCard")), QStringList{});
-        QCOMPARE(subtitles(_f.child<QWidget>("rotationCard")), QStringList{QStringLiteral("설치 방향에 맞게 선택하세요.")});
+        QCOMPARE(subtitles(_f.child<QWidget>("rotationCard")),
+                 QStringList{QStringLiteral("설치 방향에 맞게 선택하세요.")});
         QStringList titles;
         for (QLabel* l : _f.page->findChildren<QLabel*>(QStringLiteral("sectionTitle")))
             titles << l->text();
@@ -454,8 +457,8 @@ private slots:
         // Escape does not leave the page while the dialog is open.
         QTest::mouseClick(go, Qt::LeftButton);
         QVERIFY(!dialog->isVisible());
-        QCOMPARE(_f.opened,
-                 QList<QUrl>{QUrl(QStringLiteral("https://%1/39/?bmode=view&idx=169479792").arg(config::manualHost()))});
+        QCOMPARE(_f.opened, QList<QUrl>{QUrl(
+                                QStringLiteral("https://%1/39/?bmode=view&idx=169479792").arg(config::manualHost()))});
         QCOMPARE(ManualDialog::manualUrl().toString(),
                  QStringLiteral("https://%1/39/?bmode=view&idx=169479792").arg(config::manualHost()));
         QVERIFY(!_f.result->has_value());
@@ -528,8 +531,7 @@ private slots:
         // Not trimmed.
         QCOMPARE(_f.nicknameDialog()->field()->text(), QStringLiteral(" 거실 "));
         QVERIFY(_f.nicknameDialog()->clearAction());
-        QTest::mouseClick(_f.nicknameDialog()->findChild<QPushButton*>(QStringLiteral("cancelButton")),
-                          Qt::LeftButton);
+        QTest::mouseClick(_f.nicknameDialog()->findChild<QPushButton*>(QStringLiteral("cancelButton")), Qt::LeftButton);
         QTRY_VERIFY(!_f.nicknameDialog());
         QCOMPARE(_f.nicknameLabel()->text(), QStringLiteral("거실"));
         QCOMPARE(_f.page->nickname(), QStringLiteral(" 거실 "));
@@ -581,8 +583,7 @@ private slots:
         QTRY_VERIFY(_f.nicknameDialog() && _f.nicknameDialog()->isVisible());
         QCOMPARE(_f.nicknameDialog()->field()->text(), twelve);
         const int before = _f.shell->noticesShown();
-        QTest::mouseClick(_f.nicknameDialog()->findChild<QPushButton*>(QStringLiteral("applyButton")),
-                          Qt::LeftButton);
+        QTest::mouseClick(_f.nicknameDialog()->findChild<QPushButton*>(QStringLiteral("applyButton")), Qt::LeftButton);
         QTRY_COMPARE(_f.shell->noticesShown(), before + 1);
         QCOMPARE(_f.noticeText(), QStringLiteral("별명은 10자 이내로 입력해주세요."));
         QCOMPARE(_f.page->nickname(), twelve);
@@ -629,8 +630,7 @@ private slots:
         // F2 again does not open a second one.
         _f.page->showNicknameEditDialog();
         QCOMPARE(_f.page->findChildren<NicknameDialog*>().size(), 1);
-        QTest::mouseClick(_f.nicknameDialog()->findChild<QPushButton*>(QStringLiteral("cancelButton")),
-                          Qt::LeftButton);
+        QTest::mouseClick(_f.nicknameDialog()->findChild<QPushButton*>(QStringLiteral("cancelButton")), Qt::LeftButton);
         QTRY_VERIFY(!_f.nicknameDialog());
         _f.activate();
         QTest::keyClick(_f.page, Qt::Key_Escape);
@@ -694,8 +694,8 @@ private slots:
             order << name;
         }
         QVERIFY2(order.size() >= 7, qPrintable(order.join(QLatin1Char(' '))));
-        const QStringList expected{"backButton", "editNicknameButton", "manualLink", "passwordEyeButton",
-                                   "rotationRadio", "volumeSlider", "saveButton"};
+        const QStringList expected{"backButton",    "editNicknameButton", "manualLink", "passwordEyeButton",
+                                   "rotationRadio", "volumeSlider",       "saveButton"};
         qsizetype at = 0;
         for (const QString& name : std::as_const(order)) {
             while (at < expected.size() && !name.startsWith(expected.at(at)))

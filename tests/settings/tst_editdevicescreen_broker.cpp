@@ -112,12 +112,11 @@ private slots:
         const QString dev = QStringLiteral("toDevice/AA:BB:CC:DD:EE:01 ");
         const QString srv = server + QLatin1Char(' ');
         const QString mac = QStringLiteral("AA:BB:CC:DD:EE:01");
-        QTest::newRow("Hopmat Vexa untouched")
-            << fullRecord("1", mac, "1", "35", "거실") << "-"
-            << QStringList{dev + "serial/volume 35/", dev + "serial/degree 1/",
-                           srv + "DB_SET/hopmat_vexa/" + mac + "/volume/35",
-                           srv + "DB_SET/hopmat_vexa/" + mac + "/degree/1"}
-            << "거실";
+        QTest::newRow("Hopmat Vexa untouched") << fullRecord("1", mac, "1", "35", "거실") << "-"
+                                               << QStringList{dev + "serial/volume 35/", dev + "serial/degree 1/",
+                                                              srv + "DB_SET/hopmat_vexa/" + mac + "/volume/35",
+                                                              srv + "DB_SET/hopmat_vexa/" + mac + "/degree/1"}
+                                               << "거실";
         QTest::newRow("Munto") << fullRecord("2", mac, "3", "60") << "-"
                                << QStringList{dev + "serial/volume 60/", srv + "DB_SET/munto/" + mac + "/volume/60"}
                                << "";
@@ -133,13 +132,12 @@ private slots:
             << QStringList{dev + "serial/volume 35/", srv + "DB_SET/munto/" + mac + "/volume/35",
                            srv + "DB_SET/munto/" + mac + "/nickname/%EA%B1%B0%EC%8B%A4"}
             << "거실";
-        QTest::newRow("cleared nickname")
-            << fullRecord("3", mac, "2", "35", "거실") << ""
-            << QStringList{dev + "serial/volume 35/", dev + "serial/degree 2/",
-                           srv + "DB_SET/hopmat_tindo/" + mac + "/volume/35",
-                           srv + "DB_SET/hopmat_tindo/" + mac + "/degree/2",
-                           srv + "DB_SET/hopmat_tindo/" + mac + "/nickname/"}
-            << "";
+        QTest::newRow("cleared nickname") << fullRecord("3", mac, "2", "35", "거실") << ""
+                                          << QStringList{dev + "serial/volume 35/", dev + "serial/degree 2/",
+                                                         srv + "DB_SET/hopmat_tindo/" + mac + "/volume/35",
+                                                         srv + "DB_SET/hopmat_tindo/" + mac + "/degree/2",
+                                                         srv + "DB_SET/hopmat_tindo/" + mac + "/nickname/"}
+                                          << "";
         QTest::newRow("12-field record not lengthened")
             << fullRecord("1", mac, "1", "35").mid(0, 12) << "새"
             << QStringList{dev + "serial/volume 35/", dev + "serial/degree 1/",
@@ -188,11 +186,10 @@ private slots:
         constexpr double pause = 25.0;
         constexpr double observerJitter = 3.0;
         for (qsizetype i = 1; i < at.size(); ++i) {
-            QVERIFY2(at.at(i) - at.at(i - 1) >= pause - observerJitter,
-                     qPrintable(QStringLiteral("%1 ms between message %2 and %3")
-                                    .arg(at.at(i) - at.at(i - 1))
-                                    .arg(i)
-                                    .arg(i + 1)));
+            QVERIFY2(
+                at.at(i) - at.at(i - 1) >= pause - observerJitter,
+                qPrintable(
+                    QStringLiteral("%1 ms between message %2 and %3").arg(at.at(i) - at.at(i - 1)).arg(i).arg(i + 1)));
         }
         if (at.size() > 1)
             QVERIFY(at.last() - at.first() >= pause * double(at.size() - 1));

@@ -19,11 +19,11 @@ using namespace joyra;
 
 namespace {
 
-const QString thumbsUpMedium = QStringLiteral("\U0001F44D\U0001F3FD");  // 👍🏽: emoji and skin tone
-const QString korea = QStringLiteral("\U0001F1F0\U0001F1F7");           // 🇰🇷: two regional indicators
+const QString thumbsUpMedium = QStringLiteral("\U0001F44D\U0001F3FD"); // 👍🏽: emoji and skin tone
+const QString korea = QStringLiteral("\U0001F1F0\U0001F1F7");          // 🇰🇷: two regional indicators
 const QString family = QStringLiteral("\U0001F468\u200D\U0001F469\u200D\U0001F467"); // 👨‍👩‍👧
-const QString eAcute = QStringLiteral("e\u0301");                       // e + combining acute
-const QString jamo = QStringLiteral("\u1100\u1161\u11A8");               // ᄀ ᅡ ᆨ: one syllable in jamo
+const QString eAcute = QStringLiteral("e\u0301");                                    // e + combining acute
+const QString jamo = QStringLiteral("\u1100\u1161\u11A8"); // ᄀ ᅡ ᆨ: one syllable in jamo
 
 QString repeat(const QString& piece, int times)
 {
@@ -85,21 +85,28 @@ private slots:
         QTest::addColumn<QString>("after");
         QTest::addColumn<QString>("result");
         const QString ten = QStringLiteral("0123456789");
-        QTest::newRow("within the limit") << "" << false << "거실" << "거실";
+        QTest::newRow("within the limit") << "" << false << "거실"
+                                          << "거실";
         QTest::newRow("eleventh char ignored at 10") << ten << false << ten + "x" << ten;
         QTest::newRow("eleventh Hangul ignored at 10") << "가나다라마바사아자차" << false << "가나다라마바사아자차카"
                                                        << "가나다라마바사아자차";
         QTest::newRow("at 10 with a selection: cut") << ten << true << "x" + ten << "x012345678";
-        QTest::newRow("paste of 15 into empty: first 10") << "" << false << "abcdefghijklmno" << "abcdefghij";
-        QTest::newRow("paste into 5: cut") << "abcde" << false << "abcde123456789" << "abcde12345";
+        QTest::newRow("paste of 15 into empty: first 10") << "" << false << "abcdefghijklmno"
+                                                          << "abcdefghij";
+        QTest::newRow("paste into 5: cut") << "abcde" << false << "abcde123456789"
+                                           << "abcde12345";
         QTest::newRow("10 emoji pass") << "" << false << repeat(thumbsUpMedium, 10) << repeat(thumbsUpMedium, 10);
         QTest::newRow("11 emoji cut to 10") << "" << false << repeat(thumbsUpMedium, 11) << repeat(thumbsUpMedium, 10);
         QTest::newRow("flags count one each") << "" << false << repeat(korea, 12) << repeat(korea, 10);
         QTest::newRow("combining marks") << "" << false << repeat(eAcute, 11) << repeat(eAcute, 10);
-        QTest::newRow("line feed refused") << "ab" << false << "a\nb" << "ab";
-        QTest::newRow("CR LF refused, rest kept") << "" << false << "1번\r\n세트" << "1번세트";
-        QTest::newRow("line breaks do not count") << "" << false << "0123456789\n" << "0123456789";
-        QTest::newRow("deleting at 10") << ten << false << "012345678" << "012345678";
+        QTest::newRow("line feed refused") << "ab" << false << "a\nb"
+                                           << "ab";
+        QTest::newRow("CR LF refused, rest kept") << "" << false << "1번\r\n세트"
+                                                  << "1번세트";
+        QTest::newRow("line breaks do not count") << "" << false << "0123456789\n"
+                                                  << "0123456789";
+        QTest::newRow("deleting at 10") << ten << false << "012345678"
+                                        << "012345678";
     }
     void filter()
     {
@@ -247,9 +254,12 @@ private slots:
     {
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QString>("result");
-        QTest::newRow("padded") << "  1번세트  " << "1번세트";
-        QTest::newRow("empty") << "" << "";
-        QTest::newRow("spaces only") << "   " << "";
+        QTest::newRow("padded") << "  1번세트  "
+                                << "1번세트";
+        QTest::newRow("empty") << ""
+                               << "";
+        QTest::newRow("spaces only") << "   "
+                                     << "";
         QTest::newRow("10 emoji") << repeat(thumbsUpMedium, 10) << repeat(thumbsUpMedium, 10);
     }
     void applyGivesTheTrimmedText()

@@ -113,9 +113,9 @@ private slots:
                                       << QStringList{dev + "serial/volume 0/", dev + "serial/degree 2/",
                                                      srv + "DB_SET/hopmat_tindo/AA:BB:CC:00:11:22/volume/0",
                                                      srv + "DB_SET/hopmat_tindo/AA:BB:CC:00:11:22/degree/2"};
-        QTest::newRow("Munto: no rotation") << "2" << 3 << 100
-                                            << QStringList{dev + "serial/volume 100/",
-                                                           srv + "DB_SET/munto/AA:BB:CC:00:11:22/volume/100"};
+        QTest::newRow("Munto: no rotation")
+            << "2" << 3 << 100
+            << QStringList{dev + "serial/volume 100/", srv + "DB_SET/munto/AA:BB:CC:00:11:22/volume/100"};
         QTest::newRow("rotation 7, volume 150 sent back")
             << "1" << 7 << 150
             << QStringList{dev + "serial/volume 150/", dev + "serial/degree 7/",
@@ -153,8 +153,7 @@ private slots:
         // sometimes short.
         for (int run = 0; run < 3; ++run) {
             const auto record = makeRecord(QStringLiteral("1"), QStringLiteral("AA:BB"));
-            const auto outcome =
-                launch(_session->applySettings(settingsFor(record, 0, 50, QStringLiteral("거실"))));
+            const auto outcome = launch(_session->applySettings(settingsFor(record, 0, 50, QStringLiteral("거실"))));
             QTRY_VERIFY(outcome->has_value());
             QCOMPARE(outcome->value().status, Status::Applied);
             const FakeBroker::Connection& c = _broker->connection(run);
@@ -178,8 +177,7 @@ private slots:
     void changedNicknameIsPercentEncodedAndWrittenBack()
     {
         const auto record = makeRecord(QStringLiteral("3"), QStringLiteral("AA:BB"), 16, QStringLiteral("옛이름"));
-        const auto outcome =
-            launch(_session->applySettings(settingsFor(record, 0, 20, QStringLiteral("거실 1/2"))));
+        const auto outcome = launch(_session->applySettings(settingsFor(record, 0, 20, QStringLiteral("거실 1/2"))));
         QTRY_VERIFY(outcome->has_value());
         QCOMPARE(outcome->value().status, Status::Applied);
         QCOMPARE(outcome->value().sent, 5);
@@ -287,13 +285,20 @@ private slots:
     {
         QTest::addColumn<QString>("mac");
         QTest::addColumn<QString>("type");
-        QTest::newRow("plus") << "AA+BB" << "1";
-        QTest::newRow("hash") << "AA#" << "2";
-        QTest::newRow("lone plus") << "+" << "3";
-        QTest::newRow("lone hash") << "#" << "1";
-        QTest::newRow("slash") << "AA/BB" << "1";
-        QTest::newRow("slash, Munto") << "toServer/x" << "2";
-        QTest::newRow("non-ASCII") << "AA:BB:조이" << "1";
+        QTest::newRow("plus") << "AA+BB"
+                              << "1";
+        QTest::newRow("hash") << "AA#"
+                              << "2";
+        QTest::newRow("lone plus") << "+"
+                                   << "3";
+        QTest::newRow("lone hash") << "#"
+                                   << "1";
+        QTest::newRow("slash") << "AA/BB"
+                               << "1";
+        QTest::newRow("slash, Munto") << "toServer/x"
+                                      << "2";
+        QTest::newRow("non-ASCII") << "AA:BB:조이"
+                                   << "1";
         QTest::newRow("NUL") << QStringLiteral("AA") + QChar(0) + QStringLiteral("BB") << "2";
     }
     void unsafeMacNeverReachesATopic()
