@@ -6,6 +6,7 @@
 #include "settings/NicknameDialog.h"
 #include "ui/AccentRadio.h"
 #include "ui/AccentSlider.h"
+#include "ui/DialogWait.h"
 #include "ui/IconView.h"
 #include "ui/Icons.h"
 #include "ui/InfoValue.h"
@@ -18,7 +19,6 @@
 
 #include <QApplication>
 #include <QButtonGroup>
-#include <QCoroSignal>
 #include <QDesktopServices>
 #include <QEvent>
 #include <QGridLayout>
@@ -612,13 +612,14 @@ QCoro::Task<> EditDeviceScreen::showNicknameEditDialog()
     const QPointer<EditDeviceScreen> self(this);
     _dialogOpen = true;
     const QPointer<QWidget> focus = QApplication::focusWidget();
-    auto* dialog = new NicknameDialog(_nickname, this);
-    dialog->open();
-    co_await qCoro(dialog, &QDialog::finished);
+    const QPointer<NicknameDialog> dialog = new NicknameDialog(_nickname, this);
+    co_await openAndWait(dialog);
     if (!self)
         co_return;
     _dialogOpen = false;
     restoreFocus(focus);
+    if (!dialog)
+        co_return;
     const std::optional<QString> result = dialog->nickname();
     dialog->deleteLater();
     if (!result)
@@ -638,14 +639,14 @@ QCoro::Task<> EditDeviceScreen::showManualDialog()
     const QPointer<EditDeviceScreen> self(this);
     _dialogOpen = true;
     const QPointer<QWidget> focus = QApplication::focusWidget();
-    auto* dialog = new ManualDialog(_openUrl, this);
-    dialog->open();
-    co_await qCoro(dialog, &QDialog::finished);
+    const QPointer<ManualDialog> dialog = new ManualDialog(_openUrl, this);
+    co_await openAndWait(dialog);
     if (!self)
         co_return;
     _dialogOpen = false;
     restoreFocus(focus);
-    dialog->deleteLater();
+    if (dialog)
+        dialog->deleteLater();
 }
 
 } // namespace joyra

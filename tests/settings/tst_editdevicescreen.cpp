@@ -595,6 +595,29 @@ private slots:
         QCOMPARE(_f.record->nickname(), QStringLiteral("가나다"));
     }
 
+    void pageDestroyedWithADialogOpen_data()
+    {
+        QTest::addColumn<bool>("manual");
+        QTest::newRow("nickname dialog") << false;
+        QTest::newRow("manual dialog") << true;
+    }
+    void pageDestroyedWithADialogOpen()
+    {
+        // The window closing under an open dialog: the waits end, nothing touches the page afterwards.
+        QFETCH(bool, manual);
+        _f.open(fullRecord("1", "AA", "1", "35", "거실"));
+        if (manual)
+            _f.page->showManualDialog();
+        else
+            _f.page->showNicknameEditDialog();
+        QTRY_VERIFY(QApplication::activeModalWidget() || QApplication::activePopupWidget());
+        delete _f.page.data();
+        QTRY_VERIFY(_f.result->has_value());
+        QTest::qWait(20);
+        QCOMPARE(_f.record->nickname(), QStringLiteral("거실"));
+        QCOMPARE(_f.shell->noticesShown(), 0);
+    }
+
     // ---- Keyboard ----------------------------------------------------------------------------------------------
 
     void escapeAndAltLeftGoBackWithoutResult_data()
