@@ -19,7 +19,7 @@ namespace joyra {
 // Every wait the running application makes, with the product's values as defaults.
 struct ZoneTimings : ExchangeTimings
 {
-    ZoneTimings() { listReplyLimit = std::chrono::milliseconds(15'000); }
+    constexpr ZoneTimings() { listReplyLimit = std::chrono::milliseconds(15'000); }
 
     // How long a transient notice stays on screen.
     std::chrono::milliseconds noticeDuration{4000};
