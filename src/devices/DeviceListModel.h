@@ -14,6 +14,10 @@ namespace joyra {
 // its card (for type codes "1", "2" and "3"); a record of fewer than 2 fields is an empty row. In administrator
 // mode it also carries the memo field's state, which lives here for the life of the list so that it survives the
 // editor closing; a new set of records drops it.
+//
+// A zone can list tens of thousands of devices, so setRecords() does one linear pass that keeps a byte per row (what
+// the row shows, which is all the view needs for its layout); labels, pictures and texts are worked out only for
+// the rows that are painted.
 class DeviceListModel : public QAbstractListModel
 {
     Q_OBJECT
@@ -28,9 +32,22 @@ public:
         PictureRole,                   // QString: picture file name, empty for the placeholder
         OnlineRole,                    // bool
         MemoRole,                      // QString: the memo field's text (administrator mode only)
+        HeadingLinesRole,              // QStringList: the heading's lines, the group and in administrator mode
+                                       // "(<groupNote>)"; empty for no heading (a heading may be one empty line)
+        ShapeRole,                     // int: the row's Shape flags
     };
     // Qt::DisplayRole gives the shown label, Qt::AccessibleTextRole a sentence for screen readers: label, MAC, and
     // online or offline.
+
+    // What a row shows, as flags: everything the size of a row depends on.
+    enum Shape
+    {
+        EmptyRow = 0,
+        HeadingShape = 0x1,   // a heading stands above the card (or alone)
+        TwoLineHeading = 0x2, // the heading has the group note as a second line
+        CardShape = 0x4,      // a device card
+        MemoShape = 0x8,      // the card has the memo field (administrator mode)
+    };
 
     explicit DeviceListModel(QObject* parent = nullptr);
 
@@ -39,6 +56,9 @@ public:
     const DeviceList& records() const { return _records; }
     bool isAdministrator() const { return _administrator; }
     std::shared_ptr<DeviceRecord> recordAt(int row) const;
+    // The row's Shape flags; EmptyRow for a row out of range.
+    int shape(int row) const;
+    bool hasCard(int row) const { return shape(row) & CardShape; }
 
     // The memo field of a row: the text it shows and the text last handed on. Both start as the record's memo (when
     // it has 15 fields or more, else empty).
@@ -46,7 +66,8 @@ public:
     void setMemoText(int row, const QString& text);
     QString lastSubmitted(int row) const;
     // The memo field lost the focus with this text: when its trimmed form differs from the last one handed on, it
-    // becomes the last one and remarkSubmitted() is emitted. Returns whether it was handed on.
+    // becomes the last one and remarkSubmitted() is emitted. Returns whether it was handed on. Only cards in
+    // administrator mode have a memo field; for any other row nothing happens.
     bool submitMemo(int row, const QString& text);
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
@@ -64,9 +85,16 @@ private:
         QString lastSubmitted;
     };
 
+    QString initialMemo(int row) const;
+    QString label(const DeviceRecord& record) const;
+    QString accessibleText(int row) const;
+
     DeviceList _records;
     bool _administrator = false;
-    QList<MemoState> _memos;
+    // One byte per row, filled by setRecords().
+    QByteArray _shapes;
+    // Only the memo fields that were edited or submitted; every other row shows its record's memo.
+    QHash<int, MemoState> _memos;
 };
 
 } // namespace joyra

@@ -1,13 +1,16 @@
 #pragma once
 
 #include <QListView>
+#include <QPointer>
 
 #include <memory>
 
 namespace joyra {
 
+class DeviceCardDelegate;
 class DeviceListModel;
 class DeviceRecord;
+class PullIndicator;
 
 // The scrolling list of device cards: a QListView over DeviceListModel whose delegate paints headings and cards,
 // scrolling per pixel, with pull-to-refresh (touch, or the left mouse button through QScroller) and the memo field
@@ -18,15 +21,61 @@ class DeviceListView : public QListView
 public:
     explicit DeviceListView(QWidget* parent = nullptr);
 
+    // Takes a DeviceListModel; any other model is shown without memo fields.
+    void setModel(QAbstractItemModel* model) override;
+    DeviceListModel* deviceModel() const { return _model; }
+    DeviceCardDelegate* cardDelegate() const { return _delegate; }
+
     // Shows the pull indicator until the refresh it started has finished.
     void setRefreshing(bool refreshing);
     bool isRefreshing() const;
+
+    // How far the list is pulled past its top right now, in pixels (0 when it is not).
+    int pullDistance() const { return _pull; }
 
 signals:
     // A card was clicked or tapped (not its memo field), or Enter or Space was pressed on the current card.
     void deviceOpened(std::shared_ptr<joyra::DeviceRecord> record);
     // The list was pulled down past its top beyond the threshold and let go.
     void refreshRequested();
+
+public slots:
+    void reset() override;
+
+protected slots:
+    void closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) override;
+
+protected:
+    QModelIndex moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers modifiers) override;
+    bool focusNextPrevChild(bool next) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    bool viewportEvent(QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    QRect cardRectAt(const QModelIndex& index) const;
+    QRect memoRectAt(const QModelIndex& index) const;
+    bool inMemo(const QPoint& viewportPosition) const;
+    // The nearest row with a card from `row` on, stepping by `step` (+1 or -1); -1 when there is none.
+    int cardRowFrom(int row, int step) const;
+    bool openMemo(const QModelIndex& index, const QPoint* globalPosition);
+    void openDevice(const QModelIndex& index);
+    void setPull(int distance);
+    void placeIndicator();
+
+    DeviceCardDelegate* _delegate;
+    QPointer<DeviceListModel> _model;
+    PullIndicator* _indicator;
+    // The row whose card the left button went down on, for the click that opens it.
+    int _pressedRow = -1;
+    int _pull = 0;
+    bool _dragging = false;
+    bool _refreshing = false;
 };
 
 } // namespace joyra

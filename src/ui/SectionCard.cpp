@@ -12,8 +12,8 @@ SectionCard::SectionCard(QWidget* parent) : QWidget(parent)
     setAttribute(Qt::WA_OpaquePaintEvent, false);
     _body = new QVBoxLayout(this);
     // The gap below belongs to the card, so a column of cards needs no spacing of its own.
-    _body->setContentsMargins(theme::cardPadding, theme::cardPadding, theme::cardPadding,
-                              theme::cardPadding + theme::cardGap);
+    _body->setContentsMargins(theme::sectionCardPadding, theme::sectionCardPadding, theme::sectionCardPadding,
+                              theme::sectionCardPadding + theme::sectionGap);
     _body->setSpacing(theme::gap);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
 }
@@ -22,7 +22,7 @@ void SectionCard::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const QRectF card = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5 - theme::cardGap);
+    const QRectF card = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5 - theme::sectionGap);
     painter.setPen(QPen(theme::cardBorder, 1));
     painter.setBrush(palette().color(QPalette::Base));
     painter.drawRoundedRect(card, theme::cardRadius, theme::cardRadius);

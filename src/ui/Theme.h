@@ -34,6 +34,12 @@ inline const QColor trackGrey{0xbd, 0xbd, 0xbd};
 inline const QColor emphasis{0x3f, 0x51, 0xb5};
 inline const QColor warning{0xd3, 0x2f, 0x2f};
 inline const QColor link{0x19, 0x76, 0xd2};
+// The device list: white cards on a faintly tinted page, so each card reads as one object.
+inline const QColor listBackground{0xf3, 0xf5, 0xf8};
+inline const QColor cardFill{0xff, 0xff, 0xff};
+inline const QColor cardHoverFill{0xf8, 0xfa, 0xfd};
+inline const QColor cardHoverBorder{0xc4, 0xcc, 0xd8};
+inline const QColor cardShadow{0x10, 0x20, 0x40, 0x12};
 
 // ---- Sizes, in device-independent pixels
 // ------------------------------------------------------------------------------
@@ -47,9 +53,21 @@ inline constexpr int cardRadius = 12;
 inline constexpr int noticeRadius = 4;
 inline constexpr int buttonHeight = 44;
 inline constexpr int iconSize = 24;
-// Section cards and the read-only value boxes inside them.
-inline constexpr int cardPadding = 16;
-inline constexpr int cardGap = 12;
+// The device list's cards and headings.
+inline constexpr int devicePictureSize = 56;
+inline constexpr int cardPadding = 12;
+inline constexpr int cardGap = 8;
+inline constexpr int headingTopGap = 14;
+inline constexpr int headingBottomGap = 6;
+inline constexpr int memoPadding = 6;
+inline constexpr int focusRingWidth = 2;
+// Pixels per scroll-bar step; a mouse wheel notch scrolls three steps.
+inline constexpr int listScrollStep = 20;
+// Pull to refresh: how far the list must be pulled past its top, and the indicator's diameter.
+inline constexpr int pullThreshold = 64;
+inline constexpr int pullIndicatorSize = 40;
+// Section cards of the device page (their gap below is sectionGap) and the read-only value boxes inside them.
+inline constexpr int sectionCardPadding = 16;
 inline constexpr int valueRadius = 8;
 inline constexpr int valueHeight = 40;
 inline constexpr int sectionIconSize = 22;

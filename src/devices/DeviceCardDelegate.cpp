@@ -1,0 +1,356 @@
+#include "devices/DeviceCardDelegate.h"
+
+#include "devices/DeviceListModel.h"
+#include "devices/DeviceRemarkField.h"
+#include "ui/DevicePictures.h"
+#include "ui/Icons.h"
+#include "ui/Theme.h"
+
+#include <QPainter>
+#include <QPainterPath>
+#include <QPersistentModelIndex>
+#include <QTextLayout>
+
+#include <algorithm>
+
+namespace joyra {
+
+namespace {
+
+// Texts from the zone server can be any length. No card is wide enough to show more than this many characters of
+// one line, so a longer text is cut here, which keeps eliding it as cheap as eliding a short one.
+constexpr qsizetype maxLineLength = 512;
+// The memo shows two wrapped lines at most.
+constexpr qsizetype maxMemoLength = 1024;
+// The narrowest a row lays itself out for; the view keeps every row as wide as its viewport.
+constexpr int minimumTextWidth = 80;
+
+QFont scaled(QFont font, qreal factor, bool bold)
+{
+    if (font.pointSizeF() > 0)
+        font.setPointSizeF(font.pointSizeF() * factor);
+    else
+        font.setPixelSize(qMax(1, qRound(font.pixelSize() * factor)));
+    font.setBold(bold);
+    return font;
+}
+
+// The text cut to at most `limit` UTF-16 units, never inside a surrogate pair, with an ellipsis where it was cut.
+QString cut(const QString& text, qsizetype limit)
+{
+    if (text.size() <= limit)
+        return text;
+    qsizetype end = limit;
+    if (text.at(end - 1).isHighSurrogate())
+        --end;
+    return text.left(end) + QChar(0x2026);
+}
+
+bool breaksLine(QChar c)
+{
+    const QChar::Category category = c.category();
+    return category == QChar::Other_Control || category == QChar::Separator_Line ||
+           category == QChar::Separator_Paragraph;
+}
+
+// One line of plain text: control characters and line breaks become spaces.
+QString singleLine(const QString& text)
+{
+    QString line = cut(text, maxLineLength);
+    for (QChar& c : line) {
+        if (breaksLine(c))
+            c = QLatin1Char(' ');
+    }
+    return line;
+}
+
+// The memo as QTextLayout wraps it: its line breaks as line separators, other control characters as spaces.
+QString memoLines(const QString& text)
+{
+    QString lines = cut(text, maxMemoLength);
+    for (QChar& c : lines) {
+        if (c == QLatin1Char('\n') || c == QChar::ParagraphSeparator)
+            c = QChar::LineSeparator;
+        else if (c != QChar::LineSeparator && breaksLine(c))
+            c = QLatin1Char(' ');
+    }
+    return lines;
+}
+
+void drawLine(QPainter* painter, const QRect& rect, const QString& text, const QFont& font, const QColor& color)
+{
+    if (text.isEmpty() || rect.width() <= 0)
+        return;
+    const QFontMetrics metrics(font);
+    const QString shown = metrics.elidedText(singleLine(text), Qt::ElideRight, rect.width());
+    painter->setFont(font);
+    painter->setPen(color);
+    painter->drawText(rect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, shown);
+}
+
+// The memo wrapped like the field wraps it, two lines at most; the second is elided when more follows.
+void drawMemo(QPainter* painter, const QRect& rect, const QString& text, const QFont& font, const QColor& color)
+{
+    if (text.isEmpty() || rect.width() <= 0)
+        return;
+    const QString lines = memoLines(text);
+    const QFontMetrics metrics(font);
+    QTextLayout layout(lines, font, painter->device());
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    layout.setCacheEnabled(false);
+    layout.beginLayout();
+    QTextLine first = layout.createLine();
+    if (!first.isValid()) {
+        layout.endLayout();
+        return;
+    }
+    first.setLineWidth(rect.width());
+    first.setPosition(QPointF(0, 0));
+    QTextLine second = layout.createLine();
+    if (second.isValid()) {
+        second.setLineWidth(rect.width());
+        second.setPosition(QPointF(0, metrics.lineSpacing()));
+    }
+    layout.endLayout();
+
+    painter->setFont(font);
+    painter->setPen(color);
+    first.draw(painter, rect.topLeft());
+    if (!second.isValid())
+        return;
+    if (second.textStart() + second.textLength() >= lines.size()) {
+        second.draw(painter, rect.topLeft());
+        return;
+    }
+    QString rest = lines.mid(second.textStart(), second.textLength());
+    while (!rest.isEmpty() && (rest.back() == QChar::LineSeparator || rest.back().isSpace()))
+        rest.chop(1);
+    // The second line ends in an ellipsis: there is more than the field shows without scrolling.
+    const QString elided = metrics.elidedText(rest + QChar(0x2026), Qt::ElideRight, rect.width());
+    const QRect secondRect(rect.left(), rect.top() + metrics.lineSpacing(), rect.width(), metrics.lineSpacing());
+    painter->drawText(secondRect, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, elided);
+}
+
+} // namespace
+
+DeviceCardDelegate::DeviceCardDelegate(QObject* parent) : QStyledItemDelegate(parent)
+{}
+
+void DeviceCardDelegate::setModel(DeviceListModel* model)
+{
+    _model = model;
+}
+
+const DeviceCardDelegate::Metrics& DeviceCardDelegate::metrics(const QFont& font) const
+{
+    if (_haveMetrics && _metrics.base == font)
+        return _metrics;
+    Metrics m;
+    m.base = font;
+    m.heading = scaled(font, 1.0, true);
+    m.label = scaled(font, theme::largeScale, true);
+    m.headingLine = QFontMetrics(m.heading).lineSpacing();
+    m.labelLine = QFontMetrics(m.label).lineSpacing();
+    m.line = QFontMetrics(font).lineSpacing();
+    m.memoHeight = DeviceRemarkField::fieldHeight(QFontMetrics(font));
+    m.textBlock = m.labelLine + m.line;
+    const int picture = theme::devicePictureSize;
+    const int textTop = qMax(0, (picture - m.textBlock) / 2);
+    m.cardHeight = 2 * theme::cardPadding + qMax(picture, m.textBlock);
+    m.memoCardHeight =
+        2 * theme::cardPadding + qMax(picture, textTop + m.textBlock + theme::memoPadding + m.memoHeight);
+    _metrics = m;
+    _haveMetrics = true;
+    return _metrics;
+}
+
+DeviceCardDelegate::Layout DeviceCardDelegate::layout(const QRect& row, int shape, const Metrics& m) const
+{
+    Layout result;
+    int y = row.top();
+    const int left = row.left() + theme::pageMargin;
+    const int width = qMax(0, row.width() - 2 * theme::pageMargin);
+    if (shape & DeviceListModel::HeadingShape) {
+        y += theme::headingTopGap;
+        const int lines = (shape & DeviceListModel::TwoLineHeading) ? 2 : 1;
+        result.heading = QRect(left, y, width, lines * m.headingLine);
+        y += lines * m.headingLine + theme::headingBottomGap;
+    }
+    if (!(shape & DeviceListModel::CardShape))
+        return result;
+
+    const bool memo = shape & DeviceListModel::MemoShape;
+    result.card = QRect(left, y, width, memo ? m.memoCardHeight : m.cardHeight);
+    const QRect inner =
+        result.card.adjusted(theme::cardPadding, theme::cardPadding, -theme::cardPadding, -theme::cardPadding);
+    const int picture = theme::devicePictureSize;
+    result.picture = QRect(inner.left(), inner.top(), picture, picture);
+    result.indicator = QRect(inner.right() - theme::iconSize + 1, result.picture.center().y() - theme::iconSize / 2 + 1,
+                             theme::iconSize, theme::iconSize);
+    const int columnLeft = result.picture.right() + 1 + theme::sectionGap;
+    const int columnWidth = qMax(0, result.indicator.left() - theme::sectionGap - columnLeft);
+    const int textTop = inner.top() + qMax(0, (picture - m.textBlock) / 2);
+    result.label = QRect(columnLeft, textTop, columnWidth, m.labelLine);
+    result.mac = QRect(columnLeft, textTop + m.labelLine, columnWidth, m.line);
+    if (memo)
+        result.memo = QRect(columnLeft, result.mac.bottom() + 1 + theme::memoPadding, columnWidth, m.memoHeight);
+    return result;
+}
+
+QSize DeviceCardDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const
+{
+    const Metrics& m = metrics(option.font);
+    const int shape = index.data(DeviceListModel::ShapeRole).toInt();
+    int height = 0;
+    if (shape & DeviceListModel::HeadingShape) {
+        const int lines = (shape & DeviceListModel::TwoLineHeading) ? 2 : 1;
+        height += theme::headingTopGap + lines * m.headingLine + theme::headingBottomGap;
+    }
+    if (shape & DeviceListModel::CardShape)
+        height += ((shape & DeviceListModel::MemoShape) ? m.memoCardHeight : m.cardHeight) + theme::cardGap;
+    const int width = 2 * theme::pageMargin + 2 * theme::cardPadding + theme::devicePictureSize +
+                      2 * theme::sectionGap + minimumTextWidth + theme::iconSize;
+    return QSize(width, height);
+}
+
+QRect DeviceCardDelegate::cardRect(const QStyleOptionViewItem& option, const QModelIndex& index) const
+{
+    return layout(option.rect, index.data(DeviceListModel::ShapeRole).toInt(), metrics(option.font)).card;
+}
+
+QRect DeviceCardDelegate::memoRect(const QStyleOptionViewItem& option, const QModelIndex& index) const
+{
+    return layout(option.rect, index.data(DeviceListModel::ShapeRole).toInt(), metrics(option.font)).memo;
+}
+
+QPixmap DeviceCardDelegate::indicator(bool online, qreal devicePixelRatio) const
+{
+    if (_indicatorRatio != devicePixelRatio) {
+        const QSize size(theme::iconSize, theme::iconSize);
+        _onlineIndicator = symbolIcon(Symbol::WifiTethering, theme::online).pixmap(size, devicePixelRatio);
+        _offlineIndicator = symbolIcon(Symbol::WifiTetheringOff, theme::offline).pixmap(size, devicePixelRatio);
+        _indicatorRatio = devicePixelRatio;
+    }
+    return online ? _onlineIndicator : _offlineIndicator;
+}
+
+void DeviceCardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
+{
+    const int shape = index.data(DeviceListModel::ShapeRole).toInt();
+    if (shape == DeviceListModel::EmptyRow)
+        return;
+    const Metrics& m = metrics(option.font);
+    const Layout parts = layout(option.rect, shape, m);
+    painter->save();
+
+    if (shape & DeviceListModel::HeadingShape) {
+        const QStringList lines = index.data(DeviceListModel::HeadingLinesRole).toStringList();
+        QRect line(parts.heading.left(), parts.heading.top(), parts.heading.width(), m.headingLine);
+        for (qsizetype i = 0; i < lines.size() && i < 2; ++i) {
+            drawLine(painter, line, lines.at(i), m.heading, i == 0 ? theme::text : theme::caption);
+            line.translate(0, m.headingLine);
+        }
+    }
+
+    if (shape & DeviceListModel::CardShape) {
+        const bool selected = option.state & QStyle::State_Selected;
+        const bool hovered = option.state & QStyle::State_MouseOver;
+        const bool focused = (option.state & QStyle::State_HasFocus) && (option.state & QStyle::State_Active);
+        painter->setRenderHint(QPainter::Antialiasing);
+        const QRectF card = QRectF(parts.card).adjusted(0.5, 0.5, -0.5, -0.5);
+        // A faint shadow under the lower edge lifts the card off the page.
+        painter->setPen(Qt::NoPen);
+        painter->setBrush(theme::cardShadow);
+        painter->drawRoundedRect(card.translated(0, 1.5), theme::cardRadius, theme::cardRadius);
+        QColor fill = theme::cardFill;
+        QColor border = theme::cardBorder;
+        if (selected) {
+            fill = theme::selectedFill;
+            border = theme::primary;
+        } else if (hovered) {
+            fill = theme::cardHoverFill;
+            border = theme::cardHoverBorder;
+        }
+        painter->setBrush(fill);
+        painter->setPen(QPen(border, 1));
+        painter->drawRoundedRect(card, theme::cardRadius, theme::cardRadius);
+        if (focused) {
+            const qreal ring = theme::focusRingWidth;
+            painter->setBrush(Qt::NoBrush);
+            painter->setPen(QPen(theme::primary, ring));
+            painter->drawRoundedRect(QRectF(parts.card).adjusted(ring / 2, ring / 2, -ring / 2, -ring / 2),
+                                     theme::cardRadius, theme::cardRadius);
+        }
+        painter->setRenderHint(QPainter::Antialiasing, false);
+
+        const qreal ratio = painter->device()->devicePixelRatio();
+        const QString picture = index.data(DeviceListModel::PictureRole).toString();
+        painter->drawPixmap(parts.picture.topLeft(), devicePicture(picture, theme::devicePictureSize, ratio));
+        painter->drawPixmap(parts.indicator.topLeft(),
+                            indicator(index.data(DeviceListModel::OnlineRole).toBool(), ratio));
+
+        drawLine(painter, parts.label, index.data(DeviceListModel::LabelRole).toString(), m.label, theme::text);
+        drawLine(painter, parts.mac, index.data(DeviceListModel::MacRole).toString(), m.base, theme::secondaryText);
+
+        if (shape & DeviceListModel::MemoShape) {
+            QPalette palette = option.palette;
+            palette.setColor(QPalette::Base, theme::cardFill);
+            DeviceRemarkField::paintOutline(*painter, parts.memo, palette, false);
+            const QRect text =
+                parts.memo.adjusted(theme::memoPadding, theme::memoPadding, -theme::memoPadding, -theme::memoPadding);
+            drawMemo(painter, text, index.data(DeviceListModel::MemoRole).toString(), m.base, theme::text);
+        }
+    }
+    painter->restore();
+}
+
+QWidget* DeviceCardDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem& option,
+                                          const QModelIndex& index) const
+{
+    if (!_model || index.model() != _model || !(_model->shape(index.row()) & DeviceListModel::MemoShape))
+        return nullptr;
+    const QPointer<DeviceListModel> model = _model;
+    // A reload replaces every row and so invalidates this index: an edit still open then is dropped, not submitted.
+    const QPersistentModelIndex row(index);
+    auto* field = new DeviceRemarkField(
+        _model->memoText(index.row()),
+        [model, row](const QString& text) {
+            if (model && row.isValid())
+                model->submitMemo(row.row(), text);
+        },
+        parent);
+    field->setFont(option.font);
+    QPalette palette = field->palette();
+    palette.setColor(QPalette::Base, theme::cardFill);
+    palette.setColor(QPalette::Text, theme::text);
+    field->setPalette(palette);
+    connect(field, &DeviceRemarkField::edited, field, [model, row](const QString& text) {
+        if (model && row.isValid())
+            model->setMemoText(row.row(), text);
+    });
+    return field;
+}
+
+void DeviceCardDelegate::setEditorData(QWidget* editor, const QModelIndex& index) const
+{
+    if (auto* field = qobject_cast<DeviceRemarkField*>(editor))
+        field->setText(index.data(DeviceListModel::MemoRole).toString());
+}
+
+void DeviceCardDelegate::setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const
+{
+    auto* field = qobject_cast<DeviceRemarkField*>(editor);
+    auto* devices = qobject_cast<DeviceListModel*>(model);
+    if (field && devices)
+        devices->setMemoText(index.row(), field->text());
+}
+
+void DeviceCardDelegate::updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option,
+                                              const QModelIndex& index) const
+{
+    editor->setGeometry(memoRect(option, index));
+}
+
+} // namespace joyra

@@ -1,0 +1,86 @@
+#include "devices/DeviceRemarkField.h"
+
+#include "ui/Theme.h"
+
+#include <QFocusEvent>
+#include <QPainter>
+#include <QPainterPath>
+
+#include <utility>
+
+namespace joyra {
+
+DeviceRemarkField::DeviceRemarkField(const QString& initialText, Submit onSubmit, QWidget* parent)
+    : QPlainTextEdit(parent), _onSubmit(std::move(onSubmit))
+{
+    setObjectName(QStringLiteral("remarkField"));
+    setAccessibleName(tr("메모"));
+    // The outline is painted by event() around a viewport inset by the padding, the way the card paints it while
+    // no field is open, so opening the field does not move the text.
+    setFrameShape(QFrame::NoFrame);
+    setViewportMargins(theme::memoPadding, theme::memoPadding, theme::memoPadding, theme::memoPadding);
+    document()->setDocumentMargin(0);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    setTabChangesFocus(true);
+    setAutoFillBackground(false);
+    setPlainText(initialText);
+    moveCursor(QTextCursor::End);
+    connect(this, &QPlainTextEdit::textChanged, this, [this] { emit edited(toPlainText()); });
+}
+
+void DeviceRemarkField::setText(const QString& text)
+{
+    if (text == toPlainText())
+        return;
+    const QSignalBlocker blocker(this);
+    setPlainText(text);
+    moveCursor(QTextCursor::End);
+}
+
+void DeviceRemarkField::placeCursorAt(const QPoint& globalPosition)
+{
+    setTextCursor(cursorForPosition(viewport()->mapFromGlobal(globalPosition)));
+}
+
+int DeviceRemarkField::fieldHeight(const QFontMetrics& metrics)
+{
+    return 2 * metrics.lineSpacing() + 2 * theme::memoPadding;
+}
+
+void DeviceRemarkField::paintOutline(QPainter& painter, const QRectF& rect, const QPalette& palette, bool focused)
+{
+    const qreal width = focused ? theme::focusRingWidth : 1.0;
+    const QRectF box = rect.adjusted(width / 2, width / 2, -width / 2, -width / 2);
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(focused ? palette.color(QPalette::Highlight) : theme::fieldBorder, width));
+    painter.setBrush(palette.color(QPalette::Base));
+    painter.drawRoundedRect(box, theme::fieldRadius, theme::fieldRadius);
+    painter.restore();
+}
+
+bool DeviceRemarkField::event(QEvent* event)
+{
+    // The field's own paint event (the viewport paints the text): only the outline, which no frame style draws.
+    if (event->type() == QEvent::Paint) {
+        QPainter painter(this);
+        paintOutline(painter, rect(), palette(), hasFocus());
+        return true;
+    }
+    return QPlainTextEdit::event(event);
+}
+
+void DeviceRemarkField::focusOutEvent(QFocusEvent* event)
+{
+    QPlainTextEdit::focusOutEvent(event);
+    // Another window taking over, or the field's own context menu, leaves the focus in the field.
+    if (event->reason() == Qt::ActiveWindowFocusReason || event->reason() == Qt::PopupFocusReason)
+        return;
+    if (_onSubmit)
+        _onSubmit(toPlainText());
+}
+
+} // namespace joyra
