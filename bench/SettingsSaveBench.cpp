@@ -3,12 +3,15 @@
 // - save: from the press on "저 장" to the page closed, on a real mosquitto broker on loopback, for a Hopmat save of
 //   four messages and one of five (with a nickname), against the mandated 4 or 5 × 25 ms and against the same
 //   number of bare 25 ms pauses timed in this process. Goal: no more than the pauses + 15 ms.
-// - open: from the Enter key on a list item to the device page painted, against painting the list (a QListView of
-//   N items filling the window) once. Goal: opening costs no more than one repaint of the list.
+// - open: from the Enter key on a device card to the device page painted, against painting the device list (the
+//   real view, model and card delegate over N records, filling the window) once. Goal: opening costs no more than
+//   one repaint of the list.
 //
 // Run: bench_settingssave [Google Benchmark flags] (it starts its own broker; needs mosquitto in PATH or
 // JOYRA_MOSQUITTO); the ratios are printed after the table.
 
+#include "devices/DeviceListModel.h"
+#include "devices/DeviceListView.h"
 #include "messaging/DeviceRecord.h"
 #include "messaging/Exchanges.h"
 #include "settings/EditDeviceScreen.h"
@@ -21,9 +24,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QListView>
 #include <QPushButton>
-#include <QStringListModel>
 #include <QTest>
 
 #include <benchmark/benchmark.h>
@@ -145,26 +146,39 @@ void barePauses(benchmark::State& state)
 
 constexpr int listItems = 500;
 
+// The device list as the list screen shows it: the real view, model and card delegate, over records of every
+// type in groups of ten, filling a window of the product's size.
 struct ListWindow
 {
     ListWindow()
     {
-        QStringList rows;
-        for (int i = 0; i < listItems; ++i)
-            rows << QStringLiteral("홉매트 (바닥) %1 — A4:CF:12:9B:%2").arg(i + 1).arg(i, 4, 16, QLatin1Char('0'));
-        model.setStringList(rows);
-        view = new QListView;
+        DeviceList records;
+        for (int i = 0; i < listItems; ++i) {
+            QStringList fields = vexaRecord(i % 3 == 0 ? QStringLiteral("거실 %1").arg(i) : QString());
+            fields[0] = QStringLiteral("%1층 구역").arg(i / 10 + 1);
+            fields[1] = QString::number(i % 3 + 1);
+            fields[2] = QStringLiteral("A4:CF:12:9B:%1").arg(i, 4, 16, QLatin1Char('0'));
+            fields[4] = QString::number(i % 4 + 1);
+            fields[9] = i % 5 == 0 ? QStringLiteral("0") : QStringLiteral("1");
+            records << std::make_shared<DeviceRecord>(fields);
+        }
+        model.setRecords(records, false);
+        view = new DeviceListView;
         view->setModel(&model);
-        view->setUniformItemSizes(true);
         shell = std::make_unique<joyra::test::TestShell>(view);
         shell->show();
         if (!QTest::qWaitForWindowExposed(shell.get()))
             std::fprintf(stderr, "the list window was not exposed\n");
-        view->setCurrentIndex(model.index(0));
+        for (int row = 0; row < model.rowCount(); ++row) {
+            if (model.hasCard(row)) {
+                view->setCurrentIndex(model.index(row));
+                break;
+            }
+        }
         view->setFocus();
     }
-    QStringListModel model;
-    QListView* view;
+    DeviceListModel model;
+    DeviceListView* view;
     std::unique_ptr<joyra::test::TestShell> shell;
 };
 
@@ -175,11 +189,12 @@ void openDevicePage(benchmark::State& state)
     ListWindow window;
     QPointer<EditDeviceScreen> page;
     std::shared_ptr<std::optional<QVariant>> result;
-    QObject::connect(window.view, &QListView::activated, window.view, [&](const QModelIndex&) {
-        page = new EditDeviceScreen(session, std::make_shared<DeviceRecord>(vexaRecord(QStringLiteral("거실"))),
-                                    [](const QUrl&) {});
-        result = joyra::test::launch(window.shell->push(page));
-    });
+    // As the list screen does: the opened card's own record goes to the page.
+    QObject::connect(window.view, &DeviceListView::deviceOpened, window.view,
+                     [&](std::shared_ptr<DeviceRecord> record) {
+                         page = new EditDeviceScreen(session, std::move(record), [](const QUrl&) {});
+                         result = joyra::test::launch(window.shell->push(page));
+                     });
     for (auto _ : state) {
         QElapsedTimer clock;
         clock.start();
@@ -316,7 +331,7 @@ int main(int argc, char** argv)
     const double open = reporter.median("openDevicePage");
     const double paint = reporter.median("paintList");
     if (open > 0 && paint > 0) {
-        std::printf("  open device page (Enter to painted): %.2f; paint the list of %d items once: %.2f\n"
+        std::printf("  open device page (Enter to painted): %.2f; paint the device list of %d records once: %.2f\n"
                     "    open / list paint %.2f (goal <= 1)\n",
                     open, listItems, paint, open / paint);
     } else {

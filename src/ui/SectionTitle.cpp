@@ -82,7 +82,9 @@ SectionTitle::SectionTitle(const QIcon& icon, const QString& title, const std::o
         _subtitle = subtitleFormat == Qt::RichText ? new LinkLabel(*subtitle, this) : new QLabel(*subtitle, this);
         _subtitle->setObjectName(QStringLiteral("sectionSubtitle"));
         _subtitle->setTextFormat(subtitleFormat);
-        _subtitle->setWordWrap(true);
+        // Subtitles are short fixed texts with their own line breaks: laid out once at their natural width, not
+        // again for every width a layout tries.
+        _subtitle->setWordWrap(false);
         QFont small = _subtitle->font();
         small.setPointSizeF(small.pointSizeF() * theme::smallScale);
         _subtitle->setFont(small);
