@@ -28,6 +28,11 @@ QString styleSheet()
                .arg(css(divider), css(primary), QString::number(buttonRadius), css(primaryHover), css(primaryPressed),
                     css(disabledFill), css(disabledText), css(fieldBorder), QString::number(fieldRadius))
                .arg(css(caption)) +
+           QStringLiteral("QLineEdit[role=\"outlinedCompact\"] { border: 1px solid %1; border-radius: %2px;"
+                          " padding: 7px 10px; background: palette(base); }"
+                          "QLineEdit[role=\"outlinedCompact\"]:focus { border: 2px solid palette(highlight);"
+                          " padding: 6px 9px; }")
+               .arg(css(fieldBorder), QString::number(fieldRadius)) +
            QStringLiteral("QLabel#transientNotice { background: %1; color: %2; border-radius: %3px;"
                           " padding: 14px 16px; }")
                .arg(css(noticeFill), css(noticeText), QString::number(noticeRadius));

@@ -66,6 +66,18 @@ inline constexpr int listScrollStep = 20;
 // Pull to refresh: how far the list must be pulled past its top, and the indicator's diameter.
 inline constexpr int pullThreshold = 64;
 inline constexpr int pullIndicatorSize = 40;
+// Section cards of the device page and the read-only value boxes inside them.
+inline constexpr int sectionCardPadding = 16;
+inline constexpr int sectionCardGap = 12;
+inline constexpr int valueRadius = 8;
+inline constexpr int valueHeight = 40;
+inline constexpr int sectionIconSize = 22;
+// The device page's two-line header in its app bar.
+inline constexpr int headerHeight = 72;
+// Radio buttons and sliders drawn in an accent colour.
+inline constexpr int radioDiameter = 20;
+inline constexpr int sliderTrackHeight = 4;
+inline constexpr int sliderThumbDiameter = 20;
 
 // ---- Type: factors of the application's base font size
 // ---------------------------------------------------------------
@@ -78,6 +90,8 @@ inline constexpr qreal displayScale = 2.0;
 // Set with setRole(widget, role); the style sheet matches on the property "role".
 inline constexpr const char* primaryButton = "primary";
 inline constexpr const char* outlinedField = "outlined";
+// The same outline at a compact height, for fields inside dialogs.
+inline constexpr const char* compactOutlinedField = "outlinedCompact";
 
 void setRole(QWidget* widget, const char* role);
 

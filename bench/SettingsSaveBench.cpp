@@ -1,0 +1,326 @@
+// How long a device save takes against the pauses the devices need, and how long opening a device takes against
+// painting the list once. Both against a baseline measured in the same run:
+// - save: from the press on "저 장" to the page closed, on a real mosquitto broker on loopback, for a Hopmat save of
+//   four messages and one of five (with a nickname), against the mandated 4 or 5 × 25 ms and against the same
+//   number of bare 25 ms pauses timed in this process. Goal: no more than the pauses + 15 ms.
+// - open: from the Enter key on a list item to the device page painted, against painting the list (a QListView of
+//   N items filling the window) once. Goal: opening costs no more than one repaint of the list.
+//
+// Run: bench_settingssave [Google Benchmark flags] (it starts its own broker; needs mosquitto in PATH or
+// JOYRA_MOSQUITTO); the ratios are printed after the table.
+
+#include "messaging/DeviceRecord.h"
+#include "messaging/Exchanges.h"
+#include "settings/EditDeviceScreen.h"
+#include "support/Launch.h"
+#include "support/MosquittoBroker.h"
+#include "support/TestShell.h"
+#include "ui/NavigationStack.h"
+#include "ui/Theme.h"
+#include "zone/ZoneSession.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QListView>
+#include <QPushButton>
+#include <QStringListModel>
+#include <QTest>
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <string>
+
+namespace {
+
+using namespace joyra;
+
+constexpr std::chrono::milliseconds mandatedPause{25};
+
+joyra::test::MosquittoBroker* broker = nullptr;
+
+QStringList vexaRecord(const QString& nickname)
+{
+    return {QStringLiteral("1층"),
+            QStringLiteral("1"),
+            QStringLiteral("A4:CF:12:9B:3E:01"),
+            QStringLiteral("v2.1"),
+            QStringLiteral("1"),
+            QStringLiteral("JoyraZone-5G"),
+            QStringLiteral("pw"),
+            QStringLiteral("1"),
+            QStringLiteral("35"),
+            QStringLiteral("1"),
+            QString(),
+            QString(),
+            nickname,
+            QString(),
+            QString(),
+            QStringLiteral("2.0")};
+}
+
+void waitFor(const std::function<bool()>& done)
+{
+    while (!done())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+}
+
+// Press to page closed; messages is 4 (Hopmat, nickname unchanged) or 5 (nickname changed).
+void saveEndToEnd(benchmark::State& state)
+{
+    const int messages = int(state.range(0));
+    ZoneSession session(broker->endpoint());
+    session.setZoneSerial(QStringLiteral("JOYRA-DEMO-0001"));
+    session.setAppUuid16(QStringLiteral("1234567890123456"));
+    auto* list = new QWidget;
+    joyra::test::TestShell shell(list);
+    shell.show();
+    for (auto _ : state) {
+        // The record loads with a padded nickname when the run is to send one: the page counts it as changed.
+        auto record = std::make_shared<DeviceRecord>(vexaRecord(messages == 5 ? QStringLiteral(" 거실") : QString()));
+        auto* page = new EditDeviceScreen(session, record, [](const QUrl&) {});
+        const auto result = joyra::test::launch(shell.push(page));
+        QCoreApplication::processEvents();
+        auto* save = page->findChild<QPushButton*>(QStringLiteral("saveButton"));
+        QElapsedTimer clock;
+        clock.start();
+        save->click();
+        waitFor([&] { return result->has_value(); });
+        const qint64 ns = clock.nsecsElapsed();
+        state.SetIterationTime(double(ns) / 1e9);
+        if (!result->value().toBool())
+            state.SkipWithError("the save did not succeed");
+        // Let the closed page and the connection go before the next round.
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    state.counters["mandated_ms"] = double(messages * mandatedPause.count());
+}
+
+// The same save without a page: the session's run alone (connect, messages and pauses, disconnect).
+void sessionApply(benchmark::State& state)
+{
+    const int messages = int(state.range(0));
+    ZoneSession session(broker->endpoint());
+    session.setZoneSerial(QStringLiteral("JOYRA-DEMO-0001"));
+    session.setAppUuid16(QStringLiteral("1234567890123456"));
+    for (auto _ : state) {
+        auto record = std::make_shared<DeviceRecord>(vexaRecord(QString()));
+        DeviceSettings settings;
+        settings.record = record;
+        settings.mac = record->mac();
+        settings.volumePercent = 35;
+        settings.rotation = 1;
+        if (messages == 5)
+            settings.nickname = QStringLiteral("거실");
+        QElapsedTimer clock;
+        clock.start();
+        const auto outcome = joyra::test::launch(session.applySettings(settings));
+        waitFor([&] { return outcome->has_value(); });
+        state.SetIterationTime(double(clock.nsecsElapsed()) / 1e9);
+        if (outcome->value().status != SettingsApplyOutcome::Status::Applied)
+            state.SkipWithError("the save did not succeed");
+    }
+}
+
+// The baseline: the same number of 25 ms pauses, one after the other, with nothing else to do.
+void barePauses(benchmark::State& state)
+{
+    const int messages = int(state.range(0));
+    for (auto _ : state) {
+        QElapsedTimer clock;
+        clock.start();
+        const auto done = joyra::test::launch([](int n) -> QCoro::Task<bool> {
+            for (int i = 0; i < n; ++i)
+                co_await pauseAtLeast(mandatedPause);
+            co_return true;
+        }(messages));
+        waitFor([&] { return done->has_value(); });
+        state.SetIterationTime(double(clock.nsecsElapsed()) / 1e9);
+    }
+    state.counters["mandated_ms"] = double(messages * mandatedPause.count());
+}
+
+constexpr int listItems = 500;
+
+struct ListWindow
+{
+    ListWindow()
+    {
+        QStringList rows;
+        for (int i = 0; i < listItems; ++i)
+            rows << QStringLiteral("홉매트 (바닥) %1 — A4:CF:12:9B:%2").arg(i + 1).arg(i, 4, 16, QLatin1Char('0'));
+        model.setStringList(rows);
+        view = new QListView;
+        view->setModel(&model);
+        view->setUniformItemSizes(true);
+        shell = std::make_unique<joyra::test::TestShell>(view);
+        shell->show();
+        if (!QTest::qWaitForWindowExposed(shell.get()))
+            std::fprintf(stderr, "the list window was not exposed\n");
+        view->setCurrentIndex(model.index(0));
+        view->setFocus();
+    }
+    QStringListModel model;
+    QListView* view;
+    std::unique_ptr<joyra::test::TestShell> shell;
+};
+
+// Enter on a list item to the device page painted.
+void openDevicePage(benchmark::State& state)
+{
+    ZoneSession session(BrokerEndpoint{QStringLiteral("127.0.0.1"), 1});
+    ListWindow window;
+    QPointer<EditDeviceScreen> page;
+    std::shared_ptr<std::optional<QVariant>> result;
+    QObject::connect(window.view, &QListView::activated, window.view, [&](const QModelIndex&) {
+        page = new EditDeviceScreen(session, std::make_shared<DeviceRecord>(vexaRecord(QStringLiteral("거실"))),
+                                    [](const QUrl&) {});
+        result = joyra::test::launch(window.shell->push(page));
+    });
+    for (auto _ : state) {
+        QElapsedTimer clock;
+        clock.start();
+        QTest::keyClick(window.view, Qt::Key_Return);
+        // Painted: the whole window repainted at once with the page on top.
+        window.shell->repaint();
+        state.SetIterationTime(double(clock.nsecsElapsed()) / 1e9);
+        if (!page)
+            state.SkipWithError("the page did not open");
+        state.PauseTiming();
+        page->finish();
+        waitFor([&] { return result->has_value(); });
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        window.view->setFocus();
+        state.ResumeTiming();
+    }
+}
+
+// The baseline: the list painted once.
+void paintList(benchmark::State& state)
+{
+    ListWindow window;
+    for (auto _ : state) {
+        QElapsedTimer clock;
+        clock.start();
+        window.shell->repaint();
+        state.SetIterationTime(double(clock.nsecsElapsed()) / 1e9);
+    }
+}
+
+BENCHMARK(saveEndToEnd)
+    ->Arg(4)
+    ->Arg(5)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(20)
+    ->Repetitions(3)
+    ->ReportAggregatesOnly();
+BENCHMARK(sessionApply)
+    ->Arg(4)
+    ->Arg(5)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(20)
+    ->Repetitions(3)
+    ->ReportAggregatesOnly();
+BENCHMARK(barePauses)
+    ->Arg(4)
+    ->Arg(5)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(20)
+    ->Repetitions(3)
+    ->ReportAggregatesOnly();
+BENCHMARK(openDevicePage)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(50)
+    ->Repetitions(3)
+    ->ReportAggregatesOnly();
+BENCHMARK(paintList)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(50)
+    ->Repetitions(3)
+    ->ReportAggregatesOnly();
+
+// Keeps the median wall time of every benchmark instance so the ratios can be printed once all have run.
+class RatioReporter : public benchmark::ConsoleReporter
+{
+public:
+    RatioReporter() : ConsoleReporter(OO_Tabular) {}
+
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        for (const Run& run : runs) {
+            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median" && !run.error_occurred)
+                medians[{run.run_name.function_name, run.run_name.args}] = run.GetAdjustedRealTime();
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+
+    double median(const std::string& name, const std::string& args = {}) const
+    {
+        const auto found = medians.find({name, args});
+        return found == medians.end() ? -1.0 : found->second;
+    }
+
+    std::map<std::pair<std::string, std::string>, double> medians;
+};
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    theme::applyTheme();
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+
+    joyra::test::MosquittoBroker mosquitto;
+    joyra::test::MosquittoBroker::Options quiet;
+    quiet.verbose = false;
+    if (!mosquitto.start(quiet)) {
+        std::fprintf(stderr, "mosquitto did not start: %s\n", qPrintable(mosquitto.errorString()));
+        return 1;
+    }
+    broker = &mosquitto;
+
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+
+    std::printf("\nmedian wall time (ms):\n");
+    for (const char* n : {"4", "5"}) {
+        const double save = reporter.median("saveEndToEnd", n);
+        const double pauses = reporter.median("barePauses", n);
+        const double run = reporter.median("sessionApply", n);
+        const double mandated = std::stoi(n) * double(mandatedPause.count());
+        if (save <= 0 || pauses <= 0) {
+            std::printf("  %s messages: ratios need saveEndToEnd and barePauses (no --benchmark_filter)\n", n);
+            continue;
+        }
+        std::printf("  save of %s messages: %.1f; mandated pauses %.0f, bare pauses timed here %.1f\n"
+                    "    save / mandated %.3f, save - mandated %.1f ms (goal <= 15), save / bare pauses %.3f\n",
+                    n, save, mandated, pauses, save / mandated, save - mandated, save / pauses);
+        if (run > 0)
+            std::printf("    of which the session's run (connect, send, pauses, disconnect) %.1f, the page %.1f\n", run,
+                        save - run);
+    }
+    const double open = reporter.median("openDevicePage");
+    const double paint = reporter.median("paintList");
+    if (open > 0 && paint > 0) {
+        std::printf("  open device page (Enter to painted): %.2f; paint the list of %d items once: %.2f\n"
+                    "    open / list paint %.2f (goal <= 1)\n",
+                    open, listItems, paint, open / paint);
+    } else {
+        std::printf("  open/paint ratio needs openDevicePage and paintList (no --benchmark_filter)\n");
+    }
+    return 0;
+}

@@ -1,0 +1,652 @@
+#include "settings/EditDeviceScreen.h"
+
+#include "messaging/DeviceCatalogue.h"
+#include "messaging/DeviceRecord.h"
+#include "settings/ManualDialog.h"
+#include "settings/NicknameDialog.h"
+#include "ui/AccentRadio.h"
+#include "ui/AccentSlider.h"
+#include "ui/DialogWait.h"
+#include "ui/IconView.h"
+#include "ui/Icons.h"
+#include "ui/InfoValue.h"
+#include "ui/SectionCard.h"
+#include "ui/SectionTitle.h"
+#include "ui/Shell.h"
+#include "ui/Spinner.h"
+#include "ui/Theme.h"
+#include "zone/ZoneSession.h"
+
+#include <QApplication>
+#include <QButtonGroup>
+#include <QDesktopServices>
+#include <QEvent>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QShortcut>
+#include <QStyleOptionButton>
+#include <QStylePainter>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <climits>
+#include <cmath>
+
+namespace joyra {
+
+namespace {
+
+constexpr int sliderSteps = 20;
+constexpr int percentPerStep = 5;
+constexpr int nicknameLimit = 10;
+
+// The full-width save button: its icon and label, or while saving a small spinner in the icon's place beside
+// "저장 중...", centred together. The style draws the button itself, the content is drawn here so icon (or
+// spinner) and label stay one centred group on every style.
+class SaveButton : public QPushButton
+{
+public:
+    explicit SaveButton(QWidget* parent) : QPushButton(parent)
+    {
+        _spinner = new Spinner(iconSide, 2, this);
+        _spinner->setObjectName(QStringLiteral("saveSpinner"));
+        _spinner->setAttribute(Qt::WA_TransparentForMouseEvents);
+        _spinner->hide();
+        setIconSize(QSize(iconSide, iconSide));
+    }
+
+    Spinner* spinner() const { return _spinner; }
+
+    void show(bool saving, const QString& text, const QIcon& icon)
+    {
+        setText(text);
+        setAccessibleName(text);
+        setIcon(saving ? QIcon() : icon);
+        _spinner->setVisible(saving);
+        placeSpinner();
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QStylePainter painter(this);
+        QStyleOptionButton option;
+        initStyleOption(&option);
+        option.text.clear();
+        option.icon = QIcon();
+        painter.drawControl(QStyle::CE_PushButton, option);
+
+        painter.setFont(labelFont());
+        const QRect icon = iconRect();
+        if (!_spinner->isVisible())
+            this->icon().paint(&painter, icon, Qt::AlignCenter, isEnabled() ? QIcon::Normal : QIcon::Disabled);
+        // The colours of the primary role in the application style sheet.
+        painter.setPen(isEnabled() ? QColor(Qt::white) : theme::disabledText);
+        painter.drawText(QRect(icon.right() + 1 + iconTextGap, 0, width(), height()), Qt::AlignLeft | Qt::AlignVCenter,
+                         text());
+    }
+    void resizeEvent(QResizeEvent* event) override
+    {
+        QPushButton::resizeEvent(event);
+        placeSpinner();
+    }
+
+private:
+    static constexpr int iconSide = 18;
+    static constexpr int iconTextGap = 8;
+
+    QFont labelFont() const
+    {
+        QFont bold = font();
+        bold.setWeight(QFont::DemiBold);
+        return bold;
+    }
+    QRect iconRect() const
+    {
+        const int group = iconSide + iconTextGap + QFontMetrics(labelFont()).horizontalAdvance(text());
+        return QRect((width() - group) / 2, (height() - iconSide) / 2, iconSide, iconSide);
+    }
+    void placeSpinner() { _spinner->move(iconRect().topLeft()); }
+
+    Spinner* _spinner;
+};
+
+QLabel* plainLabel(const QString& text, QWidget* parent)
+{
+    auto* label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
+    return label;
+}
+
+void scaleFont(QWidget* widget, qreal scale, bool bold)
+{
+    QFont font = widget->font();
+    font.setPointSizeF(font.pointSizeF() * scale);
+    font.setBold(bold);
+    widget->setFont(font);
+}
+
+void setTextColour(QWidget* widget, const QColor& colour)
+{
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::WindowText, colour);
+    widget->setPalette(palette);
+}
+
+} // namespace
+
+VolumeReading readVolume(double v)
+{
+    if (!std::isfinite(v))
+        v = 0.0;
+    const double percent = std::round(v / percentPerStep) * percentPerStep;
+    if (percent > double(INT_MAX) || percent < double(INT_MIN))
+        v = 0.0;
+    VolumeReading reading;
+    reading.sliderValue = v / percentPerStep;
+    reading.percent = static_cast<int>(std::round(v / percentPerStep) * percentPerStep);
+    reading.thumbStep = thumbStepFor(reading.sliderValue);
+    return reading;
+}
+
+int thumbStepFor(double sliderValue)
+{
+    if (!std::isfinite(sliderValue))
+        return 0;
+    return static_cast<int>(std::clamp(std::round(sliderValue), 0.0, double(sliderSteps)));
+}
+
+int percentForStep(int step)
+{
+    return step * percentPerStep;
+}
+
+EditDeviceScreen::EditDeviceScreen(ZoneSession& session, std::shared_ptr<DeviceRecord> record,
+                                   std::function<void(const QUrl&)> openUrl, QWidget* parent)
+    : Page(parent), _session(session), _record(record ? std::move(record) : std::make_shared<DeviceRecord>()),
+      _openUrl(std::move(openUrl))
+{
+    setObjectName(QStringLiteral("editDeviceScreen"));
+    if (!_openUrl)
+        _openUrl = [](const QUrl& url) { QDesktopServices::openUrl(url); };
+    readRecord();
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(buildHeader());
+
+    auto* scroll = new QScrollArea(this);
+    scroll->setObjectName(QStringLiteral("settingsScroll"));
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // Not a stop of its own for Tab: the keyboard moves through the page's controls, and the area follows them.
+    scroll->setFocusPolicy(Qt::NoFocus);
+    auto* column = new QWidget(scroll);
+    column->setObjectName(QStringLiteral("settingsColumn"));
+    auto* cards = new QVBoxLayout(column);
+    cards->setContentsMargins(theme::pageMargin, theme::pageMargin, theme::pageMargin, theme::pageMargin);
+    cards->setSpacing(0);
+    cards->addWidget(buildWifiCard());
+    if (_record->isHopmatType())
+        cards->addWidget(buildRotationCard());
+    cards->addWidget(buildVolumeCard());
+    buildSaveButton();
+    cards->addSpacing(theme::gap);
+    cards->addWidget(_saveButton);
+    cards->addStretch(1);
+    scroll->setWidget(column);
+    layout->addWidget(scroll, 1);
+
+    const auto shortcut = [this](const QKeySequence& keys, auto slot) {
+        auto* s = new QShortcut(keys, this);
+        s->setContext(Qt::WidgetWithChildrenShortcut);
+        connect(s, &QShortcut::activated, this, slot);
+    };
+    shortcut(QKeySequence(Qt::CTRL | Qt::Key_S), [this] {
+        if (!_dialogOpen)
+            applyAndSave();
+    });
+    shortcut(QKeySequence(Qt::Key_Escape), [this] { goBack(); });
+    shortcut(QKeySequence(Qt::ALT | Qt::Key_Left), [this] { goBack(); });
+    shortcut(QKeySequence(Qt::Key_F2), [this] { showNicknameEditDialog(); });
+
+    setTabOrder();
+    redraw();
+}
+
+EditDeviceScreen::~EditDeviceScreen() = default;
+
+void EditDeviceScreen::readRecord()
+{
+    // Part 5.1, Algorithms 1: each value with its length check; a record too short for a field gives its default.
+    const DeviceRecord& r = *_record;
+    _mac = r.size() >= 3 ? r.mac() : QString();
+    _ssid = r.size() >= 6 ? r.ssid() : QString();
+    _password = r.size() >= 7 ? r.wifiPassword() : QString();
+    _initialNickname = r.size() >= 13 ? r.nickname() : QString();
+    _nickname = _initialNickname;
+    _rotation = r.isHopmatType() && r.size() >= 8 ? parseLenientInt(r.rotation()) : 0;
+    const VolumeReading volume = readVolume(r.size() >= 9 ? parseLenientDouble(r.volume()) : 0.0);
+    _sliderValue = volume.sliderValue;
+    _volumePercent = volume.percent;
+    _loadedRotation = _rotation;
+    _loadedVolumePercent = _volumePercent;
+}
+
+QString EditDeviceScreen::deviceTypeLabel() const
+{
+    return settingsTypeLabel(*_record);
+}
+
+QString EditDeviceScreen::tableName() const
+{
+    return settingsTable(_record->typeCode());
+}
+
+bool EditDeviceScreen::hasUnsavedChanges() const
+{
+    return _rotation != _loadedRotation || _volumePercent != _loadedVolumePercent || _nickname != _initialNickname;
+}
+
+QWidget* EditDeviceScreen::buildHeader()
+{
+    // The app bar: the back control, then the header's two lines in the title area.
+    auto* bar = new QWidget(this);
+    bar->setObjectName(QStringLiteral("appBar"));
+    bar->setAttribute(Qt::WA_StyledBackground);
+    bar->setFixedHeight(theme::headerHeight);
+    auto* row = new QHBoxLayout(bar);
+    row->setContentsMargins(4, 0, theme::pageMargin, 0);
+    row->setSpacing(4);
+
+    _backButton = new QToolButton(bar);
+    _backButton->setObjectName(QStringLiteral("backButton"));
+    _backButton->setIcon(symbolIcon(Symbol::ArrowBack, theme::text));
+    _backButton->setIconSize(QSize(theme::iconSize, theme::iconSize));
+    _backButton->setAutoRaise(true);
+    _backButton->setToolTip(tr("뒤로"));
+    _backButton->setAccessibleName(tr("뒤로"));
+    _backButton->setFixedSize(44, 44);
+    connect(_backButton, &QToolButton::clicked, this, &EditDeviceScreen::goBack);
+    row->addWidget(_backButton, 0, Qt::AlignVCenter);
+
+    auto* title = new QVBoxLayout;
+    title->setContentsMargins(0, 0, 0, 0);
+    title->setSpacing(2);
+    title->addStretch(1);
+    auto* first = new QHBoxLayout;
+    first->setSpacing(2);
+    _nicknameLabel = plainLabel(QString(), bar);
+    _nicknameLabel->setObjectName(QStringLiteral("nicknameLabel"));
+    scaleFont(_nicknameLabel, theme::titleScale, true);
+    first->addWidget(_nicknameLabel);
+    _unsavedMark = plainLabel(QStringLiteral("•"), bar);
+    _unsavedMark->setObjectName(QStringLiteral("unsavedMark"));
+    _unsavedMark->setToolTip(tr("저장하지 않은 변경 사항이 있습니다."));
+    _unsavedMark->setAccessibleName(tr("저장하지 않은 변경 사항이 있습니다."));
+    scaleFont(_unsavedMark, theme::titleScale, true);
+    setTextColour(_unsavedMark, theme::hopmatAccent);
+    first->addWidget(_unsavedMark);
+    _editButton = new QToolButton(bar);
+    _editButton->setObjectName(QStringLiteral("editNicknameButton"));
+    _editButton->setIcon(symbolIcon(Symbol::Edit, theme::secondaryText));
+    _editButton->setIconSize(QSize(20, 20));
+    _editButton->setAutoRaise(true);
+    _editButton->setToolTip(tr("별명 편집"));
+    _editButton->setAccessibleName(tr("별명 편집"));
+    connect(_editButton, &QToolButton::clicked, this, [this] { showNicknameEditDialog(); });
+    first->addWidget(_editButton);
+    first->addStretch(1);
+    title->addLayout(first);
+
+    auto* second = new QHBoxLayout;
+    second->setSpacing(theme::gap);
+    _macLabel = plainLabel(_mac, bar);
+    _macLabel->setObjectName(QStringLiteral("macLabel"));
+    _macLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    _infoLabel = plainLabel(_record->infoText(), bar);
+    _infoLabel->setObjectName(QStringLiteral("infoLabel"));
+    _infoLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    for (QLabel* label : {_macLabel, _infoLabel}) {
+        scaleFont(label, theme::smallScale, false);
+        setTextColour(label, theme::secondaryText);
+        // Texts from the zone server never widen the window; what does not fit is cut off.
+        label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        label->setMinimumWidth(0);
+    }
+    second->addWidget(_macLabel, 1);
+    second->addWidget(_infoLabel, 1);
+    title->addLayout(second);
+    title->addStretch(1);
+    row->addLayout(title, 1);
+    return bar;
+}
+
+SectionCard* EditDeviceScreen::buildWifiCard()
+{
+    auto* card = new SectionCard(this);
+    card->setObjectName(QStringLiteral("wifiCard"));
+    const QString subtitle = tr("마지막으로 연결된 WiFi 정보입니다.").toHtmlEscaped() + QStringLiteral("<br>") +
+                             tr("WiFi 정보 변경은 ").toHtmlEscaped() + QStringLiteral("<a href=\"#manual\"><b>") +
+                             tr("매뉴얼").toHtmlEscaped() + QStringLiteral("</b></a>") +
+                             tr("을 참고해주세요.").toHtmlEscaped();
+    auto* heading =
+        new SectionTitle(symbolIcon(Symbol::Wifi, theme::text), tr("WiFi 정보"), subtitle, Qt::RichText, card);
+    _manualLink = heading->subtitleLabel();
+    _manualLink->setObjectName(QStringLiteral("manualLink"));
+    connect(_manualLink, &QLabel::linkActivated, this, [this] { showManualDialog(); });
+    card->body()->addWidget(heading);
+    card->body()->addSpacing(theme::sectionGap);
+
+    auto* table = new QGridLayout;
+    table->setHorizontalSpacing(theme::sectionGap);
+    table->setVerticalSpacing(0);
+    table->setColumnStretch(1, 1);
+    auto* ssidCaption = plainLabel(tr("SSID"), card);
+    auto* passwordCaption = plainLabel(tr("비밀번호"), card);
+    for (QLabel* caption : {ssidCaption, passwordCaption}) {
+        scaleFont(caption, 1.0, true);
+        caption->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    }
+    _ssidValue = new InfoValue(_ssid, card);
+    _ssidValue->setObjectName(QStringLiteral("ssidValue"));
+    _ssidValue->setAccessibleName(tr("SSID"));
+    _ssidValue->setAccessibleDescription(_ssid);
+    ssidCaption->setBuddy(_ssidValue);
+
+    _passwordValue = new InfoValue(_password, card);
+    _passwordValue->setObjectName(QStringLiteral("passwordValue"));
+    // Says what the box is, never what it holds: the password stays on screen only.
+    _passwordValue->setAccessibleName(tr("비밀번호"));
+    _eyeButton = new QToolButton;
+    _eyeButton->setObjectName(QStringLiteral("passwordEyeButton"));
+    _eyeButton->setAutoRaise(true);
+    _eyeButton->setIconSize(QSize(20, 20));
+    _eyeButton->setCursor(Qt::PointingHandCursor);
+    _passwordValue->setTrailingButton(_eyeButton);
+    connect(_eyeButton, &QToolButton::clicked, this, [this] {
+        _showPassword = !_showPassword;
+        redraw();
+    });
+
+    table->addWidget(ssidCaption, 0, 0);
+    table->addWidget(_ssidValue, 0, 1);
+    // The empty spacer row between the two.
+    table->setRowMinimumHeight(1, theme::gap + 2);
+    table->addWidget(passwordCaption, 2, 0);
+    table->addWidget(_passwordValue, 2, 1);
+    card->body()->addLayout(table);
+    return card;
+}
+
+SectionCard* EditDeviceScreen::buildRotationCard()
+{
+    auto* card = new SectionCard(this);
+    card->setObjectName(QStringLiteral("rotationCard"));
+    _rotationCard = card;
+    card->body()->addWidget(new SectionTitle(symbolIcon(Symbol::ScreenRotation, theme::text), tr("화면 회전"),
+                                             tr("설치 방향에 맞게 선택하세요."), Qt::PlainText, card));
+    card->body()->addSpacing(theme::gap);
+
+    const std::array<Symbol, 4> arrows{Symbol::ArrowUpward, Symbol::ArrowForward, Symbol::ArrowDownward,
+                                       Symbol::ArrowBack};
+    const std::array<QString, 4> names{tr("위쪽"), tr("오른쪽"), tr("아래쪽"), tr("왼쪽")};
+    _rotationGroup = new QButtonGroup(card);
+    _rotationGroup->setExclusive(true);
+    auto* row = new QHBoxLayout;
+    row->setSpacing(0);
+    for (int value = 0; value < 4; ++value) {
+        auto* column = new QVBoxLayout;
+        column->setSpacing(0);
+        auto* radio = new AccentRadio(theme::hopmatAccent, card);
+        radio->setObjectName(QStringLiteral("rotationRadio%1").arg(value));
+        radio->setAccessibleName(names.at(value));
+        radio->setToolTip(names.at(value));
+        _rotationGroup->addButton(radio, value);
+        _radios.at(value) = radio;
+        auto* arrow = new IconView(symbolIcon(arrows.at(value), theme::hopmatAccent), 28, card);
+        arrow->setObjectName(QStringLiteral("rotationArrow%1").arg(value));
+        column->addWidget(radio, 0, Qt::AlignHCenter);
+        column->addWidget(arrow, 0, Qt::AlignHCenter);
+        row->addLayout(column, 1);
+    }
+    card->body()->addLayout(row);
+    // The radio whose value equals the rotation; none for a rotation outside 0 to 3. Tab enters the row on the
+    // selected radio (on the first when none is), the arrows move within it.
+    const bool known = _rotation >= 0 && _rotation < 4;
+    if (known)
+        _radios.at(_rotation)->setChecked(true);
+    for (int value = 0; value < 4; ++value)
+        _radios.at(value)->setFocusPolicy(value == (known ? _rotation : 0) ? Qt::StrongFocus : Qt::ClickFocus);
+    connect(_rotationGroup, &QButtonGroup::idToggled, this, [this](int id, bool checked) {
+        if (!checked)
+            return;
+        _rotation = id;
+        redraw();
+    });
+    return card;
+}
+
+SectionCard* EditDeviceScreen::buildVolumeCard()
+{
+    auto* card = new SectionCard(this);
+    card->setObjectName(QStringLiteral("volumeCard"));
+    card->body()->addWidget(
+        new SectionTitle(symbolIcon(Symbol::VolumeUp, theme::text), tr("볼륨"), std::nullopt, Qt::PlainText, card));
+    card->body()->addSpacing(theme::gap);
+
+    _percentLabel = plainLabel(QString(), card);
+    _percentLabel->setObjectName(QStringLiteral("volumePercent"));
+    _percentLabel->setAlignment(Qt::AlignCenter);
+    scaleFont(_percentLabel, theme::displayScale, true);
+    card->body()->addWidget(_percentLabel);
+
+    const QColor accent = _record->isHopmatType() ? theme::hopmatAccent : theme::muntoAccent;
+    _slider = new AccentSlider(accent, card);
+    _slider->setObjectName(QStringLiteral("volumeSlider"));
+    _slider->setAccessibleName(tr("볼륨"));
+    _slider->setRange(0, sliderSteps);
+    _slider->setSingleStep(1);
+    _slider->setPageStep(2);
+    {
+        const QSignalBlocker quiet(_slider);
+        _slider->setValue(thumbStepFor(_sliderValue));
+    }
+    // Only the operator moves the slider from here on.
+    connect(_slider, &QSlider::valueChanged, this, [this](int step) {
+        _sliderValue = step;
+        _volumePercent = percentForStep(step);
+        redraw();
+    });
+    card->body()->addWidget(_slider);
+    return card;
+}
+
+void EditDeviceScreen::buildSaveButton()
+{
+    auto* button = new SaveButton(this);
+    button->setObjectName(QStringLiteral("saveButton"));
+    theme::setRole(button, theme::primaryButton);
+    button->setMinimumHeight(theme::buttonHeight);
+    button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    // The page's default button: Enter anywhere on the page that does not take Enter itself presses it.
+    button->setDefault(true);
+    button->setAutoDefault(false);
+    connect(button, &QPushButton::clicked, this, [this] { applyAndSave(); });
+    _saveButton = button;
+    _saveSpinner = button->spinner();
+}
+
+void EditDeviceScreen::setTabOrder()
+{
+    // Top to bottom, as the page reads.
+    QList<QWidget*> chain{_backButton, _editButton, _manualLink, _eyeButton};
+    if (_rotationCard) {
+        for (AccentRadio* radio : _radios)
+            chain << radio;
+    }
+    chain << _slider << _saveButton;
+    for (qsizetype i = 1; i < chain.size(); ++i)
+        QWidget::setTabOrder(chain.at(i - 1), chain.at(i));
+    _manualLink->setFocusPolicy(Qt::TabFocus);
+}
+
+void EditDeviceScreen::redraw()
+{
+    const QString shownNickname = _nickname.trimmed();
+    _nicknameLabel->setText(shownNickname.isEmpty() ? deviceTypeLabel() : shownNickname);
+    _unsavedMark->setVisible(hasUnsavedChanges());
+
+    _passwordValue->setMasked(!_showPassword);
+    _eyeButton->setIcon(symbolIcon(_showPassword ? Symbol::VisibilityOff : Symbol::Visibility, theme::secondaryText));
+    _eyeButton->setToolTip(_showPassword ? tr("비밀번호 숨기기") : tr("비밀번호 보기"));
+    _eyeButton->setAccessibleName(_eyeButton->toolTip());
+
+    _percentLabel->setText(QString::number(_volumePercent) + QLatin1Char('%'));
+
+    auto* save = static_cast<SaveButton*>(_saveButton);
+    save->setEnabled(!_saving);
+    save->show(_saving, _saving ? tr("저장 중...") : tr("저 장"), symbolIcon(Symbol::Save, QColor(Qt::white)));
+}
+
+void EditDeviceScreen::notify(const QString& text)
+{
+    if (Shell* shell = Shell::of(this))
+        shell->showNotice(text);
+}
+
+bool EditDeviceScreen::isLeaving() const
+{
+    return _left;
+}
+
+void EditDeviceScreen::restoreFocus(QWidget* before)
+{
+    // Back where the operator was before the dialog (the edit button, the link), so the keyboard carries on there.
+    activateWindow();
+    if (before && isAncestorOf(before))
+        before->setFocus(Qt::OtherFocusReason);
+    else
+        setFocus(Qt::OtherFocusReason);
+}
+
+void EditDeviceScreen::goBack()
+{
+    if (_dialogOpen || _left)
+        return;
+    _left = true;
+    finish();
+}
+
+void EditDeviceScreen::keyPressEvent(QKeyEvent* event)
+{
+    // Enter reaches the page only when the focused widget has not taken it: the default button's rule.
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && event->modifiers() == Qt::NoModifier) {
+        if (_saveButton->isEnabled())
+            _saveButton->click();
+        event->accept();
+        return;
+    }
+    Page::keyPressEvent(event);
+}
+
+QCoro::Task<> EditDeviceScreen::applyAndSave()
+{
+    // Part 5.2. Steps 1 to 5 run at once, on the page.
+    if (_saving || _left)
+        co_return;
+    DeviceSettings settings;
+    settings.record = _record;
+    settings.mac = _mac.trimmed();
+    settings.rotation = _rotation;
+    settings.volumePercent = _volumePercent;
+    const QString nickname = _nickname.trimmed();
+    if (nickname.size() > nicknameLimit) {
+        notify(tr("별명은 10자 이내로 입력해주세요."));
+        co_return;
+    }
+    if (nickname != _initialNickname)
+        settings.nickname = nickname;
+    _saving = true;
+    redraw();
+
+    // Steps 6 to 10 and 13's disconnect belong to the session's run, which goes on if the page closes meanwhile;
+    // from here on the page is touched only while it still exists and has not been left.
+    const QPointer<EditDeviceScreen> self(this);
+    const bool sendsNickname = settings.nickname.has_value();
+    const SettingsApplyOutcome outcome = co_await _session.applySettings(std::move(settings));
+    if (!self || self->isLeaving())
+        co_return;
+
+    switch (outcome.status) {
+    case SettingsApplyOutcome::Status::Applied:
+        if (sendsNickname)
+            _initialNickname = nickname;
+        notify(tr("설정이 적용되었습니다."));
+        finish(true);
+        break;
+    case SettingsApplyOutcome::Status::NotConnected:
+        notify(tr("MQTT 연결 실패"));
+        break;
+    case SettingsApplyOutcome::Status::Failed:
+        notify(tr("전송 중 오류 발생: ") + outcome.error);
+        break;
+    }
+    // Step 13.
+    _saving = false;
+    redraw();
+}
+
+QCoro::Task<> EditDeviceScreen::showNicknameEditDialog()
+{
+    if (_dialogOpen || _left)
+        co_return;
+    const QPointer<EditDeviceScreen> self(this);
+    _dialogOpen = true;
+    const QPointer<QWidget> focus = QApplication::focusWidget();
+    const QPointer<NicknameDialog> dialog = new NicknameDialog(_nickname, this);
+    co_await openAndWait(dialog);
+    if (!self)
+        co_return;
+    _dialogOpen = false;
+    restoreFocus(focus);
+    if (!dialog)
+        co_return;
+    const std::optional<QString> result = dialog->nickname();
+    dialog->deleteLater();
+    if (!result)
+        co_return;
+    if (result->size() > nicknameLimit) {
+        notify(tr("별명은 10자 이내로 입력해주세요."));
+        co_return;
+    }
+    _nickname = *result;
+    redraw();
+}
+
+QCoro::Task<> EditDeviceScreen::showManualDialog()
+{
+    if (_dialogOpen || _left)
+        co_return;
+    const QPointer<EditDeviceScreen> self(this);
+    _dialogOpen = true;
+    const QPointer<QWidget> focus = QApplication::focusWidget();
+    const QPointer<ManualDialog> dialog = new ManualDialog(_openUrl, this);
+    co_await openAndWait(dialog);
+    if (!self)
+        co_return;
+    _dialogOpen = false;
+    restoreFocus(focus);
+    if (dialog)
+        dialog->deleteLater();
+}
+
+} // namespace joyra
