@@ -2,6 +2,7 @@
 
 #include "core/SettingsStore.h"
 #include "devices/HomeScreen.h"
+#include "settings/EditDeviceScreen.h"
 #include "signin/SerialInputScreen.h"
 #include "ui/ProgressScreen.h"
 #include "zone/ConnectivityProbe.h"
@@ -31,6 +32,9 @@ RootPageDeps RootPageDeps::standard(ZoneSession& session, std::shared_ptr<Settin
     deps.makeHome = [&session]() -> QWidget* {
         HomeScreenDeps home;
         home.openUrl = [](const QUrl& url) { QDesktopServices::openUrl(url); };
+        home.makeEditPage = [&session, openUrl = home.openUrl](std::shared_ptr<DeviceRecord> record) -> Page* {
+            return new EditDeviceScreen(session, std::move(record), openUrl);
+        };
         return new HomeScreen(session, std::move(home));
     };
     return deps;

@@ -13,7 +13,7 @@ SectionCard::SectionCard(QWidget* parent) : QWidget(parent)
     _body = new QVBoxLayout(this);
     // The gap below belongs to the card, so a column of cards needs no spacing of its own.
     _body->setContentsMargins(theme::sectionCardPadding, theme::sectionCardPadding, theme::sectionCardPadding,
-                              theme::sectionCardPadding + theme::sectionGap);
+                              theme::sectionCardPadding + theme::sectionCardGap);
     _body->setSpacing(theme::gap);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
 }
@@ -22,7 +22,7 @@ void SectionCard::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const QRectF card = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5 - theme::sectionGap);
+    const QRectF card = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5 - theme::sectionCardGap);
     painter.setPen(QPen(theme::cardBorder, 1));
     painter.setBrush(palette().color(QPalette::Base));
     painter.drawRoundedRect(card, theme::cardRadius, theme::cardRadius);

@@ -66,8 +66,9 @@ inline constexpr int listScrollStep = 20;
 // Pull to refresh: how far the list must be pulled past its top, and the indicator's diameter.
 inline constexpr int pullThreshold = 64;
 inline constexpr int pullIndicatorSize = 40;
-// Section cards of the device page (their gap below is sectionGap) and the read-only value boxes inside them.
+// Section cards of the device page and the read-only value boxes inside them.
 inline constexpr int sectionCardPadding = 16;
+inline constexpr int sectionCardGap = 12;
 inline constexpr int valueRadius = 8;
 inline constexpr int valueHeight = 40;
 inline constexpr int sectionIconSize = 22;
