@@ -1,0 +1,173 @@
+// A device save end to end: the real main window, a real broker and the zone simulator. The operator opens the first
+// device of the demo zone from the list with the keyboard, changes volume, rotation and nickname and saves; the
+// simulator holds the new values, the list reloads and shows the new nickname, and the notice stays over it.
+#include "app/MainWindow.h"
+#include "app/RootPage.h"
+#include "devices/DeviceListModel.h"
+#include "devices/DeviceListView.h"
+#include "devices/HomeScreen.h"
+#include "settings/EditDeviceScreen.h"
+#include "settings/NicknameDialog.h"
+#include "support/MosquittoBroker.h"
+#include "support/TempSettings.h"
+#include "ui/AccentRadio.h"
+#include "ui/AccentSlider.h"
+#include "ui/NavigationStack.h"
+#include "ui/TransientNotice.h"
+#include "zone/ZoneSession.h"
+#include "zonesim/Simulator.h"
+
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QtTest>
+
+using namespace joyra;
+using namespace joyra::zonesim;
+
+class TestSettingsEndToEnd : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase() { QVERIFY2(_broker.start(), qPrintable(_broker.errorString())); }
+    void cleanup()
+    {
+        _app.reset();
+        _simulator.reset();
+    }
+
+    void openChangeAndSaveTheFirstDevice();
+    void leavingWithEscapeSendsNothing();
+
+private:
+    HomeScreen* start();
+    EditDeviceScreen* openFirstDevice(HomeScreen* home);
+    const SimDevice& simulated(int index) const
+    {
+        return _simulator->model().zone(QStringLiteral("JOYRA-DEMO-0001"))->devices.at(size_t(index));
+    }
+
+    test::MosquittoBroker _broker;
+    std::unique_ptr<Simulator> _simulator;
+    test::TempSettings _settings;
+    std::unique_ptr<MainWindow> _app;
+};
+
+HomeScreen* TestSettingsEndToEnd::start()
+{
+    auto model = ZoneModel::load(QStringLiteral(JOYRA_SAMPLE_FIXTURE));
+    if (!std::holds_alternative<ZoneModel>(model))
+        return nullptr;
+    SimulatorOptions options;
+    options.broker = _broker.endpoint();
+    options.clientId = QStringLiteral("zonesim-settings-e2e");
+    _simulator = std::make_unique<Simulator>(std::get<ZoneModel>(std::move(model)), options);
+    QSignalSpy ready(_simulator.get(), &Simulator::ready);
+    _simulator->start();
+    if (!QTest::qWaitFor([&] { return ready.size() == 1; }, 10'000))
+        return nullptr;
+
+    _settings.writeRaw("[General]\napp_uuid16=0000000000000042\nserial_number=JOYRA-DEMO-0001\n");
+    auto store = std::make_shared<QSettingsStore>(_settings.path());
+    auto* session = new ZoneSession(_broker.endpoint());
+    RootPageDeps deps = RootPageDeps::standard(*session, store, {QHostAddress(QHostAddress::LocalHost)});
+    _app = std::make_unique<MainWindow>(session, std::move(deps));
+    _app->show();
+    if (!QTest::qWaitForWindowActive(_app.get()))
+        return nullptr;
+    if (!QTest::qWaitFor([this] { return _app->rootPage()->state() == RootPage::State::DeviceList; }, 15'000))
+        return nullptr;
+    auto* home = qobject_cast<HomeScreen*>(_app->rootPage()->content());
+    if (!home || !QTest::qWaitFor([home] { return home->state() == HomeScreen::State::Shown; }, 10'000))
+        return nullptr;
+    return home;
+}
+
+EditDeviceScreen* TestSettingsEndToEnd::openFirstDevice(HomeScreen* home)
+{
+    auto* list = home->findChild<DeviceListView*>(QStringLiteral("deviceList"));
+    if (!list)
+        return nullptr;
+    list->setFocus();
+    list->setCurrentIndex(home->model()->index(0));
+    QTest::keyClick(list, Qt::Key_Return);
+    EditDeviceScreen* page = nullptr;
+    const bool opened =
+        QTest::qWaitFor([&] { return (page = qobject_cast<EditDeviceScreen*>(_app->navigation()->top())); }, 5000);
+    return opened ? page : nullptr;
+}
+
+void TestSettingsEndToEnd::openChangeAndSaveTheFirstDevice()
+{
+    HomeScreen* home = start();
+    QVERIFY(home);
+    const std::shared_ptr<DeviceRecord> listed = home->model()->recordAt(0);
+    EditDeviceScreen* page = openFirstDevice(home);
+    QVERIFY(page);
+    // The list's own record, not a copy.
+    QCOMPARE(page->record().get(), listed.get());
+    QCOMPARE(page->mac(), QStringLiteral("AA:BB:CC:DD:EE:01"));
+    QCOMPARE(page->volumePercent(), 50);
+
+    // Volume to the top, rotation down, a new nickname: all from the keyboard.
+    auto* slider = page->findChild<AccentSlider*>(QStringLiteral("volumeSlider"));
+    slider->setFocus();
+    QTest::keyClick(slider, Qt::Key_End);
+    QCOMPARE(page->volumePercent(), 100);
+    auto* up = page->findChild<AccentRadio*>(QStringLiteral("rotationRadio0"));
+    up->setFocus();
+    QTest::keyClick(up, Qt::Key_Right);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Right);
+    QCOMPARE(page->rotation(), 2);
+    QTest::keyClick(page, Qt::Key_F2);
+    NicknameDialog* dialog = nullptr;
+    QTRY_VERIFY((dialog = page->findChild<NicknameDialog*>()) && dialog->isVisible());
+    dialog->field()->insert(QStringLiteral("큰 매트"));
+    QTest::keyClick(dialog->field(), Qt::Key_Return);
+    QTRY_COMPARE(page->nickname(), QStringLiteral("큰 매트"));
+    QTRY_VERIFY(QApplication::activeWindow() == _app.get());
+
+    QTest::keyClick(page, Qt::Key_S, Qt::ControlModifier);
+    // Closed with true, the notice over the list.
+    QTRY_VERIFY_WITH_TIMEOUT(_app->navigation()->top() != page, 5000);
+    QVERIFY(_app->notice()->isVisible());
+    QCOMPARE(_app->notice()->text(), QStringLiteral("설정이 적용되었습니다."));
+    // The record the list holds took the nickname at once.
+    QCOMPARE(listed->nickname(), QStringLiteral("큰 매트"));
+
+    // The simulator stored the values, the list reloaded and shows them, and the notice is still there.
+    QTRY_COMPARE_WITH_TIMEOUT(simulated(0).get(Field::Nickname), QStringLiteral("큰 매트"), 5000);
+    QCOMPARE(simulated(0).get(Field::Volume), QStringLiteral("100"));
+    QCOMPARE(simulated(0).get(Field::Rotation), QStringLiteral("2"));
+    QTRY_VERIFY_WITH_TIMEOUT(home->model()->recordAt(0) != listed, 5000);
+    QTRY_COMPARE(home->state(), HomeScreen::State::Shown);
+    DeviceListModel* model = home->model();
+    QCOMPARE(model->data(model->index(0), DeviceListModel::LabelRole).toString(), QStringLiteral("큰 매트"));
+    QCOMPARE(model->recordAt(0)->volume(), QStringLiteral("100"));
+    QCOMPARE(model->recordAt(0)->rotation(), QStringLiteral("2"));
+    QVERIFY(_app->notice()->isVisible());
+    QCOMPARE(_app->notice()->text(), QStringLiteral("설정이 적용되었습니다."));
+}
+
+void TestSettingsEndToEnd::leavingWithEscapeSendsNothing()
+{
+    HomeScreen* home = start();
+    QVERIFY(home);
+    const std::shared_ptr<DeviceRecord> listed = home->model()->recordAt(0);
+    EditDeviceScreen* page = openFirstDevice(home);
+    QVERIFY(page);
+    auto* slider = page->findChild<AccentSlider*>(QStringLiteral("volumeSlider"));
+    slider->setFocus();
+    QTest::keyClick(slider, Qt::Key_Home);
+    QVERIFY(page->hasUnsavedChanges());
+    QTest::keyClick(slider, Qt::Key_Escape);
+    QTRY_VERIFY(_app->navigation()->top() != page);
+    // No reload: the list keeps the records it had, and the zone server kept its values.
+    QTest::qWait(300);
+    QCOMPARE(home->model()->recordAt(0), listed);
+    QCOMPARE(simulated(0).get(Field::Volume), QStringLiteral("50"));
+    QVERIFY(!_app->notice()->isVisible());
+}
+
+QTEST_MAIN(TestSettingsEndToEnd)
+#include "tst_settings_e2e.moc"
