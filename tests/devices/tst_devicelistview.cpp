@@ -63,6 +63,20 @@ QString manyCards(int count)
     return records.join(QLatin1Char('|'));
 }
 
+// The pointer on the list's viewport: the mouse's left button, or one finger on a touch screen.
+enum class Input
+{
+    Mouse,
+    Touch,
+};
+
+// The test's touch screen, registered once.
+QPointingDevice* touchScreen()
+{
+    static QPointingDevice* const device = QTest::createTouchDevice();
+    return device;
+}
+
 // Types the text as keystrokes, Hangul included, as an input method hands over finished characters.
 void typeText(QWidget* widget, const QString& text)
 {
@@ -71,6 +85,8 @@ void typeText(QWidget* widget, const QString& text)
 }
 
 } // namespace
+
+Q_DECLARE_METATYPE(Input)
 
 class TestDeviceListView : public QObject
 {
@@ -108,8 +124,11 @@ private:
     QPoint cardPoint(int row) const;
     QPoint memoPoint(int row) const;
     DeviceRemarkField* openField() const;
-    // Presses on the point, drags it down by `distance` in steps and waits until the list shows the pull.
-    void pull(QPoint from, int distance);
+    void press(Input input, QPoint position);
+    void move(Input input, QPoint position);
+    void release(Input input, QPoint position);
+    // Presses on the point and drags it down by `distance` in steps, without letting go.
+    void pull(QPoint from, int distance, Input input = Input::Mouse);
 
     std::unique_ptr<QWidget> _window;
     DeviceListView* _view = nullptr;
@@ -178,13 +197,39 @@ DeviceRemarkField* TestDeviceListView::openField() const
     return nullptr;
 }
 
-void TestDeviceListView::pull(QPoint from, int distance)
+void TestDeviceListView::press(Input input, QPoint position)
 {
-    QWidget* viewport = _view->viewport();
-    QTest::mousePress(viewport, Qt::LeftButton, {}, from);
+    if (input == Input::Mouse) {
+        QTest::mousePress(_view->viewport(), Qt::LeftButton, {}, position);
+        return;
+    }
+    QTest::touchEvent(_window.get(), touchScreen()).press(0, _view->viewport()->mapTo(_window.get(), position));
+}
+
+void TestDeviceListView::move(Input input, QPoint position)
+{
+    if (input == Input::Mouse) {
+        QTest::mouseMove(_view->viewport(), position);
+        return;
+    }
+    QTest::touchEvent(_window.get(), touchScreen()).move(0, _view->viewport()->mapTo(_window.get(), position));
+}
+
+void TestDeviceListView::release(Input input, QPoint position)
+{
+    if (input == Input::Mouse) {
+        QTest::mouseRelease(_view->viewport(), Qt::LeftButton, {}, position);
+        return;
+    }
+    QTest::touchEvent(_window.get(), touchScreen()).release(0, _view->viewport()->mapTo(_window.get(), position));
+}
+
+void TestDeviceListView::pull(QPoint from, int distance, Input input)
+{
+    press(input, from);
     const int steps = 12;
     for (int i = 1; i <= steps; ++i)
-        QTest::mouseMove(viewport, from + QPoint(0, distance * i / steps));
+        move(input, from + QPoint(0, distance * i / steps));
 }
 
 void TestDeviceListView::takesFocusWhenShown()
@@ -609,17 +654,22 @@ void TestDeviceListView::cardsHaveAccessibleNames()
 
 void TestDeviceListView::pullToRefresh_data()
 {
+    QTest::addColumn<Input>("input");
     QTest::addColumn<int>("cards");
     QTest::addColumn<int>("distance");
     QTest::addColumn<bool>("refreshes");
 
-    QTest::newRow("short list, long pull") << 2 << 4 * theme::pullThreshold << true;
-    QTest::newRow("long list at its top, long pull") << 300 << 4 * theme::pullThreshold << true;
-    QTest::newRow("short pull") << 2 << theme::pullThreshold / 2 << false;
+    for (Input input : {Input::Mouse, Input::Touch}) {
+        const QByteArray by = input == Input::Mouse ? "mouse: " : "touch: ";
+        QTest::newRow(by + "short list, long pull") << input << 2 << 4 * theme::pullThreshold << true;
+        QTest::newRow(by + "long list at its top, long pull") << input << 300 << 4 * theme::pullThreshold << true;
+        QTest::newRow(by + "short pull") << input << 2 << theme::pullThreshold / 2 << false;
+    }
 }
 
 void TestDeviceListView::pullToRefresh()
 {
+    QFETCH(Input, input);
     QFETCH(int, cards);
     QFETCH(int, distance);
     QFETCH(bool, refreshes);
@@ -633,7 +683,7 @@ void TestDeviceListView::pullToRefresh()
     QVERIFY(!indicator->isVisible());
 
     const QPoint start = cardPoint(0);
-    pull(start, distance);
+    pull(start, distance, input);
     // While pulling, the badge shows and comes down with the list; nothing refreshes yet.
     QTRY_VERIFY(_view->pullDistance() > 0);
     QTRY_VERIFY(indicator->isVisible());
@@ -641,7 +691,7 @@ void TestDeviceListView::pullToRefresh()
     if (refreshes)
         QTRY_VERIFY(_view->pullDistance() >= theme::pullThreshold);
     QCOMPARE(refresh.size(), 0);
-    QTest::mouseRelease(_view->viewport(), Qt::LeftButton, {}, start + QPoint(0, distance));
+    release(input, start + QPoint(0, distance));
 
     QTRY_COMPARE(QScroller::scroller(_view->viewport())->state(), QScroller::Inactive);
     QTRY_COMPARE(_view->pullDistance(), 0);
@@ -651,21 +701,24 @@ void TestDeviceListView::pullToRefresh()
         QCOMPARE(refresh.size(), 0);
         QVERIFY(!_view->isRefreshing());
         QVERIFY(!indicator->isVisible());
-        return;
+    } else {
+        QCOMPARE(refresh.size(), 1);
+        QVERIFY(_view->isRefreshing());
+        // The spinner stays until the refresh has finished.
+        QVERIFY(indicator->isVisible());
+        QVERIFY(spinner->isVisible());
+        QVERIFY(_view->viewport()->geometry().contains(indicator->geometry().center()));
+        _view->setRefreshing(false);
+        QVERIFY(!indicator->isVisible());
+        QVERIFY(!_view->isRefreshing());
     }
-    QCOMPARE(refresh.size(), 1);
-    QVERIFY(_view->isRefreshing());
-    // The spinner stays until the refresh has finished.
-    QVERIFY(indicator->isVisible());
-    QVERIFY(spinner->isVisible());
-    QVERIFY(_view->viewport()->geometry().contains(indicator->geometry().center()));
-    _view->setRefreshing(false);
-    QVERIFY(!indicator->isVisible());
-    QVERIFY(!_view->isRefreshing());
 
-    // Cards still open with a click after a pull.
-    QTest::mouseClick(_view->viewport(), Qt::LeftButton, {}, cardPoint(0));
+    // A tap or click still opens a card after a pull. (Another card than the pull's: a second press where the last
+    // one was, this soon, would be a double click.)
+    press(input, cardPoint(1));
+    release(input, cardPoint(1));
     QTRY_COMPARE(opened.size(), 1);
+    QCOMPARE(opened.at(0).at(0).value<std::shared_ptr<DeviceRecord>>().get(), _model->recordAt(1).get());
 }
 
 void TestDeviceListView::noSecondRefreshWhileRefreshing()
