@@ -15,6 +15,7 @@ ConnectionKindTraits traitsOf(ConnectionKind kind, const ExchangeTimings& timing
         break;
     case ConnectionKind::List:
         traits.examineStateAfterConnect = false;
+        traits.endsWhenConnectionLost = true;
         traits.replyTimeLimit = timings.listReplyLimit;
         break;
     case ConnectionKind::Memo:

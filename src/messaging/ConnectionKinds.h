@@ -31,6 +31,9 @@ struct ConnectionKindTraits
     // Request-and-reply only: the request leaves once the SUBACK for the reply topic is in, rather than right behind
     // the SUBSCRIBE.
     bool requestAfterSuback = false;
+    // Request-and-reply only: the exchange ends as soon as its connection is lost or its request cannot be
+    // published, rather than waiting for a reply that cannot come.
+    bool endsWhenConnectionLost = false;
     // Request-and-reply only: the wait for the reply, counted from the subscribe; none means it waits until cancelled.
     std::optional<std::chrono::milliseconds> replyTimeLimit;
     // Send-only: the pause after each published message.

@@ -74,11 +74,24 @@ QCoro::Task<RequestOutcome> requestAndReply(RequestReply exchange)
         co_return finish(Status::NotConnected, {});
 
     auto publishError = std::make_shared<QString>();
-    const auto sendRequest = [conn, server, request = exchange.request, publishError] {
+    const bool endsOnLoss = traits.endsWhenConnectionLost;
+    const auto sendRequest = [conn, server, request = exchange.request, publishError, outcome, endsOnLoss] {
         const BrokerResult sent = conn->publish(server, request);
-        if (!sent.ok())
+        if (!sent.ok()) {
             *publishError = sent.error;
+            if (endsOnLoss)
+                outcome->settle(Status::ConnectionLost);
+        }
     };
+    // Without a connection no reply can come; a kind that has no time limit of its own must not wait for ever.
+    QMetaObject::Connection losing;
+    if (endsOnLoss) {
+        losing = QObject::connect(conn, &BrokerConnection::disconnected, conn, [outcome, publishError] {
+            if (publishError->isNull())
+                *publishError = QStringLiteral("The broker closed the connection.");
+            outcome->settle(Status::ConnectionLost);
+        });
+    }
 
     // Listening starts in the same step as the subscribe, so no message can arrive unheard.
     const QMetaObject::Connection listening =
@@ -112,6 +125,7 @@ QCoro::Task<RequestOutcome> requestAndReply(RequestReply exchange)
     const Status status = co_await *outcome;
     QObject::disconnect(listening);
     QObject::disconnect(requesting);
+    QObject::disconnect(losing);
     co_return finish(status, *publishError);
 }
 

@@ -62,9 +62,12 @@ struct RequestOutcome
         ConnectFailed,
         NotConnected,
         Cancelled,
+        // The connection closed, or the request could not be published, before the reply (kinds that end on it).
+        ConnectionLost,
     };
     Status status = Status::TimedOut;
-    // ConnectFailed: the connect's error text. Otherwise the error of a request that could not be published, if any.
+    // ConnectFailed: the connect's error text. ConnectionLost: what ended the connection. Otherwise the error of a
+    // request that could not be published, if any.
     QString error;
 };
 

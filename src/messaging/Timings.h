@@ -15,8 +15,8 @@ struct ExchangeTimings
     std::chrono::milliseconds disconnectLinger{5000};
     // The zone check's wait for its reply, counted from the subscribe.
     std::chrono::milliseconds zoneCheckReplyLimit{5000};
-    // The list load's wait for its reply; none waits until the load is cancelled.
-    std::optional<std::chrono::milliseconds> listReplyLimit;
+    // The list load's wait for its reply; none waits until the load is cancelled or its connection is lost.
+    std::optional<std::chrono::milliseconds> listReplyLimit = std::chrono::milliseconds(15'000);
     // The pause after each message of a settings save. The devices need it; it is a minimum, not a time limit.
     std::chrono::milliseconds settingsPause{25};
 };

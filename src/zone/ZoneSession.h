@@ -19,8 +19,6 @@ namespace joyra {
 // Every wait the running application makes, with the product's values as defaults.
 struct ZoneTimings : ExchangeTimings
 {
-    constexpr ZoneTimings() { listReplyLimit = std::chrono::milliseconds(15'000); }
-
     // How long a transient notice stays on screen.
     std::chrono::milliseconds noticeDuration{4000};
     // The list's wait after a successful device save before it loads again.

@@ -152,31 +152,54 @@ private slots:
         expectEverythingClosed();
     }
 
-    void listKeepsWaitingWhenTheBrokerDropsIt()
+    void listEndsWhenTheBrokerDropsIt()
     {
-        // The broker drops the connection after the request; a list load has no limit and waits on, with nothing
-        // left open, until its owner gives up on it.
+        // The broker drops the connection after the request: no reply can come on it, so the load ends at once
+        // rather than waiting for its owner to give up on it, with nothing left open.
         _broker->onPacket = [this](int c, const MqttPacket& packet) {
             if (packet.type == MqttPacket::Publish)
                 _broker->close(c);
         };
-        auto cancel = std::make_shared<ExchangeCancel>();
         int closes = 0;
         RequestReply ex = exchange(ConnectionKind::List, "LOAD_DEVICE_LIST/0/0");
-        ex.cancel = cancel;
         ex.prepare = [&closes](BrokerConnection& connection) {
             QObject::connect(&connection, &BrokerConnection::disconnected, [&closes] { ++closes; });
         };
         const auto outcome = launch(requestAndReply(ex));
-        QTRY_COMPARE(closes, 1);
-        QTRY_COMPARE(joyra::test::openSocketCount(), _socketsBefore);
-        QVERIFY(!outcome->has_value());
-        cancel->cancel();
         QTRY_VERIFY(outcome->has_value());
-        QCOMPARE(outcome->value().status, Status::Cancelled);
+        QCOMPARE(outcome->value().status, Status::ConnectionLost);
+        QVERIFY(!outcome->value().error.isEmpty());
         QCOMPARE(closes, 2);
         QCOMPARE(_broker->packets(MqttPacket::Disconnect).size(), 0);
         QVERIFY(_heard.isEmpty());
+        QTRY_COMPARE(joyra::test::openSocketCount(), _socketsBefore);
+    }
+
+    void listEndsWhenItsRequestCannotBePublished()
+    {
+        // A serial with a wildcard beside other characters makes topics that can be neither subscribed to nor
+        // published to: the load ends with the publish's error instead of waiting for a reply.
+        RequestReply ex = exchange(ConnectionKind::List, "LOAD_DEVICE_LIST/0/0");
+        ex.zoneSerial = QStringLiteral("AB+C");
+        const auto outcome = launch(requestAndReply(ex));
+        QTRY_VERIFY(outcome->has_value());
+        QCOMPARE(outcome->value().status, Status::ConnectionLost);
+        QVERIFY2(outcome->value().error.contains(QLatin1String("wildcard")), qPrintable(outcome->value().error));
+        QCOMPARE(_broker->packets(MqttPacket::Subscribe).size(), 0);
+        QCOMPARE(_broker->packets(MqttPacket::Publish).size(), 0);
+        expectEverythingClosed();
+    }
+
+    void listWithLimitEndsAtIt()
+    {
+        // A broker that carries no reply: the load ends at its limit and closes its connection.
+        RequestReply ex = exchange(ConnectionKind::List, "LOAD_DEVICE_LIST/0/0");
+        ex.timings.listReplyLimit = std::chrono::milliseconds(200);
+        const auto outcome = launch(requestAndReply(ex));
+        QTRY_VERIFY(outcome->has_value());
+        QCOMPARE(outcome->value().status, Status::TimedOut);
+        QCOMPARE(_broker->packets(MqttPacket::Disconnect).size(), 1);
+        expectEverythingClosed();
     }
 
     void zoneCheckWithoutSubackSendsNoRequestAndTimesOut()

@@ -18,4 +18,15 @@ template <typename T> std::shared_ptr<std::optional<T>> launch(QCoro::Task<T>&& 
     return result;
 }
 
+// The same for a task without a result: the slot holds true once it has finished.
+inline std::shared_ptr<std::optional<bool>> launch(QCoro::Task<>&& task)
+{
+    auto done = std::make_shared<std::optional<bool>>();
+    [](QCoro::Task<> running, std::shared_ptr<std::optional<bool>> out) -> QCoro::Task<> {
+        co_await running;
+        *out = true;
+    }(std::move(task), done);
+    return done;
+}
+
 } // namespace joyra::test

@@ -1,0 +1,393 @@
+#include "devices/HomeScreen.h"
+
+#include "JoyraConfig.h"
+#include "devices/DeviceListModel.h"
+#include "devices/DeviceListView.h"
+#include "devices/UpdatePrompt.h"
+#include "messaging/DeviceCatalogue.h"
+#include "ui/AppBar.h"
+#include "ui/Icons.h"
+#include "ui/Page.h"
+#include "ui/Shell.h"
+#include "ui/Spinner.h"
+#include "ui/Theme.h"
+#include "zone/ZoneSession.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QCoroTimer>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QShortcut>
+#include <QStackedWidget>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace joyra {
+
+namespace {
+
+enum BodyPage
+{
+    LoadingPage = 0,
+    ContentPage = 1,
+};
+
+enum ListAreaPage
+{
+    ListPage = 0,
+    EmptyPage = 1,
+};
+
+// A selector with its label above it, as one piece of the selector row.
+QWidget* labelledSelector(const QString& label, QComboBox* selector, QWidget* parent, QLabel** labelOut = nullptr)
+{
+    auto* box = new QWidget(parent);
+    auto* layout = new QVBoxLayout(box);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(2);
+    auto* caption = new QLabel(label, box);
+    QFont small = caption->font();
+    small.setPointSizeF(small.pointSizeF() * theme::smallScale);
+    caption->setFont(small);
+    QPalette palette = caption->palette();
+    palette.setColor(QPalette::WindowText, theme::caption);
+    caption->setPalette(palette);
+    caption->setBuddy(selector);
+    layout->addWidget(caption);
+    selector->setParent(box);
+    selector->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    selector->setMinimumContentsLength(4);
+    layout->addWidget(selector);
+    if (labelOut)
+        *labelOut = caption;
+    return box;
+}
+
+} // namespace
+
+HomeScreen::HomeScreen(ZoneSession& session, HomeScreenDeps deps, QWidget* parent)
+    : QWidget(parent), _session(session), _deps(std::move(deps))
+{
+    setObjectName(QStringLiteral("homeScreen"));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    auto* appBar = new AppBar(tr("조이라 매니저"), this);
+    _refreshButton = appBar->addAction(symbolIcon(Symbol::Refresh, theme::text), tr("새로고침"),
+                                       QStringLiteral("refreshButton"));
+    _refreshButton->setAccessibleName(tr("새로고침"));
+    // Taking the focus on a click ends an edit in a memo field first, so the memo is sent before the reload.
+    _refreshButton->setFocusPolicy(Qt::StrongFocus);
+    connect(_refreshButton, &QToolButton::clicked, this, [this] { loadDeviceList(); });
+    layout->addWidget(appBar);
+
+    _body = new QStackedWidget(this);
+    _body->setObjectName(QStringLiteral("homeBody"));
+    layout->addWidget(_body, 1);
+
+    auto* loading = new QWidget(_body);
+    loading->setObjectName(QStringLiteral("loadingPage"));
+    auto* loadingLayout = new QVBoxLayout(loading);
+    auto* spinner = new Spinner(36, 4, loading);
+    spinner->setObjectName(QStringLiteral("listSpinner"));
+    loadingLayout->addWidget(spinner, 0, Qt::AlignCenter);
+    _body->addWidget(loading);
+
+    auto* content = new QWidget(_body);
+    content->setObjectName(QStringLiteral("contentPage"));
+    auto* contentLayout = new QVBoxLayout(content);
+    contentLayout->setContentsMargins(theme::pageMargin, theme::sectionGap, theme::pageMargin, 0);
+    contentLayout->setSpacing(theme::sectionGap);
+    _uuidLine = new QLabel(content);
+    _uuidLine->setObjectName(QStringLiteral("uuidLine"));
+    _uuidLine->setTextFormat(Qt::PlainText);
+    _uuidLine->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    contentLayout->addWidget(_uuidLine);
+
+    auto* selectors = new QHBoxLayout;
+    selectors->setSpacing(theme::gap);
+    _familySelector = new QComboBox;
+    _familySelector->setObjectName(QStringLiteral("familySelector"));
+    selectors->addWidget(labelledSelector(tr("제품군"), _familySelector, content, &_familyLabel), 1);
+    _vexaDetailSelector = new QComboBox;
+    _vexaDetailSelector->setObjectName(QStringLiteral("vexaDetailSelector"));
+    _vexaDetailBox = labelledSelector(tr("상세"), _vexaDetailSelector, content);
+    selectors->addWidget(_vexaDetailBox, 1);
+    _muntoDetailSelector = new QComboBox;
+    _muntoDetailSelector->setObjectName(QStringLiteral("muntoDetailSelector"));
+    _muntoDetailBox = labelledSelector(tr("상세"), _muntoDetailSelector, content);
+    selectors->addWidget(_muntoDetailBox, 1);
+    contentLayout->addLayout(selectors);
+
+    _listArea = new QStackedWidget(content);
+    _listArea->setObjectName(QStringLiteral("listArea"));
+    _model = new DeviceListModel(this);
+    _list = new DeviceListView(_listArea);
+    _list->setObjectName(QStringLiteral("deviceList"));
+    _list->setModel(_model);
+    _listArea->addWidget(_list);
+
+    auto* empty = new QWidget(_listArea);
+    empty->setObjectName(QStringLiteral("emptyPage"));
+    auto* emptyLayout = new QVBoxLayout(empty);
+    emptyLayout->addStretch(1);
+    _emptyText = new QLabel(tr("등록된 장치가 없습니다."), empty);
+    _emptyText->setObjectName(QStringLiteral("emptyText"));
+    _emptyText->setAlignment(Qt::AlignCenter);
+    emptyLayout->addWidget(_emptyText);
+    _reasonText = new QLabel(empty);
+    _reasonText->setObjectName(QStringLiteral("reasonText"));
+    _reasonText->setTextFormat(Qt::PlainText);
+    _reasonText->setAlignment(Qt::AlignCenter);
+    _reasonText->setWordWrap(true);
+    QFont small = _reasonText->font();
+    small.setPointSizeF(small.pointSizeF() * theme::smallScale);
+    _reasonText->setFont(small);
+    QPalette grey = _reasonText->palette();
+    grey.setColor(QPalette::WindowText, theme::secondaryText);
+    _reasonText->setPalette(grey);
+    emptyLayout->addWidget(_reasonText);
+    emptyLayout->addStretch(1);
+    _listArea->addWidget(empty);
+    contentLayout->addWidget(_listArea, 1);
+    _body->addWidget(content);
+
+    connect(_familySelector, &QComboBox::activated, this, &HomeScreen::chooseFamily);
+    connect(_vexaDetailSelector, &QComboBox::activated, this, &HomeScreen::chooseDetail);
+    connect(_muntoDetailSelector, &QComboBox::activated, this, &HomeScreen::chooseDetail);
+    connect(_model, &DeviceListModel::remarkSubmitted, this,
+            [this](std::shared_ptr<DeviceRecord> record, const QString& text) {
+                _session.saveRemark(std::move(record), text);
+            });
+    connect(_list, &DeviceListView::deviceOpened, this,
+            [this](std::shared_ptr<DeviceRecord> record) { openDevice(std::move(record)); });
+    connect(_list, &DeviceListView::refreshRequested, this, [this] {
+        loadDeviceList();
+        // The list gives way to the spinner for the load; the pull has done its part.
+        _list->setRefreshing(false);
+    });
+    auto* reload = new QShortcut(QKeySequence(Qt::Key_F5), this);
+    reload->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(reload, &QShortcut::activated, this, [this] { loadDeviceList(); });
+
+    // Page start: the families, administrator mode, then the first load.
+    buildFamilies();
+    _isAdmin = _session.isAdmin();
+    _uuidLine->setText(tr("UUID: ") + _session.appUuidDisplay());
+    loadDeviceList();
+}
+
+HomeScreen::~HomeScreen()
+{
+    // A load still waiting closes its connection now rather than at its limit.
+    if (_currentLoad)
+        _currentLoad->cancel();
+}
+
+HomeScreen::State HomeScreen::state() const
+{
+    return _state;
+}
+
+const DeviceList& HomeScreen::deviceRows() const
+{
+    return _model->records();
+}
+
+void HomeScreen::buildFamilies()
+{
+    // Built once: later changes of the zone's flags do not alter the choice offered.
+    const ZoneFlags& flags = _session.zoneFlags();
+    _families = {familyByCode(FamilyCode::all)->label};
+    if (flags.hasHopmatTindo)
+        _families << familyByCode(FamilyCode::hopmatTindo)->label;
+    if (flags.hasHopmatVexa)
+        _families << familyByCode(FamilyCode::hopmatVexa)->label;
+    if (flags.hasMunto)
+        _families << familyByCode(FamilyCode::munto)->label;
+    _familySelector->addItems(_families);
+    _vexaDetailSelector->addItems(familyByCode(FamilyCode::hopmatVexa)->detailLabels);
+    _muntoDetailSelector->addItems(familyByCode(FamilyCode::munto)->detailLabels);
+    _family = _families.first();
+    _vexaDetail = _vexaDetailSelector->itemText(0);
+    _muntoDetail = _muntoDetailSelector->itemText(0);
+    redrawSelectors();
+}
+
+void HomeScreen::chooseFamily(int index)
+{
+    _family = _familySelector->itemText(index);
+    _vexaDetail = _vexaDetailSelector->itemText(0);
+    _muntoDetail = _muntoDetailSelector->itemText(0);
+    redrawSelectors();
+    loadDeviceList();
+}
+
+void HomeScreen::chooseDetail(int index)
+{
+    if (sender() == _vexaDetailSelector)
+        _vexaDetail = _vexaDetailSelector->itemText(index);
+    else
+        _muntoDetail = _muntoDetailSelector->itemText(index);
+    redrawSelectors();
+    loadDeviceList();
+}
+
+void HomeScreen::redrawSelectors()
+{
+    _familySelector->setCurrentText(_family);
+    _vexaDetailSelector->setCurrentText(_vexaDetail);
+    _muntoDetailSelector->setCurrentText(_muntoDetail);
+    const ZoneFlags& flags = _session.zoneFlags();
+    const DeviceFamily* family = familyByLabel(_family);
+    const int code = family ? family->code : FamilyCode::all;
+    _vexaDetailBox->setVisible(flags.hasHopmatVexa && code == FamilyCode::hopmatVexa);
+    _muntoDetailBox->setVisible(flags.hasMunto && code == FamilyCode::munto);
+}
+
+std::pair<int, int> HomeScreen::requestCodes() const
+{
+    const DeviceFamily* family = familyByLabel(_family);
+    if (!family)
+        return {FamilyCode::all, 0};
+    switch (family->code) {
+    case FamilyCode::hopmatVexa:
+        return {family->code, detailCode(*family, _vexaDetail)};
+    case FamilyCode::munto:
+        return {family->code, detailCode(*family, _muntoDetail)};
+    default:
+        return {family->code, 0};
+    }
+}
+
+QCoro::Task<> HomeScreen::loadDeviceList()
+{
+    submitPendingMemo();
+    // The newest load wins: the one still waiting is given up, its connection closed and its reply ignored.
+    if (_currentLoad)
+        _currentLoad->cancel();
+    auto cancel = std::make_shared<ExchangeCancel>();
+    _currentLoad = cancel;
+    setLoading();
+
+    const auto [family, detail] = requestCodes();
+    const QPointer<HomeScreen> self(this);
+    ZoneSession& session = _session;
+    const DeviceListLoad load = co_await session.loadDeviceList(family, detail, cancel);
+    if (!self || _currentLoad != cancel)
+        co_return;
+    _currentLoad.reset();
+
+    switch (load.status) {
+    case DeviceListLoad::Status::Loaded:
+        showRecords(load.records);
+        break;
+    case DeviceListLoad::Status::ConnectFailed:
+        showEmpty(tr("서버에 연결하지 못했습니다: %1").arg(load.error));
+        break;
+    case DeviceListLoad::Status::NoReply:
+        showEmpty(tr("서버가 응답하지 않습니다."));
+        break;
+    case DeviceListLoad::Status::ConnectionLost:
+        showEmpty(tr("서버와의 연결이 끊어졌습니다: %1").arg(load.error));
+        break;
+    case DeviceListLoad::Status::Cancelled:
+        co_return;
+    }
+    emit loadFinished();
+}
+
+void HomeScreen::submitPendingMemo()
+{
+    // An edit in a memo field is handed on when the field loses the focus; a reload must not drop it.
+    QWidget* focus = QApplication::focusWidget();
+    if (focus && focus != _list && _list->isAncestorOf(focus))
+        _list->setFocus(Qt::OtherFocusReason);
+}
+
+void HomeScreen::setLoading()
+{
+    _model->setRecords({}, _isAdmin);
+    _body->setCurrentIndex(LoadingPage);
+    setState(State::Loading);
+}
+
+void HomeScreen::showRecords(const DeviceList& records)
+{
+    _model->setRecords(records, _isAdmin);
+    _reasonText->clear();
+    _listArea->setCurrentIndex(ListPage);
+    _body->setCurrentIndex(ContentPage);
+    setState(State::Shown);
+    if (_model->rowCount() > 0 && !_list->currentIndex().isValid())
+        _list->setCurrentIndex(_model->index(0));
+    if (isVisible())
+        _list->setFocus(Qt::OtherFocusReason);
+    checkAppVersionAndPrompt(records);
+}
+
+void HomeScreen::showEmpty(const QString& reason)
+{
+    _reasonText->setText(reason);
+    _listArea->setCurrentIndex(EmptyPage);
+    _body->setCurrentIndex(ContentPage);
+    setState(State::Empty);
+}
+
+void HomeScreen::setState(State state)
+{
+    if (_state == state)
+        return;
+    _state = state;
+    emit stateChanged(state);
+}
+
+void HomeScreen::checkAppVersionAndPrompt(const DeviceList& records)
+{
+    if (_versionPromptShown)
+        return;
+    const std::optional<QString> latest = differingVersion(records, config::appVersion());
+    if (!latest)
+        return;
+    _versionPromptShown = true;
+    showUpdatePrompt(*latest);
+}
+
+QCoro::Task<> HomeScreen::showUpdatePrompt(QString latestVersion)
+{
+    const QPointer<HomeScreen> self(this);
+    // Over the list that shows the new records, once it has been drawn.
+    co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+    if (!self)
+        co_return;
+    auto* prompt = new UpdatePrompt(config::appVersion(), latestVersion, this);
+    prompt->setAttribute(Qt::WA_DeleteOnClose);
+    connect(prompt, &UpdatePrompt::downloadRequested, this, [this] {
+        if (_deps.openUrl)
+            _deps.openUrl(downloadAddress());
+    });
+    prompt->open();
+}
+
+QCoro::Task<> HomeScreen::openDevice(std::shared_ptr<DeviceRecord> record)
+{
+    Shell* shell = Shell::of(this);
+    if (!_deps.makeEditPage || !shell || !record || !listLook(*record))
+        co_return;
+    Page* page = _deps.makeEditPage(record);
+    if (!page)
+        co_return;
+    const QPointer<HomeScreen> self(this);
+    const std::chrono::milliseconds reloadDelay = _session.timings().reloadAfterSave;
+    const QVariant result = co_await shell->push(page);
+    if (!self || result != QVariant(true))
+        co_return;
+    co_await QCoro::sleepFor(reloadDelay);
+    if (self)
+        self->loadDeviceList();
+}
+
+} // namespace joyra

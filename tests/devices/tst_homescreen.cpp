@@ -1,0 +1,482 @@
+// The device list page offscreen, against a real broker and a stand-in zone server that answers each request as the
+// test scripts it.
+#include "core/Console.h"
+#include "devices/DeviceListModel.h"
+#include "devices/DeviceListView.h"
+#include "devices/HomeScreen.h"
+#include "devices/UpdatePrompt.h"
+#include "messaging/Topics.h"
+#include "support/Launch.h"
+#include "support/MosquittoBroker.h"
+#include "support/OpenSockets.h"
+#include "support/TestShell.h"
+#include "ui/Page.h"
+#include "ui/Spinner.h"
+#include "zone/ZoneSession.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QTcpServer>
+#include <QTimer>
+#include <QToolButton>
+#include <QtTest>
+
+using namespace joyra;
+using namespace std::chrono_literals;
+
+namespace {
+
+const QString uuid16 = QStringLiteral("0000000000000042");
+
+// The zone server: records every request and answers each with what the script gives for it (nothing for an empty
+// text), after the script's delay.
+class ZoneServerStandIn
+{
+public:
+    struct Answer
+    {
+        QString text;
+        int delayMs = 0;
+    };
+    std::function<Answer(const QByteArray& request, int index)> script;
+    QByteArrayList requests;
+
+    bool start(const BrokerEndpoint& endpoint)
+    {
+        _connection = std::make_unique<BrokerConnection>(endpoint, QStringLiteral("zone-server-stand-in"));
+        const auto connected = test::launch(_connection->connectToBroker());
+        if (!QTest::qWaitFor([&] { return connected->has_value(); }, 10000) || !connected->value().ok())
+            return false;
+        bool subscribed = false;
+        QObject::connect(_connection.get(), &BrokerConnection::subscribed, [&subscribed] { subscribed = true; });
+        QObject::connect(_connection.get(), &BrokerConnection::messageReceived,
+                         [this](const QString& topic, const QByteArray& payload) { answer(topic, payload); });
+        _connection->subscribe(QStringLiteral("toServer/#"));
+        return QTest::qWaitFor([&] { return subscribed; }, 10000);
+    }
+
+private:
+    void answer(const QString& topic, const QByteArray& request)
+    {
+        const int index = static_cast<int>(requests.size());
+        requests << request;
+        if (!script || !request.startsWith("LOAD_DEVICE_LIST/"))
+            return;
+        const Answer a = script(request, index);
+        if (a.text.isEmpty())
+            return;
+        // toServer/<serial>/<uuid> is answered on toDevice/<serial>/<uuid>.
+        const QString reply = QStringLiteral("toDevice/") + topic.section(QLatin1Char('/'), 1);
+        QTimer::singleShot(a.delayMs, _connection.get(), [this, reply, text = a.text] { _connection->publish(reply, text); });
+    }
+
+    std::unique_ptr<BrokerConnection> _connection;
+};
+
+// A device page stand-in: the test ends it with the result it wants.
+class StandInPage : public Page
+{
+    Q_OBJECT
+public:
+    explicit StandInPage(std::shared_ptr<DeviceRecord> r) : record(std::move(r))
+    {
+        setObjectName(QStringLiteral("standInPage"));
+    }
+    std::shared_ptr<DeviceRecord> record;
+};
+
+QString demoReply()
+{
+    return QStringLiteral("1층/1/AA:01//1/s/p/0/50/1/x/y/바닥 하나|1층/2/AA:02//2/s/p/0/40/0|2층/3/AA:03//1/s/p/2/60/1");
+}
+
+} // namespace
+
+class TestHomeScreen : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void loadsThenShowsTheRecords();
+    void requestCodesOfEverySelectorPath_data();
+    void requestCodesOfEverySelectorPath();
+    void zoneWithoutFlagsOffersOnlyAll();
+    void failedConnectShowsEmptyWithReason();
+    void replyThatNeverComesEndsTheLoad();
+    void newestLoadWins();
+    void refreshWhileLoadingStaysLoading();
+    void f5ReloadsAndEnterOpensTheDevice();
+    void positiveResultReloadsAfterTheDelay_data();
+    void positiveResultReloadsAfterTheDelay();
+    void updatePromptOncePerPage();
+    void updatePromptButtons();
+    void adminEditsMemoAndRefreshKeepsIt();
+
+private:
+    HomeScreen* make(const QString& serial, ZoneFlags flags = {true, true, true}, std::optional<BrokerEndpoint> endpoint = {});
+    QByteArrayList listRequests() const;
+    QComboBox* selector(const char* name) const { return _home->findChild<QComboBox*>(QLatin1String(name)); }
+    void choose(QComboBox* box, const QString& text);
+
+    test::MosquittoBroker _broker;
+    ZoneServerStandIn _server;
+    std::unique_ptr<ZoneSession> _session;
+    std::unique_ptr<test::TestShell> _shell;
+    QPointer<HomeScreen> _home;
+    QList<QUrl> _opened;
+    QList<std::shared_ptr<DeviceRecord>> _pagesOpened;
+    QPointer<StandInPage> _page;
+    QStringList _console;
+    int _requestsBefore = 0;
+};
+
+void TestHomeScreen::initTestCase()
+{
+    QVERIFY2(_broker.start(), qPrintable(_broker.errorString()));
+    QVERIFY(_server.start(_broker.endpoint()));
+}
+
+void TestHomeScreen::init()
+{
+    _server.script = [](const QByteArray&, int) { return ZoneServerStandIn::Answer{demoReply(), 0}; };
+    _opened.clear();
+    _pagesOpened.clear();
+    _console.clear();
+    setConsoleTap([this](const QString& line) { _console << line; });
+}
+
+void TestHomeScreen::cleanup()
+{
+    _shell.reset();
+    _session.reset();
+    setConsoleTap({});
+}
+
+HomeScreen* TestHomeScreen::make(const QString& serial, ZoneFlags flags, std::optional<BrokerEndpoint> endpoint)
+{
+    _session = std::make_unique<ZoneSession>(endpoint.value_or(_broker.endpoint()));
+    _session->setZoneSerial(serial);
+    _session->setAppUuid16(uuid16);
+    _session->setZoneFlags(flags);
+    ZoneTimings timings;
+    timings.listReplyLimit = 1500ms;
+    _session->setTimings(timings);
+    HomeScreenDeps deps;
+    deps.openUrl = [this](const QUrl& url) { _opened << url; };
+    deps.makeEditPage = [this](std::shared_ptr<DeviceRecord> record) -> Page* {
+        _pagesOpened << record;
+        _page = new StandInPage(record);
+        return _page;
+    };
+    _requestsBefore = static_cast<int>(_server.requests.size());
+    _home = new HomeScreen(*_session, deps);
+    _shell = std::make_unique<test::TestShell>(_home);
+    _shell->show();
+    return _home;
+}
+
+QByteArrayList TestHomeScreen::listRequests() const
+{
+    QByteArrayList out;
+    for (const QByteArray& r : _server.requests.mid(_requestsBefore))
+        if (r.startsWith("LOAD_DEVICE_LIST/"))
+            out << r;
+    return out;
+}
+
+void TestHomeScreen::choose(QComboBox* box, const QString& text)
+{
+    QVERIFY(box);
+    const int index = box->findText(text);
+    QVERIFY2(index >= 0, qPrintable(text));
+    box->setCurrentIndex(index);
+    emit box->activated(index);
+}
+
+void TestHomeScreen::loadsThenShowsTheRecords()
+{
+    _server.script = [](const QByteArray&, int) { return ZoneServerStandIn::Answer{demoReply(), 300}; };
+    make(QStringLiteral("HOME-1"));
+    // Loading: the spinner alone.
+    QCOMPARE(_home->state(), HomeScreen::State::Loading);
+    QTRY_VERIFY(_home->findChild<Spinner*>(QStringLiteral("listSpinner"))->isVisible());
+    QVERIFY(!_home->findChild<QLabel*>(QStringLiteral("uuidLine"))->isVisible());
+    QVERIFY(_home->findChild<QToolButton*>(QStringLiteral("refreshButton"))->isEnabled());
+
+    QTRY_COMPARE(_home->state(), HomeScreen::State::Shown);
+    QCOMPARE(_home->deviceRows().size(), 3);
+    QCOMPARE(_home->findChild<QLabel*>(QStringLiteral("uuidLine"))->text(), QStringLiteral("UUID: 0000-0000-0000-0042"));
+    QVERIFY(_home->findChild<DeviceListView*>(QStringLiteral("deviceList"))->isVisible());
+    QVERIFY(!_home->findChild<QLabel*>(QStringLiteral("emptyText"))->isVisible());
+    QCOMPARE(_home->families(), (QStringList{"전체", "홉매트", "홉매트 벡사", "문토"}));
+    QCOMPARE(_home->findChild<QToolButton*>(QStringLiteral("refreshButton"))->toolTip(), QStringLiteral("새로고침"));
+    QCOMPARE(listRequests(), QByteArrayList{"LOAD_DEVICE_LIST/0/0"});
+    // The list connection presented the zone serial and is closed.
+    QCOMPARE(_broker.connectionDetails(QStringLiteral("HOME-1")), QStringLiteral("p1, c1, k20"));
+    QTRY_VERIFY(_broker.logContains(QStringLiteral("Received DISCONNECT from HOME-1")));
+    QVERIFY(_console.isEmpty());
+}
+
+void TestHomeScreen::requestCodesOfEverySelectorPath_data()
+{
+    QTest::addColumn<QStringList>("choices");
+    QTest::addColumn<QByteArrayList>("requests");
+    QTest::newRow("vexa then wall, then munto, then ambulance")
+        << QStringList{"family:홉매트 벡사", "vexa:Things (벽)", "family:문토", "munto:구급차"}
+        << QByteArrayList{"LOAD_DEVICE_LIST/0/0", "LOAD_DEVICE_LIST/1/0", "LOAD_DEVICE_LIST/1/2",
+                          "LOAD_DEVICE_LIST/2/0", "LOAD_DEVICE_LIST/2/2"};
+    QTest::newRow("tindo, and the same entry again")
+        << QStringList{"family:홉매트", "family:홉매트"}
+        << QByteArrayList{"LOAD_DEVICE_LIST/0/0", "LOAD_DEVICE_LIST/3/0", "LOAD_DEVICE_LIST/3/0"};
+    QTest::newRow("munto details, then back to all")
+        << QStringList{"family:문토", "munto:경찰차", "munto:소방차", "munto:교통표지판", "family:전체"}
+        << QByteArrayList{"LOAD_DEVICE_LIST/0/0", "LOAD_DEVICE_LIST/2/0", "LOAD_DEVICE_LIST/2/1",
+                          "LOAD_DEVICE_LIST/2/3", "LOAD_DEVICE_LIST/2/4", "LOAD_DEVICE_LIST/0/0"};
+}
+
+void TestHomeScreen::requestCodesOfEverySelectorPath()
+{
+    QFETCH(QStringList, choices);
+    QFETCH(QByteArrayList, requests);
+    make(QStringLiteral("HOME-SEL"));
+    QTRY_COMPARE(_home->state(), HomeScreen::State::Shown);
+    for (const QString& choice : std::as_const(choices)) {
+        const QString which = choice.section(QLatin1Char(':'), 0, 0);
+        const QString label = choice.section(QLatin1Char(':'), 1);
+        const char* name = which == u"family" ? "familySelector"
+                           : which == u"vexa" ? "vexaDetailSelector"
+                                              : "muntoDetailSelector";
+        const qsizetype before = listRequests().size();
+        choose(selector(name), label);
+        QTRY_COMPARE(listRequests().size(), before + 1);
+        QTRY_COMPARE(_home->state(), HomeScreen::State::Shown);
+        // Only the chosen family's detail selector shows, and a family choice resets both details.
+        QCOMPARE(selector("vexaDetailSelector")->isVisible(), selector("familySelector")->currentText() == u"홉매트 벡사");
+        QCOMPARE(selector("muntoDetailSelector")->isVisible(), selector("familySelector")->currentText() == u"문토");
+        if (which == u"family") {
+            QCOMPARE(selector("vexaDetailSelector")->currentText(), QStringLiteral("전체"));
+            QCOMPARE(selector("muntoDetailSelector")->currentText(), QStringLiteral("전체"));
+        }
+    }
+    QCOMPARE(listRequests(), requests);
+}
+
+void TestHomeScreen::zoneWithoutFlagsOffersOnlyAll()
+{
+    make(QStringLiteral("HOME-NOFLAGS"), ZoneFlags{false, false, false});
+    QTRY_COMPARE(_home->state(), HomeScreen::State::Shown);
+    QCOMPARE(selector("familySelector")->count(), 1);
+    QCOMPARE(selector("familySelector")->itemText(0), QStringLiteral("전체"));
+    QVERIFY(!selector("vexaDetailSelector")->isVisible());
+    QVERIFY(!selector("muntoDetailSelector")->isVisible());
+    QCOMPARE(listRequests(), QByteArrayList{"LOAD_DEVICE_LIST/0/0"});
+    // Flags changed later do not alter the choice offered.
+    _session->setZoneFlags({true, true, true});
+    QCOMPARE(selector("familySelector")->count(), 1);
+}
+
+void TestHomeScreen::failedConnectShowsEmptyWithReason()
+{
+    QTcpServer closed;
+    QVERIFY(closed.listen(QHostAddress::LocalHost));
+    const BrokerEndpoint down{QStringLiteral("127.0.0.1"), closed.serverPort()};
+    closed.close();
+    make(QStringLiteral("HOME-DOWN"), {true, true, true}, down);
+    QTRY_COMPARE(_home->state(), HomeScreen::State::Empty);
+    auto* empty = _home->findChild<QLabel*>(QStringLiteral("emptyText"));
+    QVERIFY(empty->isVisible());
+    QCOMPARE(empty->text(), QStringLiteral("등록된 장치가 없습니다."));
+    auto* reason = _home->findChild<QLabel*>(QStringLiteral("reasonText"));
+    QVERIFY(reason->text().startsWith(QStringLiteral("서버에 연결하지 못했습니다: ")));
+    QCOMPARE(_console.size(), 1);
+    QVERIFY(_console.first().startsWith(QStringLiteral("MQTT connect failed: ")));
+    QVERIFY(_home->findChild<QLabel*>(QStringLiteral("uuidLine"))->isVisible());
+    QVERIFY(_home->deviceRows().isEmpty());
+}
+
+void TestHomeScreen::replyThatNeverComesEndsTheLoad()
+{
+    _server.script = [](const QByteArray&, int) { return ZoneServerStandIn::Answer{}; };
+    const int sockets = test::openSocketCount();
+    make(QStringLiteral("HOME-SILENT"));
+    QTRY_COMPARE_WITH_TIMEOUT(_home->state(), HomeScreen::State::Empty, 5000);
+    QCOMPARE(_home->findChild<QLabel*>(QStringLiteral("reasonText"))->text(), QStringLiteral("서버가 응답하지 않습니다."));
+    QTRY_VERIFY(_broker.logContains(QStringLiteral("Received DISCONNECT from HOME-SILENT")));
+    QTRY_COMPARE(test::openSocketCount(), sockets);
+    // The refresh button is there to try again.
+    _server.script = [](const QByteArray&, int) { return ZoneServerStandIn::Answer{demoReply(), 0}; };
+    QTest::mouseClick(_home->findChild<QToolButton*>(QStringLiteral("refreshButton")), Qt::LeftButton);
+    QTRY_COMPARE(_home->state(), HomeScreen::State::Shown);
+}
+
+void TestHomeScreen::newestLoadWins()
+{
+    // The first request is answered late with one record, the second at once with three. The older answer arrives
+    // last and must not show.
+    _server.script = [](const QByteArray&, int index) {
+        return index == 0 ? ZoneServerStandIn::Answer{QStringLiteral("old/1/OLD"), 600}
+                          : ZoneServerStandIn::Answer{demoReply(), 0};
+    };
+    _server.requests.clear();
+    make(QStringLiteral("HOME-RACE"));
+    QTRY_COMPARE(listRequests().size(), 1);
+    _home->loadDeviceList();
+    QTRY_COMPARE(_home->state(), HomeScreen::State::Shown);
+    QCOMPARE(_home->deviceRows().size(), 3);
+    QTest::qWait(900);
+    QCOMPARE(_home->state(), HomeScreen::State::Shown);
+    QCOMPARE(_home->deviceRows().size(), 3);
+    QCOMPARE(_home->deviceRows().first()->mac(), QStringLiteral("AA:01"));
+}
+
+void TestHomeScreen::refreshWhileLoadingStaysLoading()
+{
+    _server.script = [](const QByteArray&, int) { return ZoneServerStandIn::Answer{demoReply(), 400}; };
+    make(QStringLiteral("HOME-AGAIN"));
+    QTRY_COMPARE(listRequests().size(), 1);
+    QTest::mouseClick(_home->findChild<QToolButton*>(QStringLiteral("refreshButton")), Qt::LeftButton);
+    QCOMPARE(_home->state(), HomeScreen::State::Loading);
+    QTRY_COMPARE(listRequests().size(), 2);
+    QTRY_COMPARE(_home->state(), HomeScreen::State::Shown);
+}
+
+void TestHomeScreen::f5ReloadsAndEnterOpensTheDevice()
+{
+    make(QStringLiteral("HOME-KEYS"));
+    QTRY_COMPARE(_home->state(), HomeScreen::State::Shown);
+    auto* list = _home->findChild<DeviceListView*>(QStringLiteral("deviceList"));
+    QTRY_VERIFY(list->hasFocus());
+    QTest::keyClick(list, Qt::Key_F5);
+    QTRY_COMPARE(listRequests().size(), 2);
+    QTRY_COMPARE(_home->state(), HomeScreen::State::Shown);
+    QTRY_VERIFY(list->hasFocus());
+    QTest::keyClick(list, Qt::Key_Down);
+    QTest::keyClick(list, Qt::Key_Return);
+    QTRY_COMPARE(_pagesOpened.size(), 1);
+    // The page gets the list's own record, not a copy.
+    QCOMPARE(_pagesOpened.first().get(), _home->deviceRows().at(1).get());
+    QVERIFY(_page);
+    _page->finish();
+}
+
+void TestHomeScreen::positiveResultReloadsAfterTheDelay_data()
+{
+    QTest::addColumn<QVariant>("result");
+    QTest::addColumn<int>("reloads");
+    QTest::newRow("saved") << QVariant(true) << 1;
+    QTest::newRow("left without saving") << QVariant() << 0;
+    QTest::newRow("false") << QVariant(false) << 0;
+}
+
+void TestHomeScreen::positiveResultReloadsAfterTheDelay()
+{
+    QFETCH(QVariant, result);
+    QFETCH(int, reloads);
+    make(QStringLiteral("HOME-SAVE"));
+    QTRY_COMPARE(_home->state(), HomeScreen::State::Shown);
+    auto* list = _home->findChild<DeviceListView*>(QStringLiteral("deviceList"));
+    QTest::keyClick(list, Qt::Key_Return);
+    QTRY_VERIFY(_page);
+    QElapsedTimer clock;
+    _page->finish(result);
+    clock.start();
+    if (reloads) {
+        QTRY_COMPARE(listRequests().size(), 2);
+        QVERIFY2(clock.elapsed() >= 100, qPrintable(QString::number(clock.elapsed())));
+        QTRY_COMPARE(_home->state(), HomeScreen::State::Shown);
+    } else {
+        QTest::qWait(400);
+        QCOMPARE(listRequests().size(), 1);
+    }
+}
+
+void TestHomeScreen::updatePromptOncePerPage()
+{
+    // Two records report versions; the first in reply order is shown. A later load reporting another one shows
+    // nothing more.
+    _server.script = [](const QByteArray&, int index) {
+        const QString tail = index == 0 ? QStringLiteral("/2.0.1") : QStringLiteral("/3.5");
+        return ZoneServerStandIn::Answer{QStringLiteral("g/1/A1/////////////") + tail +
+                                             QStringLiteral("|g/1/A2///////////// 2.1 "),
+                                         0};
+    };
+    _server.requests.clear();
+    make(QStringLiteral("HOME-VER"));
+    QTRY_VERIFY(_home->findChild<UpdatePrompt*>());
+    auto* prompt = _home->findChild<UpdatePrompt*>();
+    QVERIFY(prompt->isModal());
+    QCOMPARE(prompt->windowTitle(), QStringLiteral("업데이트 안내"));
+    QVERIFY(prompt->contentText().contains(QStringLiteral("2.0.1")));
+    QVERIFY(!prompt->contentText().contains(QStringLiteral("2.1")));
+    QVERIFY(_home->versionPromptShown());
+    QTest::mouseClick(prompt->findChild<QPushButton*>(QStringLiteral("laterButton")), Qt::LeftButton);
+    QTRY_VERIFY(!_home->findChild<UpdatePrompt*>());
+    QVERIFY(_opened.isEmpty());
+    _home->loadDeviceList();
+    QTRY_COMPARE(listRequests().size(), 2);
+    QTRY_COMPARE(_home->state(), HomeScreen::State::Shown);
+    QTest::qWait(100);
+    QVERIFY(!_home->findChild<UpdatePrompt*>());
+}
+
+void TestHomeScreen::updatePromptButtons()
+{
+    // Record texts of 16 fields with the latest version last; the version holds markup that must show literally.
+    _server.script = [](const QByteArray&, int) {
+        return ZoneServerStandIn::Answer{QStringLiteral("g/1/A1/////////////<b>9.9</b>"), 0};
+    };
+    make(QStringLiteral("HOME-UPD"));
+    QTRY_VERIFY(_home->findChild<UpdatePrompt*>());
+    auto* prompt = _home->findChild<UpdatePrompt*>();
+    QVERIFY(prompt->contentText().contains(QStringLiteral("&lt;b&gt;9.9&lt;/b&gt;")));
+    QVERIFY(!prompt->contentText().contains(QStringLiteral("<b>9.9")));
+    auto* later = prompt->findChild<QPushButton*>(QStringLiteral("laterButton"));
+    auto* update = prompt->findChild<QPushButton*>(QStringLiteral("updateButton"));
+    QCOMPARE(later->text(), QStringLiteral("나중에"));
+    QCOMPARE(update->text(), QStringLiteral("업데이트"));
+    // "나중에" before "업데이트".
+    QVERIFY(later->mapTo(prompt, QPoint(0, 0)).x() < update->mapTo(prompt, QPoint(0, 0)).x());
+    bool closedFirst = false;
+    connect(prompt, &UpdatePrompt::downloadRequested, this, [&closedFirst, prompt] { closedFirst = !prompt->isVisible(); });
+    QTest::mouseClick(update, Qt::LeftButton);
+    QTRY_COMPARE(_opened.size(), 1);
+    QVERIFY(closedFirst);
+    QCOMPARE(_opened.first(), QUrl(QStringLiteral("https://joyra.example/download/JoyraManager.zip")));
+}
+
+void TestHomeScreen::adminEditsMemoAndRefreshKeepsIt()
+{
+    // Group notes and memos in administrator mode; a memo being edited when the refresh button is clicked is sent
+    // before the reload connects, under the same client identifier, and the broker never closes it early.
+    const QString admin = QStringLiteral("M4TQ2RWLN8ZD5VBYE3HK");
+    _server.script = [](const QByteArray&, int) {
+        return ZoneServerStandIn::Answer{QStringLiteral("A관/2/AA:07//1/s/p/0/50/1////점검/기존 메모"), 0};
+    };
+    _server.requests.clear();
+    make(admin);
+    QTRY_COMPARE(_home->state(), HomeScreen::State::Shown);
+    QVERIFY(_home->isAdmin());
+    QCOMPARE(_home->model()->data(_home->model()->index(0), DeviceListModel::HeadingRole).toString(),
+             QStringLiteral("A관\n(점검)"));
+    auto* list = _home->findChild<DeviceListView*>(QStringLiteral("deviceList"));
+    list->edit(_home->model()->index(0));
+    QPlainTextEdit* editor = nullptr;
+    QTRY_VERIFY((editor = list->findChild<QPlainTextEdit*>()) && editor->hasFocus());
+    editor->selectAll();
+    QTest::keyClicks(editor, QStringLiteral("새 메모 "));
+    QTest::mouseClick(_home->findChild<QToolButton*>(QStringLiteral("refreshButton")), Qt::LeftButton);
+    QTRY_COMPARE(listRequests().size(), 2);
+    QTRY_COMPARE(_home->state(), HomeScreen::State::Shown);
+    QCOMPARE(_server.requests.mid(1),
+             (QByteArrayList{"DB_SET/munto/AA:07/memo/%EC%83%88%20%EB%A9%94%EB%AA%A8", "LOAD_DEVICE_LIST/0/0"}));
+    QVERIFY(!_broker.logContains(admin + QStringLiteral(" already connected, closing old connection.")));
+    QVERIFY(_console.isEmpty());
+}
+
+QTEST_MAIN(TestHomeScreen)
+#include "tst_homescreen.moc"
