@@ -22,8 +22,6 @@ namespace {
 constexpr qsizetype maxLineLength = 512;
 // The memo shows two wrapped lines at most.
 constexpr qsizetype maxMemoLength = 1024;
-// The narrowest a row lays itself out for; the view keeps every row as wide as its viewport.
-constexpr int minimumTextWidth = 80;
 
 QFont scaled(QFont font, qreal factor, bool bold)
 {
@@ -210,9 +208,8 @@ QSize DeviceCardDelegate::sizeHint(const QStyleOptionViewItem& option, const QMo
     }
     if (shape & DeviceListModel::CardShape)
         height += ((shape & DeviceListModel::MemoShape) ? m.memoCardHeight : m.cardHeight) + theme::cardGap;
-    const int width = 2 * theme::pageMargin + 2 * theme::cardPadding + theme::devicePictureSize +
-                      2 * theme::sectionGap + minimumTextWidth + theme::iconSize;
-    return QSize(width, height);
+    // No width of its own: the list makes every row as wide as its viewport and never scrolls sideways.
+    return QSize(0, height);
 }
 
 QRect DeviceCardDelegate::cardRect(const QStyleOptionViewItem& option, const QModelIndex& index) const

@@ -97,6 +97,7 @@ private slots:
     void cleanup();
 
     void takesFocusWhenShown();
+    void rowsSpanTheViewportWidth();
     void clickOpensOnlyCards_data();
     void clickOpensOnlyCards();
     void keyboardMovesOverCardsAndOpens();
@@ -237,6 +238,24 @@ void TestDeviceListView::takesFocusWhenShown()
     make(mixedReply(), false);
     QCOMPARE(QApplication::focusWidget(), _view);
     QCOMPARE(_view->currentIndex().row(), 0);
+}
+
+void TestDeviceListView::rowsSpanTheViewportWidth()
+{
+    make(manyCards(40), true);
+    for (int width : {200, 480, 1200}) {
+        _window->resize(width, 640);
+        QTRY_COMPARE(_view->visualRect(_model->index(0, 0)).width(), _view->viewport()->width());
+        QCOMPARE(_view->visualRect(_model->index(39, 0)).width(), _view->viewport()->width());
+        QCOMPARE(_view->horizontalScrollBar()->maximum(), 0);
+        // The card keeps the page margin on both sides.
+        QStyleOptionViewItem option;
+        option.initFrom(_view);
+        option.rect = _view->visualRect(_model->index(0, 0));
+        const QRect card = _view->cardDelegate()->cardRect(option, _model->index(0, 0));
+        QCOMPARE(card.left(), option.rect.left() + theme::pageMargin);
+        QCOMPARE(card.right(), option.rect.right() - theme::pageMargin);
+    }
 }
 
 void TestDeviceListView::clickOpensOnlyCards_data()
