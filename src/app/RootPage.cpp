@@ -1,13 +1,14 @@
 #include "app/RootPage.h"
 
-#include "app/SignedInPlaceholder.h"
 #include "core/SettingsStore.h"
+#include "devices/HomeScreen.h"
 #include "signin/SerialInputScreen.h"
 #include "ui/ProgressScreen.h"
 #include "zone/ConnectivityProbe.h"
 #include "zone/ZoneSession.h"
 
 #include <QCoroTimer>
+#include <QDesktopServices>
 #include <QPointer>
 #include <QStackedLayout>
 
@@ -27,7 +28,11 @@ RootPageDeps RootPageDeps::standard(ZoneSession& session, std::shared_ptr<Settin
     deps.makeSignIn = [&session](std::function<void(const QString&)> onSaved) -> QWidget* {
         return new SerialInputScreen(session, std::move(onSaved));
     };
-    deps.makeHome = [&session]() -> QWidget* { return new SignedInPlaceholder(session); };
+    deps.makeHome = [&session]() -> QWidget* {
+        HomeScreenDeps home;
+        home.openUrl = [](const QUrl& url) { QDesktopServices::openUrl(url); };
+        return new HomeScreen(session, std::move(home));
+    };
     return deps;
 }
 

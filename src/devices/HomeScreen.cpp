@@ -76,8 +76,8 @@ HomeScreen::HomeScreen(ZoneSession& session, HomeScreenDeps deps, QWidget* paren
     layout->setSpacing(0);
 
     auto* appBar = new AppBar(tr("조이라 매니저"), this);
-    _refreshButton = appBar->addAction(symbolIcon(Symbol::Refresh, theme::text), tr("새로고침"),
-                                       QStringLiteral("refreshButton"));
+    _refreshButton =
+        appBar->addAction(symbolIcon(Symbol::Refresh, theme::text), tr("새로고침"), QStringLiteral("refreshButton"));
     _refreshButton->setAccessibleName(tr("새로고침"));
     // Taking the focus on a click ends an edit in a memo field first, so the memo is sent before the reload.
     _refreshButton->setFocusPolicy(Qt::StrongFocus);

@@ -46,12 +46,13 @@ UpdatePrompt::UpdatePrompt(const QString& runningVersion, const QString& latestV
     content->setObjectName(QStringLiteral("updateContent"));
     content->setTextFormat(Qt::RichText);
     content->setWordWrap(true);
-    content->setText(QStringLiteral("<div style=\"line-height: 140%; color: %1;\">%2<span style=\"color: %3;\">%4</span>"
-                                    "<br>%5<b style=\"color: %6;\">%7</b><br><br>%8</div>")
-                         .arg(theme::text.name(), tr("현재 :  ").toHtmlEscaped().replace(QLatin1Char(' '), QStringLiteral("&nbsp;")),
-                              theme::warning.name(), runningVersion.toHtmlEscaped(),
-                              tr("최신 :  ").toHtmlEscaped().replace(QLatin1Char(' '), QStringLiteral("&nbsp;")), theme::emphasis.name(),
-                              latestVersion.toHtmlEscaped(), tr("최신 버전으로 업데이트 해주세요.")));
+    content->setText(
+        QStringLiteral("<div style=\"line-height: 140%; color: %1;\">%2<span style=\"color: %3;\">%4</span>"
+                       "<br>%5<b style=\"color: %6;\">%7</b><br><br>%8</div>")
+            .arg(theme::text.name(), tr("현재 :  ").toHtmlEscaped().replace(QLatin1Char(' '), QStringLiteral("&nbsp;")),
+                 theme::warning.name(), runningVersion.toHtmlEscaped(),
+                 tr("최신 :  ").toHtmlEscaped().replace(QLatin1Char(' '), QStringLiteral("&nbsp;")),
+                 theme::emphasis.name(), latestVersion.toHtmlEscaped(), tr("최신 버전으로 업데이트 해주세요.")));
     layout->addWidget(content);
 
     auto* buttons = new QHBoxLayout;

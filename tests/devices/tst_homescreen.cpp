@@ -16,6 +16,7 @@
 
 #include <QComboBox>
 #include <QLabel>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTcpServer>
@@ -31,7 +32,7 @@ namespace {
 const QString uuid16 = QStringLiteral("0000000000000042");
 
 // The zone server: records every request and answers each with what the script gives for it (nothing for an empty
-// text), after the script's delay.
+// text), after the script's delay, in UTF-8 as the zone server does.
 class ZoneServerStandIn
 {
 public:
@@ -69,7 +70,8 @@ private:
             return;
         // toServer/<serial>/<uuid> is answered on toDevice/<serial>/<uuid>.
         const QString reply = QStringLiteral("toDevice/") + topic.section(QLatin1Char('/'), 1);
-        QTimer::singleShot(a.delayMs, _connection.get(), [this, reply, text = a.text] { _connection->publish(reply, text); });
+        QTimer::singleShot(a.delayMs, _connection.get(),
+                           [this, reply, text = a.text] { _connection->publishBytes(reply, text.toUtf8()); });
     }
 
     std::unique_ptr<BrokerConnection> _connection;
@@ -87,9 +89,28 @@ public:
     std::shared_ptr<DeviceRecord> record;
 };
 
+// A record of exactly 16 fields whose latest version is the text given.
+QString reporting(const QString& mac, const QString& version)
+{
+    QStringList fields(16);
+    fields[0] = QStringLiteral("g");
+    fields[1] = QStringLiteral("1");
+    fields[2] = mac;
+    fields[15] = version;
+    return fields.join(QLatin1Char('/'));
+}
+
+// Types text as key presses that carry it, also where QTest's key names stop at ASCII.
+void typeText(QWidget* widget, const QString& text)
+{
+    for (const QChar c : text)
+        QTest::sendKeyEvent(QTest::Click, widget, Qt::Key_unknown, QString(c), Qt::NoModifier);
+}
+
 QString demoReply()
 {
-    return QStringLiteral("1층/1/AA:01//1/s/p/0/50/1/x/y/바닥 하나|1층/2/AA:02//2/s/p/0/40/0|2층/3/AA:03//1/s/p/2/60/1");
+    return QStringLiteral(
+        "1층/1/AA:01//1/s/p/0/50/1/x/y/바닥 하나|1층/2/AA:02//2/s/p/0/40/0|2층/3/AA:03//1/s/p/2/60/1");
 }
 
 } // namespace
@@ -118,8 +139,15 @@ private slots:
     void adminEditsMemoAndRefreshKeepsIt();
 
 private:
-    HomeScreen* make(const QString& serial, ZoneFlags flags = {true, true, true}, std::optional<BrokerEndpoint> endpoint = {});
+    HomeScreen* make(const QString& serial, ZoneFlags flags = {true, true, true},
+                     std::optional<BrokerEndpoint> endpoint = {});
     QByteArrayList listRequests() const;
+    // What the page says when it shows no list.
+    QString why() const
+    {
+        return _home->findChild<QLabel*>(QStringLiteral("reasonText"))->text() + QStringLiteral(" requests: ") +
+               QString::fromUtf8(_server.requests.join(' '));
+    }
     QComboBox* selector(const char* name) const { return _home->findChild<QComboBox*>(QLatin1String(name)); }
     void choose(QComboBox* box, const QString& text);
 
@@ -208,9 +236,10 @@ void TestHomeScreen::loadsThenShowsTheRecords()
     QVERIFY(!_home->findChild<QLabel*>(QStringLiteral("uuidLine"))->isVisible());
     QVERIFY(_home->findChild<QToolButton*>(QStringLiteral("refreshButton"))->isEnabled());
 
-    QTRY_COMPARE(_home->state(), HomeScreen::State::Shown);
+    QTRY_VERIFY2(_home->state() == HomeScreen::State::Shown, qPrintable(why()));
     QCOMPARE(_home->deviceRows().size(), 3);
-    QCOMPARE(_home->findChild<QLabel*>(QStringLiteral("uuidLine"))->text(), QStringLiteral("UUID: 0000-0000-0000-0042"));
+    QCOMPARE(_home->findChild<QLabel*>(QStringLiteral("uuidLine"))->text(),
+             QStringLiteral("UUID: 0000-0000-0000-0042"));
     QVERIFY(_home->findChild<DeviceListView*>(QStringLiteral("deviceList"))->isVisible());
     QVERIFY(!_home->findChild<QLabel*>(QStringLiteral("emptyText"))->isVisible());
     QCOMPARE(_home->families(), (QStringList{"전체", "홉매트", "홉매트 벡사", "문토"}));
@@ -244,7 +273,7 @@ void TestHomeScreen::requestCodesOfEverySelectorPath()
     QFETCH(QStringList, choices);
     QFETCH(QByteArrayList, requests);
     make(QStringLiteral("HOME-SEL"));
-    QTRY_COMPARE(_home->state(), HomeScreen::State::Shown);
+    QTRY_VERIFY2(_home->state() == HomeScreen::State::Shown, qPrintable(why()));
     for (const QString& choice : std::as_const(choices)) {
         const QString which = choice.section(QLatin1Char(':'), 0, 0);
         const QString label = choice.section(QLatin1Char(':'), 1);
@@ -254,9 +283,10 @@ void TestHomeScreen::requestCodesOfEverySelectorPath()
         const qsizetype before = listRequests().size();
         choose(selector(name), label);
         QTRY_COMPARE(listRequests().size(), before + 1);
-        QTRY_COMPARE(_home->state(), HomeScreen::State::Shown);
+        QTRY_VERIFY2(_home->state() == HomeScreen::State::Shown, qPrintable(why()));
         // Only the chosen family's detail selector shows, and a family choice resets both details.
-        QCOMPARE(selector("vexaDetailSelector")->isVisible(), selector("familySelector")->currentText() == u"홉매트 벡사");
+        QCOMPARE(selector("vexaDetailSelector")->isVisible(),
+                 selector("familySelector")->currentText() == u"홉매트 벡사");
         QCOMPARE(selector("muntoDetailSelector")->isVisible(), selector("familySelector")->currentText() == u"문토");
         if (which == u"family") {
             QCOMPARE(selector("vexaDetailSelector")->currentText(), QStringLiteral("전체"));
@@ -269,7 +299,7 @@ void TestHomeScreen::requestCodesOfEverySelectorPath()
 void TestHomeScreen::zoneWithoutFlagsOffersOnlyAll()
 {
     make(QStringLiteral("HOME-NOFLAGS"), ZoneFlags{false, false, false});
-    QTRY_COMPARE(_home->state(), HomeScreen::State::Shown);
+    QTRY_VERIFY2(_home->state() == HomeScreen::State::Shown, qPrintable(why()));
     QCOMPARE(selector("familySelector")->count(), 1);
     QCOMPARE(selector("familySelector")->itemText(0), QStringLiteral("전체"));
     QVERIFY(!selector("vexaDetailSelector")->isVisible());
@@ -305,13 +335,14 @@ void TestHomeScreen::replyThatNeverComesEndsTheLoad()
     const int sockets = test::openSocketCount();
     make(QStringLiteral("HOME-SILENT"));
     QTRY_COMPARE_WITH_TIMEOUT(_home->state(), HomeScreen::State::Empty, 5000);
-    QCOMPARE(_home->findChild<QLabel*>(QStringLiteral("reasonText"))->text(), QStringLiteral("서버가 응답하지 않습니다."));
+    QCOMPARE(_home->findChild<QLabel*>(QStringLiteral("reasonText"))->text(),
+             QStringLiteral("서버가 응답하지 않습니다."));
     QTRY_VERIFY(_broker.logContains(QStringLiteral("Received DISCONNECT from HOME-SILENT")));
     QTRY_COMPARE(test::openSocketCount(), sockets);
     // The refresh button is there to try again.
     _server.script = [](const QByteArray&, int) { return ZoneServerStandIn::Answer{demoReply(), 0}; };
     QTest::mouseClick(_home->findChild<QToolButton*>(QStringLiteral("refreshButton")), Qt::LeftButton);
-    QTRY_COMPARE(_home->state(), HomeScreen::State::Shown);
+    QTRY_VERIFY2(_home->state() == HomeScreen::State::Shown, qPrintable(why()));
 }
 
 void TestHomeScreen::newestLoadWins()
@@ -326,7 +357,7 @@ void TestHomeScreen::newestLoadWins()
     make(QStringLiteral("HOME-RACE"));
     QTRY_COMPARE(listRequests().size(), 1);
     _home->loadDeviceList();
-    QTRY_COMPARE(_home->state(), HomeScreen::State::Shown);
+    QTRY_VERIFY2(_home->state() == HomeScreen::State::Shown, qPrintable(why()));
     QCOMPARE(_home->deviceRows().size(), 3);
     QTest::qWait(900);
     QCOMPARE(_home->state(), HomeScreen::State::Shown);
@@ -342,18 +373,18 @@ void TestHomeScreen::refreshWhileLoadingStaysLoading()
     QTest::mouseClick(_home->findChild<QToolButton*>(QStringLiteral("refreshButton")), Qt::LeftButton);
     QCOMPARE(_home->state(), HomeScreen::State::Loading);
     QTRY_COMPARE(listRequests().size(), 2);
-    QTRY_COMPARE(_home->state(), HomeScreen::State::Shown);
+    QTRY_VERIFY2(_home->state() == HomeScreen::State::Shown, qPrintable(why()));
 }
 
 void TestHomeScreen::f5ReloadsAndEnterOpensTheDevice()
 {
     make(QStringLiteral("HOME-KEYS"));
-    QTRY_COMPARE(_home->state(), HomeScreen::State::Shown);
+    QTRY_VERIFY2(_home->state() == HomeScreen::State::Shown, qPrintable(why()));
     auto* list = _home->findChild<DeviceListView*>(QStringLiteral("deviceList"));
     QTRY_VERIFY(list->hasFocus());
     QTest::keyClick(list, Qt::Key_F5);
     QTRY_COMPARE(listRequests().size(), 2);
-    QTRY_COMPARE(_home->state(), HomeScreen::State::Shown);
+    QTRY_VERIFY2(_home->state() == HomeScreen::State::Shown, qPrintable(why()));
     QTRY_VERIFY(list->hasFocus());
     QTest::keyClick(list, Qt::Key_Down);
     QTest::keyClick(list, Qt::Key_Return);
@@ -378,7 +409,7 @@ void TestHomeScreen::positiveResultReloadsAfterTheDelay()
     QFETCH(QVariant, result);
     QFETCH(int, reloads);
     make(QStringLiteral("HOME-SAVE"));
-    QTRY_COMPARE(_home->state(), HomeScreen::State::Shown);
+    QTRY_VERIFY2(_home->state() == HomeScreen::State::Shown, qPrintable(why()));
     auto* list = _home->findChild<DeviceListView*>(QStringLiteral("deviceList"));
     QTest::keyClick(list, Qt::Key_Return);
     QTRY_VERIFY(_page);
@@ -388,7 +419,7 @@ void TestHomeScreen::positiveResultReloadsAfterTheDelay()
     if (reloads) {
         QTRY_COMPARE(listRequests().size(), 2);
         QVERIFY2(clock.elapsed() >= 100, qPrintable(QString::number(clock.elapsed())));
-        QTRY_COMPARE(_home->state(), HomeScreen::State::Shown);
+        QTRY_VERIFY2(_home->state() == HomeScreen::State::Shown, qPrintable(why()));
     } else {
         QTest::qWait(400);
         QCOMPARE(listRequests().size(), 1);
@@ -399,10 +430,12 @@ void TestHomeScreen::updatePromptOncePerPage()
 {
     // Two records report versions; the first in reply order is shown. A later load reporting another one shows
     // nothing more.
-    _server.script = [](const QByteArray&, int index) {
-        const QString tail = index == 0 ? QStringLiteral("/2.0.1") : QStringLiteral("/3.5");
-        return ZoneServerStandIn::Answer{QStringLiteral("g/1/A1/////////////") + tail +
-                                             QStringLiteral("|g/1/A2///////////// 2.1 "),
+    auto served = std::make_shared<int>(0);
+    _server.script = [served](const QByteArray&, int) {
+        const QString first = (*served)++ == 0 ? QStringLiteral("2.0.1") : QStringLiteral("3.5");
+        return ZoneServerStandIn::Answer{reporting(QStringLiteral("A0"), QStringLiteral(" 2.0 ")) + QLatin1Char('|') +
+                                             reporting(QStringLiteral("A1"), first) + QLatin1Char('|') +
+                                             reporting(QStringLiteral("A2"), QStringLiteral("2.1")),
                                          0};
     };
     _server.requests.clear();
@@ -411,7 +444,7 @@ void TestHomeScreen::updatePromptOncePerPage()
     auto* prompt = _home->findChild<UpdatePrompt*>();
     QVERIFY(prompt->isModal());
     QCOMPARE(prompt->windowTitle(), QStringLiteral("업데이트 안내"));
-    QVERIFY(prompt->contentText().contains(QStringLiteral("2.0.1")));
+    QVERIFY2(prompt->contentText().contains(QStringLiteral("2.0.1")), qPrintable(prompt->contentText()));
     QVERIFY(!prompt->contentText().contains(QStringLiteral("2.1")));
     QVERIFY(_home->versionPromptShown());
     QTest::mouseClick(prompt->findChild<QPushButton*>(QStringLiteral("laterButton")), Qt::LeftButton);
@@ -419,21 +452,21 @@ void TestHomeScreen::updatePromptOncePerPage()
     QVERIFY(_opened.isEmpty());
     _home->loadDeviceList();
     QTRY_COMPARE(listRequests().size(), 2);
-    QTRY_COMPARE(_home->state(), HomeScreen::State::Shown);
+    QTRY_VERIFY2(_home->state() == HomeScreen::State::Shown, qPrintable(why()));
     QTest::qWait(100);
     QVERIFY(!_home->findChild<UpdatePrompt*>());
 }
 
 void TestHomeScreen::updatePromptButtons()
 {
-    // Record texts of 16 fields with the latest version last; the version holds markup that must show literally.
+    // The reported version holds markup (no "/": a field cannot hold one), which must show literally.
     _server.script = [](const QByteArray&, int) {
-        return ZoneServerStandIn::Answer{QStringLiteral("g/1/A1/////////////<b>9.9</b>"), 0};
+        return ZoneServerStandIn::Answer{reporting(QStringLiteral("A1"), QStringLiteral("<b>9.9")), 0};
     };
     make(QStringLiteral("HOME-UPD"));
     QTRY_VERIFY(_home->findChild<UpdatePrompt*>());
     auto* prompt = _home->findChild<UpdatePrompt*>();
-    QVERIFY(prompt->contentText().contains(QStringLiteral("&lt;b&gt;9.9&lt;/b&gt;")));
+    QVERIFY(prompt->contentText().contains(QStringLiteral("&lt;b&gt;9.9")));
     QVERIFY(!prompt->contentText().contains(QStringLiteral("<b>9.9")));
     auto* later = prompt->findChild<QPushButton*>(QStringLiteral("laterButton"));
     auto* update = prompt->findChild<QPushButton*>(QStringLiteral("updateButton"));
@@ -442,7 +475,8 @@ void TestHomeScreen::updatePromptButtons()
     // "나중에" before "업데이트".
     QVERIFY(later->mapTo(prompt, QPoint(0, 0)).x() < update->mapTo(prompt, QPoint(0, 0)).x());
     bool closedFirst = false;
-    connect(prompt, &UpdatePrompt::downloadRequested, this, [&closedFirst, prompt] { closedFirst = !prompt->isVisible(); });
+    connect(prompt, &UpdatePrompt::downloadRequested, this,
+            [&closedFirst, prompt] { closedFirst = !prompt->isVisible(); });
     QTest::mouseClick(update, Qt::LeftButton);
     QTRY_COMPARE(_opened.size(), 1);
     QVERIFY(closedFirst);
@@ -459,7 +493,7 @@ void TestHomeScreen::adminEditsMemoAndRefreshKeepsIt()
     };
     _server.requests.clear();
     make(admin);
-    QTRY_COMPARE(_home->state(), HomeScreen::State::Shown);
+    QTRY_VERIFY2(_home->state() == HomeScreen::State::Shown, qPrintable(why()));
     QVERIFY(_home->isAdmin());
     QCOMPARE(_home->model()->data(_home->model()->index(0), DeviceListModel::HeadingRole).toString(),
              QStringLiteral("A관\n(점검)"));
@@ -468,10 +502,10 @@ void TestHomeScreen::adminEditsMemoAndRefreshKeepsIt()
     QPlainTextEdit* editor = nullptr;
     QTRY_VERIFY((editor = list->findChild<QPlainTextEdit*>()) && editor->hasFocus());
     editor->selectAll();
-    QTest::keyClicks(editor, QStringLiteral("새 메모 "));
+    typeText(editor, QStringLiteral("새 메모 "));
     QTest::mouseClick(_home->findChild<QToolButton*>(QStringLiteral("refreshButton")), Qt::LeftButton);
     QTRY_COMPARE(listRequests().size(), 2);
-    QTRY_COMPARE(_home->state(), HomeScreen::State::Shown);
+    QTRY_VERIFY2(_home->state() == HomeScreen::State::Shown, qPrintable(why()));
     QCOMPARE(_server.requests.mid(1),
              (QByteArrayList{"DB_SET/munto/AA:07/memo/%EC%83%88%20%EB%A9%94%EB%AA%A8", "LOAD_DEVICE_LIST/0/0"}));
     QVERIFY(!_broker.logContains(admin + QStringLiteral(" already connected, closing old connection.")));

@@ -1,6 +1,7 @@
 #include "app/MainWindow.h"
 #include "app/RootPage.h"
 #include "core/Console.h"
+#include "devices/HomeScreen.h"
 #include "signin/SerialInputScreen.h"
 #include "zone/ZoneSession.h"
 #include "support/Launch.h"
@@ -142,11 +143,14 @@ void TestSignInEndToEnd::firstStartSignsInAndStoresSerial()
              QStringLiteral("JOYRA-DEMO-0001"));
     QCOMPARE(session().zoneSerial(), std::optional<QString>(QStringLiteral("JOYRA-DEMO-0001")));
     QCOMPARE(session().zoneFlags(), (ZoneFlags{true, true, true}));
-    auto* serialLine = _app->rootPage()->content()->findChild<QLabel*>(QStringLiteral("serialLine"));
-    QVERIFY(serialLine && serialLine->text().contains(QStringLiteral("JOYRA-DEMO-0001")));
+    // The device list of the signed-in zone follows.
+    auto* home = qobject_cast<HomeScreen*>(_app->rootPage()->content());
+    QVERIFY(home);
+    QTRY_COMPARE_WITH_TIMEOUT(home->state(), HomeScreen::State::Shown, 10'000);
+    QCOMPARE(home->deviceRows().size(), 10);
 
-    // The screen's check and the root page's second check each presented the serial as identifier.
-    QCOMPARE(connections(), before + 2);
+    // The screen's check, the root page's second check and the list's load each presented the serial as identifier.
+    QCOMPARE(connections(), before + 3);
     QVERIFY(console.contains(QStringLiteral("▶ MQTT 연결됨")));
     QVERIFY(console.contains(QStringLiteral("▶ MQTT 끊김")));
 }
