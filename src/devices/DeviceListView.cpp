@@ -288,6 +288,8 @@ bool DeviceListView::openMemo(const QModelIndex& index, const QPoint* globalPosi
         return false;
     if (currentIndex() != index)
         selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect);
+    // Tab can reach the memo of a card scrolled out of sight: bring it into view first.
+    scrollTo(index);
     if (!edit(index, QAbstractItemView::AllEditTriggers, nullptr))
         return false;
     // The editor has just taken the focus; the click that opened it also places its text cursor.

@@ -107,6 +107,8 @@ private slots:
     void memoFieldOnlyForAdministrator();
     void leavingMemoSubmitsChangedTrimmedText_data();
     void leavingMemoSubmitsChangedTrimmedText();
+    void clickOnAnotherMemoSubmitsTheFirst();
+    void tabReachesMemoOfCardOutOfSight();
     void enterInsertsLineBreak();
     void memoTextOutlivesItsEditor();
     void reloadDropsUnsubmittedEdit();
@@ -479,6 +481,40 @@ void TestDeviceListView::leavingMemoSubmitsChangedTrimmedText()
     QTRY_VERIFY(!openField());
     QCOMPARE(spy.size(), submitted.size());
     QCOMPARE(opened.size(), 0);
+}
+
+void TestDeviceListView::clickOnAnotherMemoSubmitsTheFirst()
+{
+    make(mixedReply(), true);
+    QSignalSpy spy(_model.get(), &DeviceListModel::remarkSubmitted);
+    QTest::mouseClick(_view->viewport(), Qt::LeftButton, {}, memoPoint(3));
+    DeviceRemarkField* first = openField();
+    QVERIFY(first);
+    QTRY_COMPARE(QApplication::focusWidget(), first);
+    first->selectAll();
+    typeText(first, QStringLiteral("바뀐 메모"));
+
+    QTest::mouseClick(_view->viewport(), Qt::LeftButton, {}, memoPoint(0));
+    QTRY_COMPARE(spy.size(), 1);
+    QCOMPARE(spy.at(0).at(0).value<std::shared_ptr<DeviceRecord>>().get(), _model->recordAt(3).get());
+    QCOMPARE(spy.at(0).at(1).toString(), QStringLiteral("바뀐 메모"));
+    QTRY_VERIFY(openField() && openField() != first);
+    QCOMPARE(openField()->text(), QStringLiteral(" 저장된 메모 "));
+    QTRY_COMPARE(QApplication::focusWidget(), openField());
+    QCOMPARE(_view->currentIndex().row(), 0);
+}
+
+void TestDeviceListView::tabReachesMemoOfCardOutOfSight()
+{
+    make(manyCards(200), true);
+    QTest::keyClick(_view, Qt::Key_End);
+    QCOMPARE(_view->currentIndex().row(), 199);
+    _view->verticalScrollBar()->setValue(0);
+    QVERIFY(!_view->viewport()->rect().intersects(_view->visualRect(_model->index(199, 0))));
+    QTest::keyClick(_view, Qt::Key_Tab);
+    QTRY_VERIFY(openField());
+    QTRY_COMPARE(QApplication::focusWidget(), openField());
+    QVERIFY(_view->viewport()->rect().contains(openField()->geometry()));
 }
 
 void TestDeviceListView::enterInsertsLineBreak()
