@@ -7,11 +7,8 @@
 #include "ui/Theme.h"
 
 #include <QPainter>
-#include <QPainterPath>
 #include <QPersistentModelIndex>
 #include <QTextLayout>
-
-#include <algorithm>
 
 namespace joyra {
 

@@ -136,7 +136,6 @@ DeviceListView::DeviceListView(QWidget* parent) : QListView(parent)
                                QVariant::fromValue(QScrollerProperties::OvershootAlwaysOn));
     properties.setScrollMetric(QScrollerProperties::HorizontalOvershootPolicy,
                                QVariant::fromValue(QScrollerProperties::OvershootAlwaysOff));
-    properties.setScrollMetric(QScrollerProperties::OvershootDragResistanceFactor, 0.5);
     scroller->setScrollerProperties(properties);
     connect(scroller, &QScroller::stateChanged, this, [this](QScroller::State state) {
         if (state == QScroller::Dragging) {
