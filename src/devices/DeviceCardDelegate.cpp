@@ -257,7 +257,7 @@ void DeviceCardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
         // A faint shadow under the lower edge lifts the card off the page.
         painter->setPen(Qt::NoPen);
         painter->setBrush(theme::cardShadow);
-        painter->drawRoundedRect(card.translated(0, 1.5), theme::cardRadius, theme::cardRadius);
+        painter->drawRoundedRect(card.translated(0, theme::cardShadowOffset), theme::cardRadius, theme::cardRadius);
         QColor fill = theme::cardFill;
         QColor border = theme::cardBorder;
         if (selected) {

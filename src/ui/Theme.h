@@ -66,6 +66,10 @@ inline constexpr int listScrollStep = 20;
 // Pull to refresh: how far the list must be pulled past its top, and the indicator's diameter.
 inline constexpr int pullThreshold = 64;
 inline constexpr int pullIndicatorSize = 40;
+// Strokes and offsets of the list's drawings, in device-independent pixels.
+inline constexpr qreal cardShadowOffset = 1.5;
+inline constexpr qreal progressStroke = 2.5;
+inline constexpr qreal pullArrowHead = 3.5;
 
 // ---- Type: factors of the application's base font size
 // ---------------------------------------------------------------
