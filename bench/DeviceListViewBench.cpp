@@ -1,12 +1,13 @@
 // The device list must stay quick and small with thousands of devices. Every figure is a ratio against a baseline
 // measured in the same run, on Qt's offscreen platform:
 //  - reply to painted list: from a reply text to the list laid out and painted once, against a plain QListView that
-//    shows one short plain string per record (its MAC); and 5,000 records against 500 (linear would be 10);
+//    shows one short plain string per record (its MAC), as it comes and with uniform item sizes; and 5,000 records
+//    against 500 (linear would be 10);
 //  - bad input: 100,000 one-field records (all rows empty) to the painted list, against the plain list of them;
 //  - scrolling: one frame of the list scrolled to the middle of 5,000 records, against the plain list's frame;
 //  - memory: resident memory that 5,000 listed records add, against 500 (each measured in a fresh process).
 //
-// Run: QT_QPA_PLATFORM=offscreen bench_devicelistview [Google Benchmark flags]; the ratios follow the table.
+// Run: bench_devicelistview [Google Benchmark flags]; the ratios follow the table.
 
 #include "devices/DeviceListModel.h"
 #include "devices/DeviceListView.h"
@@ -141,14 +142,18 @@ void replyToPaintedCards(benchmark::State& state)
     state.counters["rows"] = l.cardModel.rowCount();
 }
 
+// The plain list as QListView comes (range(1) 0), and told that its rows are all alike (1), which spares it a text
+// layout per row: the strictest baseline.
 void replyToPaintedPlainList(benchmark::State& state)
 {
     const QString text = reply(int(state.range(0)));
     Lists& l = lists();
+    l.plain.setUniformItemSizes(state.range(1) != 0);
     for (auto _ : state) {
         l.showPlain(text);
         l.plain.render(&l.frame);
     }
+    l.plain.setUniformItemSizes(false);
     state.counters["rows"] = l.plainModel.rowCount();
 }
 
@@ -205,8 +210,9 @@ BENCHMARK(replyToPaintedCards)
     ->Repetitions(5)
     ->ReportAggregatesOnly();
 BENCHMARK(replyToPaintedPlainList)
-    ->Arg(500)
-    ->Arg(5000)
+    ->Args({500, 0})
+    ->Args({5000, 0})
+    ->Args({5000, 1})
     ->Unit(benchmark::kMillisecond)
     ->Repetitions(5)
     ->ReportAggregatesOnly();
@@ -327,17 +333,20 @@ int main(int argc, char** argv)
     const double cards500 = reporter.median("replyToPaintedCards/500/0");
     const double cards5000 = reporter.median("replyToPaintedCards/5000/0");
     const double admin5000 = reporter.median("replyToPaintedCards/5000/1");
-    const double plain500 = reporter.median("replyToPaintedPlainList/500");
-    const double plain5000 = reporter.median("replyToPaintedPlainList/5000");
+    const double plain500 = reporter.median("replyToPaintedPlainList/500/0");
+    const double plain5000 = reporter.median("replyToPaintedPlainList/5000/0");
+    const double uniform5000 = reporter.median("replyToPaintedPlainList/5000/1");
     const double frame = reporter.median("scrollFrameCards/0");
     const double adminFrame = reporter.median("scrollFrameCards/1");
     const double plainFrame = reporter.median("scrollFramePlainList");
-    if (cards500 > 0 && cards5000 > 0 && admin5000 > 0 && plain500 > 0 && plain5000 > 0) {
+    if (cards500 > 0 && cards5000 > 0 && admin5000 > 0 && plain500 > 0 && plain5000 > 0 && uniform5000 > 0) {
         std::printf("\nreply to painted list, median CPU ms: cards %.2f (500) %.2f (5000) %.2f (5000, administrator); "
                     "plain list %.2f (500) %.2f (5000)\n",
                     cards500, cards5000, admin5000, plain500, plain5000);
         std::printf("cards / plain list at 5000: %.2f (goal <= 2), administrator %.2f; at 500: %.2f\n",
                     cards5000 / plain5000, admin5000 / plain5000, cards500 / plain500);
+        std::printf("cards / plain list with uniform item sizes at 5000 (%.2f ms): %.2f\n", uniform5000,
+                    cards5000 / uniform5000);
         std::printf("cards 5000 / 500: %.2f (goal <= 12); plain list 5000 / 500: %.2f\n", cards5000 / cards500,
                     plain5000 / plain500);
     }
