@@ -7,11 +7,8 @@
 #include "ui/Theme.h"
 
 #include <QPainter>
-#include <QPainterPath>
 #include <QPersistentModelIndex>
 #include <QTextLayout>
-
-#include <algorithm>
 
 namespace joyra {
 
@@ -22,8 +19,6 @@ namespace {
 constexpr qsizetype maxLineLength = 512;
 // The memo shows two wrapped lines at most.
 constexpr qsizetype maxMemoLength = 1024;
-// The narrowest a row lays itself out for; the view keeps every row as wide as its viewport.
-constexpr int minimumTextWidth = 80;
 
 QFont scaled(QFont font, qreal factor, bool bold)
 {
@@ -210,9 +205,8 @@ QSize DeviceCardDelegate::sizeHint(const QStyleOptionViewItem& option, const QMo
     }
     if (shape & DeviceListModel::CardShape)
         height += ((shape & DeviceListModel::MemoShape) ? m.memoCardHeight : m.cardHeight) + theme::cardGap;
-    const int width = 2 * theme::pageMargin + 2 * theme::cardPadding + theme::devicePictureSize +
-                      2 * theme::sectionGap + minimumTextWidth + theme::iconSize;
-    return QSize(width, height);
+    // No width of its own: the list makes every row as wide as its viewport and never scrolls sideways.
+    return QSize(0, height);
 }
 
 QRect DeviceCardDelegate::cardRect(const QStyleOptionViewItem& option, const QModelIndex& index) const
@@ -263,7 +257,7 @@ void DeviceCardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
         // A faint shadow under the lower edge lifts the card off the page.
         painter->setPen(Qt::NoPen);
         painter->setBrush(theme::cardShadow);
-        painter->drawRoundedRect(card.translated(0, 1.5), theme::cardRadius, theme::cardRadius);
+        painter->drawRoundedRect(card.translated(0, theme::cardShadowOffset), theme::cardRadius, theme::cardRadius);
         QColor fill = theme::cardFill;
         QColor border = theme::cardBorder;
         if (selected) {

@@ -150,7 +150,7 @@ QString DeviceListModel::accessibleText(int row) const
 
 QVariant DeviceListModel::data(const QModelIndex& index, int role) const
 {
-    if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
+    if (!index.isValid() || index.model() != this || index.row() >= _records.size())
         return {};
     const int row = index.row();
     const int rowShape = shape(row);
@@ -208,7 +208,7 @@ QVariant DeviceListModel::data(const QModelIndex& index, int role) const
 
 Qt::ItemFlags DeviceListModel::flags(const QModelIndex& index) const
 {
-    if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
+    if (!index.isValid() || index.model() != this || index.row() >= _records.size())
         return Qt::NoItemFlags;
     const int rowShape = shape(index.row());
     // Only cards can be chosen; headings alone and empty rows are passed over.

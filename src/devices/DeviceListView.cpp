@@ -30,7 +30,7 @@ public:
         setFixedSize(theme::pullIndicatorSize, theme::pullIndicatorSize);
         setAttribute(Qt::WA_TransparentForMouseEvents);
         const int inset = theme::pullIndicatorSize / 4;
-        _spinner = new Spinner(theme::pullIndicatorSize - 2 * inset, 2.5, this);
+        _spinner = new Spinner(theme::pullIndicatorSize - 2 * inset, theme::progressStroke, this);
         _spinner->setObjectName(QStringLiteral("pullSpinner"));
         _spinner->move(inset, inset);
         _spinner->hide();
@@ -52,10 +52,11 @@ protected:
     {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
-        const QRectF badge = QRectF(rect()).adjusted(1.5, 1.5, -1.5, -1.5);
+        const QRectF badge = QRectF(rect()).adjusted(theme::cardShadowOffset, theme::cardShadowOffset,
+                                                     -theme::cardShadowOffset, -theme::cardShadowOffset);
         painter.setPen(Qt::NoPen);
         painter.setBrush(theme::cardShadow);
-        painter.drawEllipse(badge.translated(0, 1.5));
+        painter.drawEllipse(badge.translated(0, theme::cardShadowOffset));
         painter.setPen(QPen(theme::cardBorder, 1));
         painter.setBrush(theme::cardFill);
         painter.drawEllipse(badge);
@@ -71,7 +72,7 @@ protected:
         const qreal sweep = 300.0 * std::clamp(_progress, 0.0, 1.0);
         // Turning a little with the pull, as the spinner will once it is let go.
         const qreal start = 90.0 - 120.0 * std::clamp(_progress, 0.0, 1.5);
-        painter.setPen(QPen(color, 2.5, Qt::SolidLine, Qt::RoundCap));
+        painter.setPen(QPen(color, theme::progressStroke, Qt::SolidLine, Qt::RoundCap));
         painter.setBrush(Qt::NoBrush);
         painter.drawArc(ring, qRound(start * 16), qRound(-sweep * 16));
         // The arrowhead at the arc's moving end points the way it grows.
@@ -81,7 +82,7 @@ protected:
         const QPointF tip(centre.x() + radius * std::cos(end), centre.y() - radius * std::sin(end));
         const QPointF along(std::sin(end), std::cos(end));
         const QPointF outward(std::cos(end), -std::sin(end));
-        const qreal head = 3.5;
+        const qreal head = theme::pullArrowHead;
         QPolygonF arrow;
         arrow << tip + along * head << tip + outward * head << tip - outward * head;
         painter.setPen(Qt::NoPen);
@@ -136,7 +137,6 @@ DeviceListView::DeviceListView(QWidget* parent) : QListView(parent)
                                QVariant::fromValue(QScrollerProperties::OvershootAlwaysOn));
     properties.setScrollMetric(QScrollerProperties::HorizontalOvershootPolicy,
                                QVariant::fromValue(QScrollerProperties::OvershootAlwaysOff));
-    properties.setScrollMetric(QScrollerProperties::OvershootDragResistanceFactor, 0.5);
     scroller->setScrollerProperties(properties);
     connect(scroller, &QScroller::stateChanged, this, [this](QScroller::State state) {
         if (state == QScroller::Dragging) {
@@ -288,6 +288,8 @@ bool DeviceListView::openMemo(const QModelIndex& index, const QPoint* globalPosi
         return false;
     if (currentIndex() != index)
         selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect);
+    // Tab can reach the memo of a card scrolled out of sight: bring it into view first.
+    scrollTo(index);
     if (!edit(index, QAbstractItemView::AllEditTriggers, nullptr))
         return false;
     // The editor has just taken the focus; the click that opened it also places its text cursor.

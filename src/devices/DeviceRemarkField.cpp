@@ -4,7 +4,6 @@
 
 #include <QFocusEvent>
 #include <QPainter>
-#include <QPainterPath>
 
 #include <utility>
 

@@ -126,7 +126,6 @@ HomeScreen::HomeScreen(ZoneSession& session, HomeScreenDeps deps, QWidget* paren
     _listArea->setObjectName(QStringLiteral("listArea"));
     _model = new DeviceListModel(this);
     _list = new DeviceListView(_listArea);
-    _list->setObjectName(QStringLiteral("deviceList"));
     _list->setModel(_model);
     _listArea->addWidget(_list);
 
@@ -322,8 +321,6 @@ void HomeScreen::showRecords(const DeviceList& records)
     _listArea->setCurrentIndex(ListPage);
     _body->setCurrentIndex(ContentPage);
     setState(State::Shown);
-    if (_model->rowCount() > 0 && !_list->currentIndex().isValid())
-        _list->setCurrentIndex(_model->index(0));
     if (isVisible())
         _list->setFocus(Qt::OtherFocusReason);
     checkAppVersionAndPrompt(records);

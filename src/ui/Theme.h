@@ -37,8 +37,8 @@ inline const QColor link{0x19, 0x76, 0xd2};
 // The device list: white cards on a faintly tinted page, so each card reads as one object.
 inline const QColor listBackground{0xf3, 0xf5, 0xf8};
 inline const QColor cardFill{0xff, 0xff, 0xff};
-inline const QColor cardHoverFill{0xf8, 0xfa, 0xfd};
-inline const QColor cardHoverBorder{0xc4, 0xcc, 0xd8};
+inline const QColor cardHoverFill{0xf4, 0xf7, 0xfc};
+inline const QColor cardHoverBorder{0xb4, 0xc0, 0xd2};
 inline const QColor cardShadow{0x10, 0x20, 0x40, 0x12};
 
 // ---- Sizes, in device-independent pixels
@@ -78,6 +78,10 @@ inline constexpr int headerHeight = 72;
 inline constexpr int radioDiameter = 20;
 inline constexpr int sliderTrackHeight = 4;
 inline constexpr int sliderThumbDiameter = 20;
+// Strokes and offsets of the list's drawings, in device-independent pixels.
+inline constexpr qreal cardShadowOffset = 1.5;
+inline constexpr qreal progressStroke = 2.5;
+inline constexpr qreal pullArrowHead = 3.5;
 
 // ---- Type: factors of the application's base font size
 // ---------------------------------------------------------------

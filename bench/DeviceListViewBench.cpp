@@ -1,0 +1,377 @@
+// The device list must stay quick and small with thousands of devices. Every figure is a ratio against a baseline
+// measured in the same run, on Qt's offscreen platform:
+//  - reply to painted list: from a reply text to the list laid out and painted once, against a plain QListView that
+//    shows one short plain string per record (its MAC), as it comes and with uniform item sizes; and 5,000 records
+//    against 500 (linear would be 10);
+//  - bad input: 100,000 one-field records (all rows empty) to the painted list, against the plain list of them;
+//  - scrolling: one frame of the list scrolled to the middle of 5,000 records, against the plain list's frame;
+//  - memory: resident memory that 5,000 listed records add, against 500 (each measured in a fresh process).
+//
+// Run: bench_devicelistview [Google Benchmark flags]; the ratios follow the table.
+
+#include "devices/DeviceListModel.h"
+#include "devices/DeviceListView.h"
+#include "messaging/ZoneProtocol.h"
+#include "ui/Theme.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QImage>
+#include <QListView>
+#include <QProcess>
+#include <QScrollBar>
+#include <QStringListModel>
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int viewWidth = 480;
+constexpr int viewHeight = 800;
+
+// A reply of `count` full records as the zone server sends them: groups of forty, Hangul in group, nickname, note
+// and memo, every type and variant.
+QString reply(int count)
+{
+    static std::map<int, QString> cache;
+    auto found = cache.find(count);
+    if (found != cache.end())
+        return found->second;
+    QStringList records;
+    records.reserve(count);
+    for (int n = 0; n < count; ++n) {
+        records << QStringLiteral("%1층 구역/%2/A0:B1:C2:%3:%4:%5/fw 1.4.%6/%7/zone-wifi/pass%6/%8/%9/%10/x/y/"
+                                  "%11/단체 손님 많음/점검 완료 %6/2.0")
+                       .arg(n / 40 + 1)
+                       .arg(n % 3 + 1)
+                       .arg(n >> 16 & 0xFF, 2, 16, QLatin1Char('0'))
+                       .arg(n >> 8 & 0xFF, 2, 16, QLatin1Char('0'))
+                       .arg(n & 0xFF, 2, 16, QLatin1Char('0'))
+                       .arg(n % 100)
+                       .arg(n % 5)
+                       .arg(n % 4)
+                       .arg(n % 21 * 5)
+                       .arg(n % 2)
+                       .arg(n % 3 == 0 ? QStringLiteral("거실 벽 %1").arg(n) : QString());
+    }
+    return cache.emplace(count, records.join(QLatin1Char('|'))).first->second;
+}
+
+// A reply of `count` one-field records: every row empty, as a broken or hostile zone server could send.
+QString oneFieldReply(int count)
+{
+    static std::map<int, QString> cache;
+    auto found = cache.find(count);
+    if (found != cache.end())
+        return found->second;
+    QString text;
+    text.reserve(2 * count);
+    for (int n = 0; n < count; ++n) {
+        if (n > 0)
+            text += QLatin1Char('|');
+        text += QLatin1Char(char('a' + n % 26));
+    }
+    return cache.emplace(count, text).first->second;
+}
+
+// The list under test and the baseline, each in a window of its own, built once.
+struct Lists
+{
+    Lists()
+    {
+        cards.setModel(&cardModel);
+        plain.setModel(&plainModel);
+        for (QListView* view : {static_cast<QListView*>(&cards), &plain}) {
+            view->resize(viewWidth, viewHeight);
+            view->show();
+        }
+        // The plain list scrolls per pixel too, so both frames do the same work for the same scroll position.
+        plain.setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+        QCoreApplication::processEvents();
+    }
+
+    void showCards(const QString& text, bool administrator)
+    {
+        cardModel.setRecords(joyra::readDeviceList(text), administrator);
+        cards.doItemsLayout();
+    }
+    // The baseline's strings are short, as a card's texts are: each record's MAC.
+    void showPlain(const QString& text)
+    {
+        QStringList strings;
+        for (const QStringView record : QStringView(text).split(QLatin1Char('|')))
+            strings << record.split(QLatin1Char('/')).value(2).toString();
+        plainModel.setStringList(strings);
+        plain.doItemsLayout();
+    }
+
+    joyra::DeviceListModel cardModel;
+    joyra::DeviceListView cards;
+    QStringListModel plainModel;
+    QListView plain;
+    QImage frame{viewWidth, viewHeight, QImage::Format_ARGB32_Premultiplied};
+};
+
+// Made on first use and dropped by main() while the application still exists.
+std::unique_ptr<Lists> theLists;
+
+Lists& lists()
+{
+    if (!theLists)
+        theLists = std::make_unique<Lists>();
+    return *theLists;
+}
+
+void replyToPaintedCards(benchmark::State& state)
+{
+    const QString text = reply(int(state.range(0)));
+    const bool administrator = state.range(1) != 0;
+    Lists& l = lists();
+    for (auto _ : state) {
+        l.showCards(text, administrator);
+        l.cards.render(&l.frame);
+    }
+    state.counters["rows"] = l.cardModel.rowCount();
+}
+
+// The plain list as QListView comes (range(1) 0), and told that its rows are all alike (1), which spares it a text
+// layout per row: the strictest baseline.
+void replyToPaintedPlainList(benchmark::State& state)
+{
+    const QString text = reply(int(state.range(0)));
+    Lists& l = lists();
+    l.plain.setUniformItemSizes(state.range(1) != 0);
+    for (auto _ : state) {
+        l.showPlain(text);
+        l.plain.render(&l.frame);
+    }
+    l.plain.setUniformItemSizes(false);
+    state.counters["rows"] = l.plainModel.rowCount();
+}
+
+void oneFieldRecordsToPaintedCards(benchmark::State& state)
+{
+    const QString text = oneFieldReply(int(state.range(0)));
+    Lists& l = lists();
+    for (auto _ : state) {
+        l.showCards(text, false);
+        l.cards.render(&l.frame);
+    }
+}
+
+void oneFieldRecordsToPaintedPlainList(benchmark::State& state)
+{
+    const QString text = oneFieldReply(int(state.range(0)));
+    Lists& l = lists();
+    for (auto _ : state) {
+        l.plainModel.setStringList(text.split(QLatin1Char('|')));
+        l.plain.doItemsLayout();
+        l.plain.render(&l.frame);
+    }
+}
+
+// One frame per iteration while scrolling around the middle, three wheel steps up or down each time.
+void scrollFrame(benchmark::State& state, QListView& view)
+{
+    QScrollBar* bar = view.verticalScrollBar();
+    const int middle = bar->maximum() / 2;
+    int step = 0;
+    for (auto _ : state) {
+        bar->setValue(middle + (step++ % 8 - 4) * 60);
+        view.viewport()->render(&lists().frame);
+    }
+}
+
+void scrollFrameCards(benchmark::State& state)
+{
+    lists().showCards(reply(5000), state.range(0) != 0);
+    scrollFrame(state, lists().cards);
+}
+
+void scrollFramePlainList(benchmark::State& state)
+{
+    lists().showPlain(reply(5000));
+    scrollFrame(state, lists().plain);
+}
+
+BENCHMARK(replyToPaintedCards)
+    ->Args({500, 0})
+    ->Args({5000, 0})
+    ->Args({5000, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly();
+BENCHMARK(replyToPaintedPlainList)
+    ->Args({500, 0})
+    ->Args({5000, 0})
+    ->Args({5000, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly();
+BENCHMARK(oneFieldRecordsToPaintedCards)
+    ->Arg(100'000)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(3)
+    ->ReportAggregatesOnly();
+BENCHMARK(oneFieldRecordsToPaintedPlainList)
+    ->Arg(100'000)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(3)
+    ->ReportAggregatesOnly();
+BENCHMARK(scrollFrameCards)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly();
+BENCHMARK(scrollFramePlainList)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly();
+
+class RatioReporter : public benchmark::ConsoleReporter
+{
+public:
+    RatioReporter() : ConsoleReporter(OO_Tabular) {}
+
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        for (const Run& run : runs) {
+            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median" && !run.error_occurred)
+                medians[run.run_name.function_name + "/" + run.run_name.args] = run.GetAdjustedCPUTime();
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+
+    double median(const std::string& name) const
+    {
+        const auto found = medians.find(name);
+        return found == medians.end() ? -1.0 : found->second;
+    }
+
+    // CPU milliseconds per iteration: on a shared machine wall time mostly measures the neighbours.
+    std::map<std::string, double> medians;
+};
+
+// ---- Memory -------------------------------------------------------------------------------------------------------
+
+qint64 residentKiB()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
+    }
+    return -1;
+}
+
+// In a fresh process: the resident memory that listing `count` records adds, after a small list has loaded fonts,
+// pictures and symbols. Prints it in KiB.
+int rssProbe(int count, bool plain)
+{
+    Lists& l = lists();
+    const QString warmUp = reply(20);
+    l.showCards(warmUp, true);
+    l.cards.render(&l.frame);
+    l.showPlain(warmUp);
+    l.plain.render(&l.frame);
+    const QString text = reply(count);
+    QCoreApplication::processEvents();
+    const qint64 before = residentKiB();
+    if (plain) {
+        l.showPlain(text);
+        l.plain.render(&l.frame);
+    } else {
+        l.showCards(text, false);
+        l.cards.render(&l.frame);
+    }
+    QCoreApplication::processEvents();
+    std::printf("%lld\n", static_cast<long long>(residentKiB() - before));
+    theLists.reset();
+    return 0;
+}
+
+// The median of three fresh processes.
+qint64 addedKiB(const QString& program, int count, bool plain)
+{
+    std::vector<qint64> figures;
+    for (int i = 0; i < 3; ++i) {
+        QProcess probe;
+        probe.start(program, {QStringLiteral("--rss-probe=%1%2").arg(count).arg(plain ? ":plain" : "")});
+        if (!probe.waitForFinished(120'000))
+            return -1;
+        figures.push_back(probe.readAllStandardOutput().trimmed().toLongLong());
+    }
+    std::sort(figures.begin(), figures.end());
+    return figures[1];
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    joyra::theme::applyTheme();
+    for (int i = 1; i < argc; ++i) {
+        if (std::strncmp(argv[i], "--rss-probe=", 12) == 0) {
+            const QString value = QString::fromLatin1(argv[i] + 12);
+            return rssProbe(value.section(u':', 0, 0).toInt(), value.endsWith(QLatin1String(":plain")));
+        }
+    }
+
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    theLists.reset();
+
+    const double cards500 = reporter.median("replyToPaintedCards/500/0");
+    const double cards5000 = reporter.median("replyToPaintedCards/5000/0");
+    const double admin5000 = reporter.median("replyToPaintedCards/5000/1");
+    const double plain500 = reporter.median("replyToPaintedPlainList/500/0");
+    const double plain5000 = reporter.median("replyToPaintedPlainList/5000/0");
+    const double uniform5000 = reporter.median("replyToPaintedPlainList/5000/1");
+    const double frame = reporter.median("scrollFrameCards/0");
+    const double adminFrame = reporter.median("scrollFrameCards/1");
+    const double plainFrame = reporter.median("scrollFramePlainList");
+    if (cards500 > 0 && cards5000 > 0 && admin5000 > 0 && plain500 > 0 && plain5000 > 0 && uniform5000 > 0) {
+        std::printf("\nreply to painted list, median CPU ms: cards %.2f (500) %.2f (5000) %.2f (5000, administrator); "
+                    "plain list %.2f (500) %.2f (5000)\n",
+                    cards500, cards5000, admin5000, plain500, plain5000);
+        std::printf("cards / plain list at 5000: %.2f (goal <= 2), administrator %.2f; at 500: %.2f\n",
+                    cards5000 / plain5000, admin5000 / plain5000, cards500 / plain500);
+        std::printf("cards / plain list with uniform item sizes at 5000 (%.2f ms): %.2f\n", uniform5000,
+                    cards5000 / uniform5000);
+        std::printf("cards 5000 / 500: %.2f (goal <= 12); plain list 5000 / 500: %.2f\n", cards5000 / cards500,
+                    plain5000 / plain500);
+    }
+    const double empty = reporter.median("oneFieldRecordsToPaintedCards/100000");
+    const double plainEmpty = reporter.median("oneFieldRecordsToPaintedPlainList/100000");
+    if (empty > 0 && plainEmpty > 0) {
+        std::printf("100000 one-field records to painted list, median CPU ms: cards %.1f, plain list %.1f; "
+                    "cards / plain %.2f\n",
+                    empty, plainEmpty, empty / plainEmpty);
+    }
+    if (frame > 0 && adminFrame > 0 && plainFrame > 0) {
+        std::printf("scrolled frame in the middle of 5000, median CPU ms: cards %.3f, administrator %.3f, plain %.3f; "
+                    "cards / plain %.2f, administrator / plain %.2f\n",
+                    frame, adminFrame, plainFrame, frame / plainFrame, adminFrame / plainFrame);
+    }
+
+    const QString self = QCoreApplication::applicationFilePath();
+    const qint64 memory500 = addedKiB(self, 500, false);
+    const qint64 memory5000 = addedKiB(self, 5000, false);
+    const qint64 plainMemory5000 = addedKiB(self, 5000, true);
+    // The plain list keeps one short string per record where the cards keep every field of the shared records, so
+    // its figure is a floor, not a baseline; the ratio to watch is 5000 / 500.
+    std::printf("resident memory added, KiB (median of 3 processes): cards %lld (500) %lld (5000); cards 5000 / 500: "
+                "%.2f (linear 10); plain list of MACs %lld (5000)\n",
+                static_cast<long long>(memory500), static_cast<long long>(memory5000),
+                memory500 > 0 ? double(memory5000) / memory500 : -1.0, static_cast<long long>(plainMemory5000));
+    return 0;
+}
