@@ -226,7 +226,7 @@ EditDeviceScreen::~EditDeviceScreen() = default;
 
 void EditDeviceScreen::readRecord()
 {
-    // Part 5.1, Algorithms 1: each value with its length check; a record too short for a field gives its default.
+    // Each value with its length check; a record too short for a field gives its default.
     const DeviceRecord& r = *_record;
     _mac = r.size() >= 3 ? r.mac() : QString();
     _ssid = r.size() >= 6 ? r.ssid() : QString();
@@ -560,7 +560,7 @@ void EditDeviceScreen::keyPressEvent(QKeyEvent* event)
 
 QCoro::Task<> EditDeviceScreen::applyAndSave()
 {
-    // Part 5.2. Steps 1 to 5 run at once, on the page.
+    // The first steps run at once, on the page.
     if (_saving || _left)
         co_return;
     DeviceSettings settings;

@@ -25,7 +25,7 @@ class SectionCard;
 class Spinner;
 class ZoneSession;
 
-// The volume as the page reads it from a record (Part 5.1, Algorithms 2). The slider runs from 0 to 20, one step
+// The volume as the page reads it from a record. The slider runs from 0 to 20, one step
 // being 5 %.
 struct VolumeReading
 {
@@ -44,8 +44,8 @@ int thumbStepFor(double sliderValue);
 // The percentage of a slider position moved by the operator.
 int percentForStep(int step);
 
-// The page for one device (Part 5.1): who it is, the Wi-Fi network it last used, and its rotation (Hopmat pads),
-// volume and nickname, sent by the save button (Part 5.2). It completes with true only after a successful save;
+// The page for one device: who it is, the Wi-Fi network it last used, and its rotation (Hopmat pads),
+// volume and nickname, sent by the save button. It completes with true only after a successful save;
 // closed any other way it completes with no value. The record is the list's own: a sent nickname is written into it.
 //
 // Keyboard: Ctrl+S saves (as the button does, and not while saving), Enter presses the default save button, Escape
@@ -60,7 +60,7 @@ public:
 
     const std::shared_ptr<DeviceRecord>& record() const { return _record; }
 
-    // The page's state, as Part 5.1 names it.
+    // The page's state.
     QString mac() const { return _mac; }
     QString ssid() const { return _ssid; }
     QString nickname() const { return _nickname; }
@@ -73,17 +73,17 @@ public:
     // Rotation, volume or nickname differ from what was loaded; the header shows a dot.
     bool hasUnsavedChanges() const;
 
-    // The device's default label (Part 5.1, Algorithms 3).
+    // The device's default label.
     QString deviceTypeLabel() const;
-    // The zone server table the settings messages name (Part 5.2).
+    // The zone server table the settings messages name.
     QString tableName() const;
 
-    // The save (Part 5.2): sends the settings on a connection of its own and closes the page with true on
+    // The save: sends the settings on a connection of its own and closes the page with true on
     // success; a failure leaves the page open with a notice. A run while another one runs does nothing.
     QCoro::Task<> applyAndSave();
-    // Opens the nickname dialog and takes its result (Part 5.1, Algorithms 6).
+    // Opens the nickname dialog and takes its result.
     QCoro::Task<> showNicknameEditDialog();
-    // Opens the manual dialog (Part 5.1, Algorithms 5).
+    // Opens the manual dialog.
     QCoro::Task<> showManualDialog();
     // Leaves the page without a result, as the back control does; not while one of its dialogs is open.
     void goBack();
@@ -108,7 +108,7 @@ private:
     std::shared_ptr<DeviceRecord> _record;
     std::function<void(const QUrl&)> _openUrl;
 
-    // Part 5.1's state.
+    // The page's state.
     QString _mac;
     QString _ssid;
     QString _password;

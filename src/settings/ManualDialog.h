@@ -9,7 +9,7 @@ class QPushButton;
 
 namespace joyra {
 
-// The manual dialog (Part 5.1, Algorithms 5): no title, the text, "닫기" and the primary "이동". "이동" closes the
+// The manual dialog: no title, the text, "닫기" and the primary "이동". "이동" closes the
 // dialog and then hands the manual page's address to the URL opener; its outcome is not consulted. Escape and a
 // click outside the dialog close it. Open it with open() and wait for finished().
 class ManualDialog : public QDialog

@@ -11,7 +11,7 @@ class QPushButton;
 
 namespace joyra {
 
-// What the nickname field's input filter makes of one committed edit (Part 5.1, Algorithms 6.3): line breaks are
+// What the nickname field's input filter makes of one committed edit: line breaks are
 // taken out; beyond maxCharacters user-perceived characters the edit is ignored when the field held exactly that
 // many with nothing selected, and otherwise cut to its first maxCharacters.
 struct NicknameEdit
@@ -22,7 +22,7 @@ struct NicknameEdit
 NicknameEdit filterNicknameEdit(const QString& before, int cursorBefore, bool selectionBefore, const QString& after,
                                 int cursorAfter);
 
-// The nickname dialog (Part 5.1, Algorithms 6): "별명 설정", a single-line field with its input filter, the helper
+// The nickname dialog: "별명 설정", a single-line field with its input filter, the helper
 // line, an optional clear button, "취소" and "적용". Only its two buttons close it: Escape, a click outside and the
 // window's close request do nothing. Open it with open() and wait for finished().
 class NicknameDialog : public QDialog

@@ -1,4 +1,4 @@
-// The settings save of a device (Part 5.2, steps 6 to 10 and the error of step 12): one settings connection of its
+// The settings save of a device: one settings connection of its
 // own, the device commands first, then the zone server's records, each followed by the settings pause.
 #include "messaging/DeviceCatalogue.h"
 #include "messaging/Exchanges.h"
@@ -23,7 +23,7 @@ QCoro::Task<SettingsApplyOutcome> ZoneSession::applySettings(DeviceSettings sett
     const QString toDevice = deviceTopic(settings.mac);
     const QString toServer = serverTopic(_zoneSerial.value_or(QString()), _appUuid16);
 
-    // The topics are plain concatenations (Part 2.1). A "/" in the MAC would make the device topic a deeper one,
+    // The topics are plain concatenations. A "/" in the MAC would make the device topic a deeper one,
     // possibly another installation's reply topic; no MAC the zone server lists can hold one (records are split at
     // every "/"), so such a MAC is refused before anything is sent. "+", "#" and characters outside ASCII are
     // refused by the publish itself.

@@ -1,4 +1,4 @@
-// The device page (Part 5.1) and its save (Part 5.2) against a scripted broker: the readings of a record, the
+// The device page and its save against a scripted broker: the readings of a record, the
 // cards, the header, the Wi-Fi card with the masked password and the manual link, the keyboard, the nickname dialog
 // as the page uses it, and every way a save ends.
 #include "PageFixture.h"
@@ -80,7 +80,7 @@ private slots:
         _broker.reset();
     }
 
-    // ---- Readings (Part 5.1, Algorithms 1 to 3) ---------------------------------------------------------------
+    // ---- Readings ---------------------------------------------------------------
 
     void readings_data()
     {
@@ -729,7 +729,7 @@ private slots:
         QVERIFY2(order.contains(QStringLiteral("rotationRadio2")), qPrintable(order.join(QLatin1Char(' '))));
     }
 
-    // ---- Saving (Part 5.2) ------------------------------------------------------------------------------------
+    // ---- Saving ------------------------------------------------------------------------------------
 
     void successClosesWithTrueAndLeavesTheNotice()
     {

@@ -1,4 +1,4 @@
-// The nickname dialog (Part 5.1, Algorithms 6): its input filter counted in user-perceived characters, the clear
+// The nickname dialog: its input filter counted in user-perceived characters, the clear
 // button decided once, the two buttons that alone close it, and typing through an input method.
 #include "settings/NicknameDialog.h"
 #include "ui/Graphemes.h"

@@ -1,4 +1,4 @@
-// Applying a device's settings (Part 5.2, steps 6 to 10 and 12) as the zone session runs it, without a page: the
+// Applying a device's settings as the zone session runs it, without a page: the
 // exact packets, their order and the pauses between them as the broker sees them, and what reaches the record.
 #include "messaging/BrokerConnection.h"
 #include "messaging/DeviceRecord.h"
