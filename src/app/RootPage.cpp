@@ -1,5 +1,6 @@
 #include "app/RootPage.h"
 
+#include "core/Console.h"
 #include "core/SettingsStore.h"
 #include "devices/HomeScreen.h"
 #include "settings/EditDeviceScreen.h"
@@ -61,10 +62,15 @@ QCoro::Task<> RootPage::bootstrap()
     if (!self)
         co_return;
     try {
-        _session.setAppUuid16(ensureAppUuid16(*_deps.store, _deps.clock));
+        const QString id = co_await ensureAppUuid16(_deps.store, _deps.clock);
+        if (!self)
+            co_return;
+        _session.setAppUuid16(id);
         loadSerial();
-    } catch (const SettingsStoreError&) {
-        // Without a usable store there is no safe way on: the progress screen stays for this run.
+    } catch (const SettingsStoreError& error) {
+        // Without a usable store there is no safe way on: the progress screen stays for this run, and the console
+        // says which store and why.
+        consoleLine(QString::fromStdString(error.what()));
     }
 }
 
@@ -142,8 +148,9 @@ void RootPage::saveSerial(const QString& serial)
     try {
         // Whether the store reports the value as kept is not consulted: this run goes on with it in memory.
         _deps.store->write(SettingsStore::serialNumberKey, serial);
-    } catch (const SettingsStoreError&) {
+    } catch (const SettingsStoreError& error) {
         // Nothing changes: the serial entry screen stays and its button can be pressed again.
+        consoleLine(QString::fromStdString(error.what()));
         return;
     }
     _session.setZoneSerial(serial);

@@ -7,7 +7,8 @@
 
 namespace joyra {
 
-// The store could not be used at all: unreadable, malformed or otherwise failing before a value was had.
+// The store cannot be used at all: unreadable, malformed, not a file, or a write would lose what is in it. The text
+// names the store and the reason.
 class SettingsStoreError : public std::runtime_error
 {
 public:
@@ -24,9 +25,13 @@ public:
     virtual ~SettingsStore() = default;
     // An absent key gives nullopt. Throws SettingsStoreError when the store cannot be read.
     virtual std::optional<QString> read(const QString& key) = 0;
-    // Returns whether the store reports the value as kept. Throws SettingsStoreError when the write could not be
-    // attempted, so the caller can leave everything as it was.
+    // Returns whether the store kept the value. A store that can be read but not written keeps nothing and returns
+    // false; the caller goes on with the value in memory. Throws SettingsStoreError when the store is unusable, so
+    // the caller can leave everything as it was.
     virtual bool write(const QString& key, const QString& value) = 0;
+    // Where a lock file beside the store goes, for a read-then-write step that must not interleave with another
+    // process on the same store; empty when there is nothing to put it beside.
+    virtual QString lockFilePath() const { return {}; }
 };
 
 // QSettings underneath: the platform's store, or an INI file when one is named.
@@ -38,11 +43,22 @@ public:
 
     std::optional<QString> read(const QString& key) override;
     bool write(const QString& key, const QString& value) override;
+    QString lockFilePath() const override;
 
 private:
+    // Throws, and keeps throwing for the rest of the run, with the reason given.
+    [[noreturn]] void fail(const QString& reason);
+    // Fails when the file is there but is no regular file, or cannot be read.
+    void checkReadable();
+    // Why the store cannot take a write, or nullopt when it can.
+    std::optional<QString> writeRefusal() const;
+
     QString _iniFile;
+    // The file QSettings reads and writes; empty for a platform store that is no file (the Windows registry).
+    QString _path;
     // Set once the store was found unusable; from then on every operation fails rather than write over it.
     QString _failure;
+    bool _toldReadOnly = false;
 };
 
 } // namespace joyra

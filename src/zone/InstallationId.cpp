@@ -4,6 +4,9 @@
 
 #include "core/SettingsStore.h"
 
+#include <QCoroTimer>
+#include <QDeadlineTimer>
+#include <QLockFile>
 #include <QMessageAuthenticationCode>
 #include <QtEndian>
 
@@ -77,18 +80,35 @@ QString generateUuid16(std::uint32_t salt, const uuid::Clock& clock)
     }
 }
 
-QString ensureAppUuid16(SettingsStore& store, const uuid::Clock& clock)
+QCoro::Task<QString> ensureAppUuid16(std::shared_ptr<SettingsStore> store, uuid::Clock clock,
+                                     std::chrono::milliseconds lockWait)
 {
-    const std::optional<QString> stored = store.read(SettingsStore::appUuid16Key);
-    QString id;
-    if (stored && uuid::isValid(*stored)) {
-        id = *stored;
-    } else {
-        id = generateUuid16(uuid::appSalt, clock);
-        // A store that reports the write as failed still leaves us the ID for this run; the next start derives anew.
-        store.write(SettingsStore::appUuid16Key, id);
+    const std::optional<QString> stored = store->read(SettingsStore::appUuid16Key);
+    if (stored && uuid::isValid(*stored))
+        co_return *stored;
+
+    std::unique_ptr<QLockFile> lock;
+    if (const QString lockPath = store->lockFilePath(); !lockPath.isEmpty()) {
+        lock = std::make_unique<QLockFile>(lockPath);
+        const QDeadlineTimer deadline(lockWait);
+        while (!lock->tryLock(0)) {
+            // A lock that cannot be made at all (a folder that takes no new files) shuts nobody out: such a store
+            // cannot be written either.
+            if (lock->error() != QLockFile::LockFailedError || deadline.hasExpired()) {
+                lock.reset();
+                break;
+            }
+            co_await QCoro::sleepFor(std::chrono::milliseconds(10));
+        }
     }
-    return id;
+    // Another start may have written its ID while this one waited for the lock; that is the one to use.
+    const std::optional<QString> current = lock ? store->read(SettingsStore::appUuid16Key) : stored;
+    if (current && uuid::isValid(*current))
+        co_return *current;
+    const QString id = generateUuid16(uuid::appSalt, clock);
+    // A store that does not keep the ID still leaves it to this run; the next start derives anew.
+    store->write(SettingsStore::appUuid16Key, id);
+    co_return id;
 }
 
 } // namespace joyra

@@ -133,6 +133,10 @@ void TestRootPage::init()
 void TestRootPage::cleanup()
 {
     _page.reset();
+    // A probe or check the test left waiting ends now; its coroutine finds the page gone and finishes, instead of
+    // staying suspended past the end of the test.
+    _probe.open(false);
+    _check.open(false);
 }
 
 RootPage* TestRootPage::makePage()

@@ -99,6 +99,7 @@ bool MosquittoBroker::startOnce(const Options& options)
         QStringLiteral("persistence false"),
         QStringLiteral("log_dest stderr"),
         QStringLiteral("log_timestamp false"),
+        QStringLiteral("max_packet_size %1").arg(maxPacketBytes),
     };
     config += options.extraConfig;
     const QString configPath = _dir.filePath(QStringLiteral("mosquitto.conf"));

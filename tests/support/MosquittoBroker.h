@@ -22,6 +22,10 @@ public:
         QStringList extraConfig;
     };
 
+    // The largest packet the broker takes, as scripts/demo sets it too: a few MiB above the largest reply a test
+    // sends (1 MiB), far below what would hurt the application, which holds each message whole in memory.
+    static constexpr int maxPacketBytes = 4 * 1024 * 1024;
+
     MosquittoBroker();
     ~MosquittoBroker();
     MosquittoBroker(const MosquittoBroker&) = delete;

@@ -111,6 +111,7 @@ private slots:
     void malformedMessagesLeaveItServing();
     void noReplyAndReplyDelay();
     void executableServesAndRefusesBadStarts();
+    void persistRemovesStaleSaveFilesAtStart();
 
 private:
     void startSimulator(const SimulatorOptions& extra = {});
@@ -512,6 +513,51 @@ void TestZoneSimBroker::executableServesAndRefusesBadStarts()
             return out.contains("device AA:00:00:00:01:01 set rotation to 1\n");
         },
         waitMs));
+    process.terminate();
+    QVERIFY(process.waitForFinished(waitMs));
+}
+
+// A simulator killed while it replaced the fixture leaves the new file under a temporary name beside it (Qt's save
+// file: the fixture's name, a dot and six letters). The next start with --persist removes those, and only those.
+void TestZoneSimBroker::persistRemovesStaleSaveFilesAtStart()
+{
+    const QString program = qEnvironmentVariable("JOYRA_ZONESIM");
+    QVERIFY2(QFile::exists(program), qPrintable(program));
+    const auto write = [](const QString& path, const QByteArray& bytes) {
+        QFile file(path);
+        return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
+    };
+    auto model = ZoneModel::fromJson(fixtureJson);
+    QVERIFY(std::holds_alternative<ZoneModel>(model));
+    const QByteArray written = std::get<ZoneModel>(model).toJson();
+    const QStringList stale = {_fixturePath + QStringLiteral(".tppOly"), _fixturePath + QStringLiteral(".FWqZRO"),
+                               _fixturePath + QStringLiteral(".abcdef")};
+    QVERIFY(write(stale[0], written));
+    QVERIFY(write(stale[1], written.left(40)));
+    QVERIFY(write(stale[2], QByteArray()));
+    const QStringList kept = {
+        _fixturePath + QStringLiteral(".Backup"),           // the right shape of name, but not a fixture's start
+        _fixturePath + QStringLiteral(".backup-2024"),      // not the shape of a temporary name
+        _fixturePath + QStringLiteral(".AbC1eF"),           // Qt's temporary names hold letters only
+        _dir.filePath(QStringLiteral("other.json.tppOly")), // another fixture's
+    };
+    QVERIFY(write(kept[0], "notes about the fixture\n"));
+    for (const QString& path : kept.mid(1))
+        QVERIFY(write(path, written));
+
+    QProcess process;
+    process.start(program, {QStringLiteral("--broker"), _broker.endpoint().toString(), QStringLiteral("--fixture"),
+                            _fixturePath, QStringLiteral("--persist")});
+    QByteArray out;
+    QTRY_VERIFY_WITH_TIMEOUT((out += process.readAllStandardOutput()).contains("serving") ||
+                                 process.state() == QProcess::NotRunning,
+                             waitMs);
+    QVERIFY2(process.state() == QProcess::Running, process.readAllStandardError().constData());
+    for (const QString& path : stale)
+        QVERIFY2(!QFile::exists(path), qPrintable(path));
+    for (const QString& path : kept)
+        QVERIFY2(QFile::exists(path), qPrintable(path));
+    QCOMPARE(std::get<ZoneModel>(ZoneModel::load(_fixturePath)).toJson(), written);
     process.terminate();
     QVERIFY(process.waitForFinished(waitMs));
 }

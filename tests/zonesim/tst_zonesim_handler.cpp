@@ -427,10 +427,9 @@ void TestZoneHandler::dbSetStoresTheValue_data()
                                       << "AA:03" << 12 << QString("");
     QTest::newRow("memo with encoded slash") << "DB_SET/munto/AA:02/memo/North%201%2F2"
                                              << "AA:02" << 14 << QStringLiteral("North 1／2");
-    QTest::newRow("memo with lower-case hex") << "DB_SET/munto/AA:02/memo/%ea%b0%80"
-                                              << "AA:02" << 14 << "가";
-    QTest::newRow("plus stays a plus") << "DB_SET/munto/AA:02/memo/a+b"
-                                       << "AA:02" << 14 << "a+b";
+    QTest::newRow("memo of every unreserved character")
+        << "DB_SET/munto/AA:02/memo/" + encoded(QStringLiteral("AZaz09-_.!~*'()")) << "AA:02" << 14
+        << "AZaz09-_.!~*'()";
     QTest::newRow("volume") << "DB_SET/munto/AA:02/volume/35"
                             << "AA:02" << 8 << "35";
     QTest::newRow("volume above 100") << "DB_SET/hopmat_vexa/AA:01/volume/105"
@@ -501,6 +500,17 @@ void TestZoneHandler::dbSetThatCannotBeStoredChangesNothing_data()
                                 << "not percent-encoded UTF-8";
     QTest::newRow("escapes not UTF-8") << s1 << "DB_SET/munto/AA:02/memo/%EA%B0"
                                        << "not percent-encoded UTF-8";
+    // The application percent-encodes every byte of a user text but A-Z a-z 0-9 - _ . ! ~ * ' ( ), in upper-case
+    // hex; whatever it cannot have sent is refused rather than stored as it came.
+    const QString notAsEncoded = QStringLiteral("not percent-encoded as the application encodes it");
+    QTest::newRow("raw space") << s1 << "DB_SET/munto/AA:02/memo/a b" << notAsEncoded;
+    QTest::newRow("raw Hangul") << s1 << "DB_SET/munto/AA:02/nickname/빨간 소방차" << notAsEncoded;
+    QTest::newRow("raw bar") << s1 << "DB_SET/munto/AA:02/memo/a|b" << notAsEncoded;
+    QTest::newRow("raw hash") << s1 << "DB_SET/munto/AA:02/memo/a#b" << notAsEncoded;
+    QTest::newRow("raw tab") << s1 << "DB_SET/munto/AA:02/memo/a\tb" << notAsEncoded;
+    QTest::newRow("raw plus") << s1 << "DB_SET/munto/AA:02/memo/a+b" << notAsEncoded;
+    QTest::newRow("lower-case hex") << s1 << "DB_SET/munto/AA:02/memo/%ea%b0%80" << notAsEncoded;
+    QTest::newRow("encoded letter") << s1 << "DB_SET/munto/AA:02/nickname/%41" << notAsEncoded;
     QTest::newRow("volume not a number") << s1 << "DB_SET/munto/AA:02/volume/loud"
                                          << "takes a whole number";
     QTest::newRow("volume empty") << s1 << "DB_SET/munto/AA:02/volume/"

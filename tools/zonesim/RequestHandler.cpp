@@ -260,6 +260,13 @@ void RequestHandler::applyDbSet(const QString& serial, const QString& text, Outc
             refuse(QStringLiteral("the value is not percent-encoded UTF-8"));
             return;
         }
+        // The decoder passes any character but "%" through; the application sends nothing its encoder did not
+        // make, so a value that does not encode back to itself did not come from it and is refused.
+        if (percentEncode(*decoded) != raw) {
+            refuse(QStringLiteral("the value is not percent-encoded as the application encodes it (A-Z a-z 0-9 "
+                                  "- _ . ! ~ * ' ( ) as they are, every other byte as %XX in upper-case hex)"));
+            return;
+        }
         value = *decoded;
     } else if (name == QLatin1String("volume") || name == QLatin1String("degree")) {
         field = name == QLatin1String("volume") ? Field::Volume : Field::Rotation;

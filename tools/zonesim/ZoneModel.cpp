@@ -2,11 +2,14 @@
 
 #include "messaging/DeviceRecord.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonParseError>
+#include <QRegularExpression>
 #include <QSaveFile>
 #include <QSet>
 
@@ -242,10 +245,17 @@ std::variant<ZoneModel, QString> ZoneModel::fromJson(const QByteArray& json)
     return model;
 }
 
+namespace {
+
+// How every fixture save() writes begins.
+const QByteArray savedFixtureStart = "{\n  \"zones\": [";
+
+} // namespace
+
 QByteArray ZoneModel::toJson() const
 {
     // Written by hand so the keys keep the reply's field order, which QJsonObject would sort away.
-    QByteArray out = "{\n  \"zones\": [";
+    QByteArray out = savedFixtureStart;
     for (size_t z = 0; z < zones.size(); ++z) {
         const SimZone& zone = zones[z];
         out += z == 0 ? "\n" : ",\n";
@@ -295,6 +305,29 @@ std::optional<QString> ZoneModel::save(const QString& path) const
     if (file.write(json) != json.size() || !file.commit())
         return QStringLiteral("cannot write the fixture %1: %2").arg(path, file.errorString());
     return std::nullopt;
+}
+
+QStringList ZoneModel::removeStaleSaveFiles(const QString& path)
+{
+    const QFileInfo fixture(path);
+    const QRegularExpression temporaryName(
+        QStringLiteral("^%1\\.[A-Za-z]{6}$").arg(QRegularExpression::escape(fixture.fileName())));
+    QStringList removed;
+    const QDir folder = fixture.absoluteDir();
+    for (const QFileInfo& candidate : folder.entryInfoList(QDir::Files | QDir::Hidden)) {
+        if (!temporaryName.match(candidate.fileName()).hasMatch())
+            continue;
+        QFile file(candidate.absoluteFilePath());
+        if (!file.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray start = file.read(savedFixtureStart.size());
+        file.close();
+        if (!savedFixtureStart.startsWith(start))
+            continue;
+        if (QFile::remove(candidate.absoluteFilePath()))
+            removed.append(candidate.absoluteFilePath());
+    }
+    return removed;
 }
 
 } // namespace joyra::zonesim

@@ -75,6 +75,11 @@ struct ZoneModel
     static std::variant<ZoneModel, QString> load(const QString& path);
     // Replaces the file in one step, so a crash never leaves half a fixture behind. Returns the error text, if any.
     std::optional<QString> save(const QString& path) const;
+    // Removes what a save cut short by a kill left beside the fixture, and returns the paths removed. save() writes
+    // the new fixture under a temporary name (the fixture's name, a dot and six letters: Qt's save file) and renames
+    // it over the fixture once complete; only files of that name that hold nothing but the start of a fixture as
+    // save() writes one are taken for such leftovers.
+    static QStringList removeStaleSaveFiles(const QString& path);
 };
 
 } // namespace joyra::zonesim

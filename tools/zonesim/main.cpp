@@ -1,4 +1,5 @@
 #include "core/BrokerEndpoint.h"
+#include "core/Console.h"
 #include "zonesim/Simulator.h"
 #include "zonesim/ZoneModel.h"
 
@@ -95,6 +96,10 @@ int main(int argc, char* argv[])
         return 2;
     }
     joyra::zonesim::ZoneModel model = std::move(std::get<joyra::zonesim::ZoneModel>(loaded));
+    if (parser.isSet(persistOption)) {
+        for (const QString& removed : joyra::zonesim::ZoneModel::removeStaleSaveFiles(fixturePath))
+            joyra::consoleLine(QStringLiteral("removed %1, left by a save that was cut short").arg(removed));
+    }
     joyra::zonesim::SimulatorOptions options;
     options.broker = *endpoint;
     options.persistPath = parser.isSet(persistOption) ? fixturePath : QString();
