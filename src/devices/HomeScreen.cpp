@@ -6,8 +6,10 @@
 #include "devices/UpdatePrompt.h"
 #include "messaging/DeviceCatalogue.h"
 #include "ui/AppBar.h"
+#include "ui/ContentColumn.h"
 #include "ui/Icons.h"
 #include "ui/Page.h"
+#include "ui/Selector.h"
 #include "ui/Shell.h"
 #include "ui/Spinner.h"
 #include "ui/Theme.h"
@@ -75,7 +77,7 @@ HomeScreen::HomeScreen(ZoneSession& session, HomeScreenDeps deps, QWidget* paren
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
 
-    auto* appBar = new AppBar(tr("조이라 매니저"), this);
+    auto* appBar = new AppBar(tr("조이라 매니저"), theme::listColumnWidth, this);
     _refreshButton =
         appBar->addAction(symbolIcon(Symbol::Refresh, theme::text), tr("새로고침"), QStringLiteral("refreshButton"));
     _refreshButton->setAccessibleName(tr("새로고침"));
@@ -99,28 +101,34 @@ HomeScreen::HomeScreen(ZoneSession& session, HomeScreenDeps deps, QWidget* paren
     auto* content = new QWidget(_body);
     content->setObjectName(QStringLiteral("contentPage"));
     auto* contentLayout = new QVBoxLayout(content);
-    contentLayout->setContentsMargins(theme::pageMargin, theme::sectionGap, theme::pageMargin, 0);
+    contentLayout->setContentsMargins(0, theme::sectionGap, 0, 0);
     contentLayout->setSpacing(theme::sectionGap);
-    _uuidLine = new QLabel(content);
+    // The ID line and the selectors keep to the column the cards are drawn in; the list itself spans the page, so
+    // its scroll bar stays at the window's edge and the wheel works beside the cards too.
+    auto* header = new ContentColumn(theme::listColumnWidth, content);
+    header->body()->setContentsMargins(theme::pageMargin, 0, theme::pageMargin, 0);
+    header->body()->setSpacing(theme::sectionGap);
+    contentLayout->addWidget(header);
+    _uuidLine = new QLabel(header->column());
     _uuidLine->setObjectName(QStringLiteral("uuidLine"));
     _uuidLine->setTextFormat(Qt::PlainText);
     _uuidLine->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    contentLayout->addWidget(_uuidLine);
+    header->body()->addWidget(_uuidLine);
 
     auto* selectors = new QHBoxLayout;
     selectors->setSpacing(theme::gap);
-    _familySelector = new QComboBox;
+    _familySelector = new Selector;
     _familySelector->setObjectName(QStringLiteral("familySelector"));
-    selectors->addWidget(labelledSelector(tr("제품군"), _familySelector, content, &_familyLabel), 1);
-    _vexaDetailSelector = new QComboBox;
+    selectors->addWidget(labelledSelector(tr("제품군"), _familySelector, header->column(), &_familyLabel), 1);
+    _vexaDetailSelector = new Selector;
     _vexaDetailSelector->setObjectName(QStringLiteral("vexaDetailSelector"));
-    _vexaDetailBox = labelledSelector(tr("상세"), _vexaDetailSelector, content);
+    _vexaDetailBox = labelledSelector(tr("상세"), _vexaDetailSelector, header->column());
     selectors->addWidget(_vexaDetailBox, 1);
-    _muntoDetailSelector = new QComboBox;
+    _muntoDetailSelector = new Selector;
     _muntoDetailSelector->setObjectName(QStringLiteral("muntoDetailSelector"));
-    _muntoDetailBox = labelledSelector(tr("상세"), _muntoDetailSelector, content);
+    _muntoDetailBox = labelledSelector(tr("상세"), _muntoDetailSelector, header->column());
     selectors->addWidget(_muntoDetailBox, 1);
-    contentLayout->addLayout(selectors);
+    header->body()->addLayout(selectors);
 
     _listArea = new QStackedWidget(content);
     _listArea->setObjectName(QStringLiteral("listArea"));

@@ -6,6 +6,7 @@
 #include "settings/NicknameDialog.h"
 #include "ui/AccentRadio.h"
 #include "ui/AccentSlider.h"
+#include "ui/ContentColumn.h"
 #include "ui/DialogWait.h"
 #include "ui/IconView.h"
 #include "ui/Icons.h"
@@ -15,6 +16,7 @@
 #include "ui/Shell.h"
 #include "ui/Spinner.h"
 #include "ui/Theme.h"
+#include "ui/TransientNotice.h"
 #include "zone/ZoneSession.h"
 
 #include <QApplication>
@@ -104,7 +106,7 @@ private:
     QFont labelFont() const
     {
         QFont bold = font();
-        bold.setWeight(QFont::DemiBold);
+        bold.setBold(true);
         return bold;
     }
     QRect iconRect() const
@@ -189,9 +191,11 @@ EditDeviceScreen::EditDeviceScreen(ZoneSession& session, std::shared_ptr<DeviceR
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     // Not a stop of its own for Tab: the keyboard moves through the page's controls, and the area follows them.
     scroll->setFocusPolicy(Qt::NoFocus);
-    auto* column = new QWidget(scroll);
+    // The cards keep to a reading column in the middle of a wide window; the area scrolls across the whole page.
+    auto* content = new ContentColumn(theme::readingColumnWidth, scroll);
+    QWidget* column = content->column();
     column->setObjectName(QStringLiteral("settingsColumn"));
-    auto* cards = new QVBoxLayout(column);
+    QVBoxLayout* cards = content->body();
     cards->setContentsMargins(theme::pageMargin, theme::pageMargin, theme::pageMargin, theme::pageMargin);
     cards->setSpacing(0);
     cards->addWidget(buildWifiCard());
@@ -202,7 +206,7 @@ EditDeviceScreen::EditDeviceScreen(ZoneSession& session, std::shared_ptr<DeviceR
     cards->addSpacing(theme::gap);
     cards->addWidget(_saveButton);
     cards->addStretch(1);
-    scroll->setWidget(column);
+    scroll->setWidget(content);
     layout->addWidget(scroll, 1);
 
     const auto shortcut = [this](const QKeySequence& keys, auto slot) {
@@ -263,7 +267,12 @@ QWidget* EditDeviceScreen::buildHeader()
     bar->setObjectName(QStringLiteral("appBar"));
     bar->setAttribute(Qt::WA_StyledBackground);
     bar->setFixedHeight(theme::headerHeight);
-    auto* row = new QHBoxLayout(bar);
+    // Back control and header keep to the page's column, above the cards they belong to.
+    auto* outer = new CentredColumnLayout(bar, theme::readingColumnWidth);
+    auto* rowWidget = new QWidget(bar);
+    rowWidget->setObjectName(QStringLiteral("appBarRow"));
+    outer->addWidget(rowWidget);
+    auto* row = new QHBoxLayout(rowWidget);
     row->setContentsMargins(4, 0, theme::pageMargin, 0);
     row->setSpacing(4);
 
@@ -483,6 +492,8 @@ void EditDeviceScreen::buildSaveButton()
     connect(button, &QPushButton::clicked, this, [this] { applyAndSave(); });
     _saveButton = button;
     _saveSpinner = button->spinner();
+    // What the save says stands under the button while it is in view.
+    TransientNotice::markAnchor(button);
 }
 
 void EditDeviceScreen::setTabOrder()

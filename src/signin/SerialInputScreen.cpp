@@ -1,10 +1,12 @@
 #include "signin/SerialInputScreen.h"
 
 #include "ui/AppBar.h"
+#include "ui/ContentColumn.h"
 #include "ui/OutlinedTextField.h"
 #include "ui/Shell.h"
 #include "ui/Spinner.h"
 #include "ui/Theme.h"
+#include "ui/TransientNotice.h"
 #include "zone/ZoneSession.h"
 
 #include <QHBoxLayout>
@@ -24,23 +26,25 @@ SerialInputScreen::SerialInputScreen(ZoneSession& session, std::function<void(co
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    layout->addWidget(new AppBar(tr("시리얼 번호 입력"), this));
+    layout->addWidget(new AppBar(tr("시리얼 번호 입력"), theme::readingColumnWidth, this));
 
-    auto* body = new QVBoxLayout;
+    auto* content = new ContentColumn(theme::readingColumnWidth, this);
+    QWidget* column = content->column();
+    QVBoxLayout* body = content->body();
     body->setContentsMargins(theme::pageMargin, theme::pageMargin, theme::pageMargin, theme::pageMargin);
     body->setSpacing(0);
-    auto* uuidLine = new QLabel(tr("UUID: ") + _session.appUuidDisplay(), this);
+    auto* uuidLine = new QLabel(tr("UUID: ") + _session.appUuidDisplay(), column);
     uuidLine->setObjectName(QStringLiteral("uuidLine"));
     uuidLine->setTextInteractionFlags(Qt::TextSelectableByMouse);
     body->addWidget(uuidLine);
     body->addSpacing(theme::sectionGap);
 
-    _field = new OutlinedTextField(tr("Serial Number"), this);
+    _field = new OutlinedTextField(tr("Serial Number"), column);
     _field->lineEdit()->setObjectName(QStringLiteral("serialField"));
     body->addWidget(_field);
     body->addSpacing(24);
 
-    _button = new QPushButton(tr("저장하고 계속하기"), this);
+    _button = new QPushButton(tr("저장하고 계속하기"), column);
     _button->setObjectName(QStringLiteral("saveButton"));
     _button->setAutoDefault(false);
     // A click leaves the focus in the field, so disabling the button during a check does not move it on and select
@@ -55,8 +59,10 @@ SerialInputScreen::SerialInputScreen(ZoneSession& session, std::function<void(co
     _spinner->setObjectName(QStringLiteral("saveSpinner"));
     buttonLayout->addWidget(_spinner, 0, Qt::AlignCenter);
     body->addWidget(_button);
+    // The form's notices stand under its button, not at the foot of a tall window.
+    TransientNotice::markAnchor(_button);
     body->addStretch(1);
-    layout->addLayout(body, 1);
+    layout->addWidget(content, 1);
 
     connect(_button, &QPushButton::clicked, this, [this] { onPressed(); });
     _field->lineEdit()->setFocus();
