@@ -193,6 +193,7 @@ EditDeviceScreen::EditDeviceScreen(ZoneSession& session, std::shared_ptr<DeviceR
     scroll->setFocusPolicy(Qt::NoFocus);
     // The cards keep to a reading column in the middle of a wide window; the area scrolls across the whole page.
     auto* content = new ContentColumn(theme::readingColumnWidth, scroll);
+    content->centreIn(scroll);
     QWidget* column = content->column();
     column->setObjectName(QStringLiteral("settingsColumn"));
     QVBoxLayout* cards = content->body();

@@ -106,18 +106,34 @@ void CentredColumnLayout::setGeometry(const QRect& rect)
         return;
     const QRect inner = rect.marginsRemoved(contentsMargins());
     const int width = columnWidth(inner.width());
-    _item->setGeometry(QRect(inner.left() + (inner.width() - width) / 2, inner.top(), width, inner.height()));
+    int left = inner.left() + (inner.width() - width) / 2;
+    if (_reference && _reference->width() > inner.width()) {
+        // Centred in the wider reference, as long as the column still fits in the room it has.
+        left = std::min(inner.left() + (_reference->width() - width) / 2, inner.right() + 1 - width);
+    }
+    _item->setGeometry(QRect(left, inner.top(), width, inner.height()));
+}
+
+void CentredColumnLayout::centreIn(QWidget* reference)
+{
+    _reference = reference;
+    invalidate();
 }
 
 ContentColumn::ContentColumn(int maxWidth, QWidget* parent) : QWidget(parent)
 {
-    auto* layout = new CentredColumnLayout(this, maxWidth);
+    _layout = new CentredColumnLayout(this, maxWidth);
     _column = new QWidget(this);
     _column->setObjectName(QStringLiteral("contentColumn"));
-    layout->addWidget(_column);
+    _layout->addWidget(_column);
     _body = new QVBoxLayout(_column);
     _body->setContentsMargins(0, 0, 0, 0);
     _body->setSpacing(0);
+}
+
+void ContentColumn::centreIn(QWidget* reference)
+{
+    _layout->centreIn(reference);
 }
 
 } // namespace joyra

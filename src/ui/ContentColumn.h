@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QLayout>
+#include <QPointer>
 #include <QWidget>
 
 class QVBoxLayout;
@@ -29,12 +30,17 @@ public:
     int heightForWidth(int width) const override;
     void setGeometry(const QRect& rect) override;
 
+    // Centres the column in this widget's width rather than in the layout's own, where the two differ by a scroll
+    // bar: content in a scroll area then lines up with the page's header above it.
+    void centreIn(QWidget* reference);
+
 private:
     QSize withMargins(QSize size) const;
     int columnWidth(int width) const;
 
     QLayoutItem* _item = nullptr;
     int _maxWidth;
+    QPointer<QWidget> _reference;
 };
 
 // A page's content in one column of at most maxWidth (its margins included), centred in whatever width the page
@@ -49,8 +55,10 @@ public:
     // The column itself, where the content goes.
     QWidget* column() const { return _column; }
     QVBoxLayout* body() const { return _body; }
+    void centreIn(QWidget* reference);
 
 private:
+    CentredColumnLayout* _layout;
     QWidget* _column;
     QVBoxLayout* _body;
 };

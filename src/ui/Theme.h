@@ -82,6 +82,8 @@ inline constexpr int buttonRadius = 6;
 inline constexpr int cardRadius = 12;
 inline constexpr int noticeRadius = 4;
 inline constexpr int buttonHeight = 44;
+inline constexpr int dialogButtonHeight = 40;
+inline constexpr int dialogButtonWidth = 88;
 inline constexpr int iconSize = 24;
 // The device list's cards and headings.
 inline constexpr int devicePictureSize = 56;
