@@ -58,10 +58,10 @@ QPushButton:focus { border: 2px solid ${focus}; padding: 5px 15px; }
 QPushButton:disabled { color: ${disabledText}; border-color: ${divider}; }
 
 QPushButton[role="primary"] { background: ${primary}; color: white; border: none; border-radius: ${buttonRadius};
-    padding: 4px 16px; font-weight: bold; }
+    padding: 4px 8px; font-weight: bold; }
 QPushButton[role="primary"]:hover { background: ${primaryHover}; }
 QPushButton[role="primary"]:pressed { background: ${primaryPressed}; }
-QPushButton[role="primary"]:focus { border: none; padding: 4px 16px; outline: 2px solid ${focusOnPrimary};
+QPushButton[role="primary"]:focus { border: none; padding: 4px 8px; outline: 2px solid ${focusOnPrimary};
     outline-radius: 3px; }
 QPushButton[role="primary"]:disabled { background: ${disabledFill}; color: ${disabledText}; }
 

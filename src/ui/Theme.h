@@ -52,9 +52,8 @@ inline const QColor cardHoverFill{0xf4, 0xf7, 0xfc};
 inline const QColor cardHoverBorder{0xb4, 0xc0, 0xd2};
 inline const QColor cardShadow{0x10, 0x20, 0x40, 0x12};
 
-// ---- The window, in device-independent pixels
-// -------------------------------------------------------------------------- What the window asks for on a screen with
-// room to spare: the device list's column with a margin either side.
+// ---- The window, in device-independent pixels ----------------------------------------------------------------------
+// What the window asks for on a screen with room to spare: the device list's column with a margin either side.
 inline constexpr QSize preferredWindowSize{960, 820};
 // The smallest window in which every screen and dialog keeps all of its controls whole.
 inline constexpr QSize minimumWindowSize{400, 420};
@@ -71,8 +70,7 @@ inline constexpr int noticeMaxWidth = 528;
 inline constexpr int noticeMargin = 8;
 inline constexpr int noticeGap = 16;
 
-// ---- Sizes, in device-independent pixels
-// -----------------------------------------------------------------------------
+// ---- Sizes, in device-independent pixels ------------------------------------------------------------------------
 inline constexpr int pageMargin = 16;
 inline constexpr int gap = 8;
 inline constexpr int sectionGap = 12;

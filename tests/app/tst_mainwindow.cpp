@@ -228,6 +228,11 @@ void TestMainWindow::screensStayWholeAtTheMinimumSize()
                             .arg(column->minimumSizeHint().width())
                             .arg(scroll->viewport()->width())));
     QVERIFY(page->minimumSizeHint().width() <= theme::minimumWindowSize.width());
+    // Every piece takes its look from the application's theme; none carries a style sheet of its own.
+    const QList<QWidget*> widgets = app.findChildren<QWidget*>();
+    for (const QWidget* w : widgets)
+        QVERIFY2(w->styleSheet().isEmpty(), qPrintable(w->objectName()));
+    QVERIFY(widgets.size() > 50);
     page->finish();
     QCoro::waitFor(task);
 }

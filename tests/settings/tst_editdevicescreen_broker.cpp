@@ -35,12 +35,13 @@ public:
         if (!_process.waitForStarted(5000))
             return false;
         // Subscribed once a marker published after the start comes back.
-        return QTest::qWaitFor(
+        _ready = QTest::qWaitFor(
             [&] {
                 broker.publish(QStringLiteral("observer/ready"), "1");
                 return read().contains(QStringLiteral("observer/ready 1"));
             },
             10000);
+        return _ready;
     }
     ~Observer()
     {
@@ -56,6 +57,9 @@ public:
             const QString line = QString::fromLatin1(_buffer.left(end));
             _buffer.remove(0, end + 1);
             const qsizetype space = line.indexOf(QLatin1Char(' '));
+            // Markers published while waiting for the subscription can still come in after it was seen.
+            if (_ready && line.mid(space + 1).startsWith(QLatin1String("observer/ready ")))
+                continue;
             _at << line.left(space).toDouble();
             _messages << line.mid(space + 1);
         }
@@ -78,6 +82,7 @@ public:
 
 private:
     QProcess _process;
+    bool _ready = false;
     QByteArray _buffer;
     QStringList _messages;
     QList<double> _at;
