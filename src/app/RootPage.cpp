@@ -4,6 +4,7 @@
 #include "core/SettingsStore.h"
 #include "devices/HomeScreen.h"
 #include "settings/EditDeviceScreen.h"
+#include "settings/EditPagePool.h"
 #include "signin/SerialInputScreen.h"
 #include "ui/ProgressScreen.h"
 #include "zone/ConnectivityProbe.h"
@@ -33,10 +34,15 @@ RootPageDeps RootPageDeps::standard(ZoneSession& session, std::shared_ptr<Settin
     deps.makeHome = [&session]() -> QWidget* {
         HomeScreenDeps home;
         home.openUrl = [](const QUrl& url) { QDesktopServices::openUrl(url); };
-        home.makeEditPage = [&session, openUrl = home.openUrl](std::shared_ptr<DeviceRecord> record) -> Page* {
-            return new EditDeviceScreen(session, std::move(record), openUrl);
+        // Lives as long as the list screen; pages it has handed out belong to the navigation stack.
+        auto* pages = new EditPagePool(session, home.openUrl);
+        home.makeEditPage = [pages](std::shared_ptr<DeviceRecord> record) -> Page* {
+            return pages->take(std::move(record));
         };
-        return new HomeScreen(session, std::move(home));
+        home.prepareEditPage = [pages](QWidget* host) { pages->prepare(host); };
+        auto* screen = new HomeScreen(session, std::move(home));
+        pages->setParent(screen);
+        return screen;
     };
     return deps;
 }

@@ -28,6 +28,9 @@ namespace joyra {
 
 namespace {
 
+// Long enough for the list to be drawn first; short against the time an operator takes to choose a device.
+constexpr int preparePageDelay = 150;
+
 enum BodyPage
 {
     LoadingPage = 0,
@@ -340,6 +343,20 @@ void HomeScreen::setState(State state)
         return;
     _state = state;
     emit stateChanged(state);
+    if (state == State::Shown)
+        prepareEditPageSoon();
+}
+
+void HomeScreen::prepareEditPageSoon()
+{
+    if (!_deps.prepareEditPage)
+        return;
+    // After the list has been drawn, when the operator is still reading it.
+    QTimer::singleShot(preparePageDelay, this, [this] {
+        Shell* shell = Shell::of(this);
+        if (shell && isVisible() && _state == State::Shown)
+            _deps.prepareEditPage(shell->pageHost());
+    });
 }
 
 void HomeScreen::checkAppVersionAndPrompt(const DeviceList& records)
@@ -380,7 +397,10 @@ QCoro::Task<> HomeScreen::openDevice(std::shared_ptr<DeviceRecord> record)
     const QPointer<HomeScreen> self(this);
     const std::chrono::milliseconds reloadDelay = _session.timings().reloadAfterSave;
     const QVariant result = co_await shell->push(page);
-    if (!self || result != QVariant(true))
+    if (!self)
+        co_return;
+    self->prepareEditPageSoon();
+    if (result != QVariant(true))
         co_return;
     co_await QCoro::sleepFor(reloadDelay);
     if (self)
