@@ -11,6 +11,7 @@
 #include "ui/Shell.h"
 #include "ui/Spinner.h"
 #include "ui/Theme.h"
+#include "ui/TroubleText.h"
 #include "zone/ZoneSession.h"
 
 #include <QApplication>
@@ -288,10 +289,14 @@ QCoro::Task<> HomeScreen::loadDeviceList()
         showRecords(load.records);
         break;
     case DeviceListLoad::Status::ConnectFailed:
-        showEmpty(tr("서버에 연결하지 못했습니다: %1").arg(load.error));
+        // The same words as the sign-in screen's where the broker is to blame; the console has the details.
+        if (const QString reason = troubleText(load.trouble); !reason.isEmpty())
+            showEmpty(reason);
+        else
+            showEmpty(tr("서버에 연결하지 못했습니다: %1").arg(load.error));
         break;
     case DeviceListLoad::Status::NoReply:
-        showEmpty(tr("서버가 응답하지 않습니다."));
+        showEmpty(troubleText(ConnectionTrouble::Silent));
         break;
     case DeviceListLoad::Status::ConnectionLost:
         showEmpty(tr("서버와의 연결이 끊어졌습니다: %1").arg(load.error));
