@@ -33,6 +33,14 @@ QString styleSheet()
                           "QLineEdit[role=\"outlinedCompact\"]:focus { border: 2px solid palette(highlight);"
                           " padding: 6px 9px; }")
                .arg(css(fieldBorder), QString::number(fieldRadius)) +
+           QStringLiteral(
+               "QToolButton[role=\"toggle\"] { border: 1px solid %1; border-radius: %2px; padding: 4px 8px;"
+               " background: palette(base); }"
+               "QToolButton[role=\"toggle\"]:hover { background: %3; }"
+               "QToolButton[role=\"toggle\"]:checked { border: 2px solid %4; padding: 3px 7px;"
+               " background: %5; }"
+               "QToolButton[role=\"toggle\"]:focus { border: 2px solid palette(highlight); padding: 3px 7px; }")
+               .arg(css(fieldBorder), QString::number(fieldRadius), css(valueFill), css(primary), css(selectedFill)) +
            QStringLiteral("QLabel#transientNotice { background: %1; color: %2; border-radius: %3px;"
                           " padding: 14px 16px; }")
                .arg(css(noticeFill), css(noticeText), QString::number(noticeRadius));
