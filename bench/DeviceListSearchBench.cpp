@@ -218,12 +218,17 @@ int main(int argc, char** argv)
     for (std::size_t i = 0; i < keystrokes().size(); ++i) {
         const double model = reporter.median("keystrokeModel/" + std::to_string(i));
         const double painted = reporter.median("keystrokePainted/" + std::to_string(i));
-        if (model <= 0 || painted <= 0)
-            continue;
-        worstModel = std::max(worstModel, model / baseline);
-        worstPainted = std::max(worstPainted, painted / baseline);
-        std::printf("keystroke %-10s model %.3f ms (%.2f x baseline), laid out and painted %.3f ms (%.2f x)\n",
-                    keystrokes().at(i).name, model, model / baseline, painted, painted / baseline);
+        if (model > 0) {
+            worstModel = std::max(worstModel, model / baseline);
+            std::printf("keystroke %-10s model %.3f ms (%.2f x baseline)", keystrokes().at(i).name, model,
+                        model / baseline);
+        }
+        if (painted > 0) {
+            worstPainted = std::max(worstPainted, painted / baseline);
+            std::printf(", laid out and painted %.3f ms (%.2f x)", painted, painted / baseline);
+        }
+        if (model > 0 || painted > 0)
+            std::printf("\n");
     }
     std::printf("worst keystroke / baseline: model %.2f (goal <= 2), laid out and painted %.2f\n", worstModel,
                 worstPainted);

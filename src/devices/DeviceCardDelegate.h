@@ -67,6 +67,7 @@ private:
     };
 
     const Metrics& metrics(const QFont& font) const;
+    int shapeOf(const QModelIndex& index) const;
     Layout layout(const QRect& row, int shape, const Metrics& m) const;
     QPixmap indicator(bool online, qreal devicePixelRatio) const;
 

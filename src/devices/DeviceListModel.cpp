@@ -23,6 +23,7 @@ void DeviceListModel::setRecords(DeviceList records, bool administrator)
     _administrator = administrator;
     _memos.clear();
     _recordShapes = QByteArray(_records.size(), char(EmptyRow));
+    _recordFacts = QByteArray(_records.size(), char(0));
     _keys.clear();
     _keys.resize(_records.size());
     _deviceCount = 0;
@@ -52,8 +53,14 @@ void DeviceListModel::setRecords(DeviceList records, bool administrator)
         _recordShapes[i] = char(shape);
         if (shape & CardShape) {
             ++_deviceCount;
-            if (record->isOnline())
+            int facts = 0;
+            if (record->isOnline()) {
                 ++_onlineCount;
+                facts |= Online;
+            }
+            if (!record->groupNote().isEmpty())
+                facts |= HasGroupNote;
+            _recordFacts[i] = char(facts);
             _keys[i] = searchKey(int(i), initialMemo(int(i)));
         }
         previous = record;
@@ -99,20 +106,23 @@ void DeviceListModel::layOutRows()
     }
     // Headings among the shown cards: each compares its group with the card shown before it.
     _shapes.clear();
+    _shapes.reserve(_deviceCount);
+    _rows.reserve(_deviceCount);
     const DeviceRecord* previous = nullptr;
     for (qsizetype i = 0; i < _records.size(); ++i) {
         const int recordShape = static_cast<unsigned char>(_recordShapes.at(i));
         if (!(recordShape & CardShape))
             continue;
-        const DeviceRecord* record = _records.at(i).get();
-        if (_offlineOnly && record->isOnline())
+        const int facts = _recordFacts.at(i);
+        if (_offlineOnly && (facts & Online))
             continue;
         if (!_query.matches(_keys[i]))
             continue;
+        const DeviceRecord* record = _records.at(i).get();
         int shape = recordShape & (CardShape | MemoShape);
         if (!previous || record->fields().at(DeviceField::group) != previous->fields().at(DeviceField::group))
             shape |= HeadingShape;
-        if ((shape & HeadingShape) && _administrator && !record->groupNote().isEmpty())
+        if ((shape & HeadingShape) && _administrator && (facts & HasGroupNote))
             shape |= TwoLineHeading;
         _rows.push_back(int(i));
         _shapes.append(char(shape));

@@ -108,6 +108,12 @@ private:
         QString lastSubmitted;
     };
 
+    enum RecordFacts
+    {
+        Online = 0x1,
+        HasGroupNote = 0x2,
+    };
+
     QString initialMemo(int position) const;
     QString label(const DeviceRecord& record) const;
     QString accessibleText(int row) const;
@@ -119,6 +125,9 @@ private:
     bool _administrator = false;
     // One byte per record: what it shows in the unfiltered list.
     QByteArray _recordShapes;
+    // One byte per record: RecordFacts, what the filter and its headings ask of the record, so that a keystroke
+    // reads no fields.
+    QByteArray _recordFacts;
     // One byte per row: _recordShapes itself while no filter is set.
     QByteArray _shapes;
     // While filtering, the position in _records of each row's record.

@@ -89,25 +89,53 @@ DeviceSearchQuery::DeviceSearchQuery(QStringView typed)
             const QStringView word = typed.sliced(start, end - start);
             // Normalised like the keys: the compatibility jamo become the conjoining initials the key holds.
             const QString normalised = normalisedForSearch(word);
-            QStringList& list = isInitialsWord(word) ? _initialWords : _words;
-            if (!normalised.isEmpty() && !list.contains(normalised))
+            const bool initials = isInitialsWord(word);
+            QStringList& list = initials ? _initialWords : _words;
+            if (!normalised.isEmpty() && !list.contains(normalised)) {
                 list << normalised;
+                (initials ? _initialMatchers : _wordMatchers) << QStringMatcher(normalised, Qt::CaseSensitive);
+            }
         }
         start = end;
     }
 }
 
+// Whether the word occurs in the text; both are normalised already, so this compares code units. Most keys do not
+// hold the word, and they are short: for a short word, the vectorised search for its first unit, with the rest
+// compared only where that occurs, is quickest; a longer word skips ahead with its matcher's table, which also copes
+// with a first unit that is everywhere (the "0" of a MAC).
+bool DeviceSearchQuery::contains(QStringView text, const QString& word, const QStringMatcher& matcher)
+{
+    constexpr qsizetype shortWord = 3;
+    const qsizetype length = word.size();
+    if (length > shortWord)
+        return matcher.indexIn(text) >= 0;
+    const QChar first = word.front();
+    const QStringView rest = QStringView(word).sliced(1);
+    const qsizetype last = text.size() - length;
+    qsizetype from = 0;
+    while (from <= last) {
+        from = text.indexOf(first, from);
+        if (from < 0 || from > last)
+            return false;
+        if (text.sliced(from + 1, length - 1) == rest)
+            return true;
+        ++from;
+    }
+    return false;
+}
+
 bool DeviceSearchQuery::matches(const DeviceSearchKey& key) const
 {
-    for (const QString& word : _words) {
-        if (!key.text.contains(word))
+    for (qsizetype i = 0; i < _words.size(); ++i) {
+        if (!contains(key.text, _words.at(i), _wordMatchers.at(i)))
             return false;
     }
     if (_initialWords.isEmpty())
         return true;
     const QString& initials = key.initials.isEmpty() ? key.text : key.initials;
-    for (const QString& word : _initialWords) {
-        if (!initials.contains(word))
+    for (qsizetype i = 0; i < _initialWords.size(); ++i) {
+        if (!contains(initials, _initialWords.at(i), _initialMatchers.at(i)))
             return false;
     }
     return true;

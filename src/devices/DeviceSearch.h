@@ -1,7 +1,9 @@
 #pragma once
 
+#include <QList>
 #include <QString>
 #include <QStringList>
+#include <QStringMatcher>
 #include <QStringView>
 
 namespace joyra {
@@ -42,11 +44,20 @@ public:
     bool isEmpty() const { return _words.isEmpty() && _initialWords.isEmpty(); }
     bool matches(const DeviceSearchKey& key) const;
 
-    friend bool operator==(const DeviceSearchQuery&, const DeviceSearchQuery&) = default;
+    // The same words: the same records match.
+    friend bool operator==(const DeviceSearchQuery& a, const DeviceSearchQuery& b)
+    {
+        return a._words == b._words && a._initialWords == b._initialWords;
+    }
 
 private:
+    static bool contains(QStringView text, const QString& word, const QStringMatcher& matcher);
+
     QStringList _words;
     QStringList _initialWords;
+    // One per word, in the same order: the skip tables of the longer words.
+    QList<QStringMatcher> _wordMatchers;
+    QList<QStringMatcher> _initialMatchers;
 };
 
 } // namespace joyra
