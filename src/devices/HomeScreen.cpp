@@ -147,6 +147,8 @@ HomeScreen::HomeScreen(ZoneSession& session, HomeScreenDeps deps, QWidget* paren
     _searchField->addAction(symbolIcon(Symbol::Search, theme::secondaryText), QLineEdit::LeadingPosition);
     theme::setRole(_searchField, theme::compactOutlinedField);
     _searchField->installEventFilter(this);
+    // The field and the switch beside it are one row of the same height.
+    _searchField->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     searchLayout->addWidget(_searchField, 1);
     _offlineOnlyButton = new QToolButton(_searchRow);
     _offlineOnlyButton->setObjectName(QStringLiteral("offlineOnlyButton"));
@@ -157,7 +159,7 @@ HomeScreen::HomeScreen(ZoneSession& session, HomeScreenDeps deps, QWidget* paren
     _offlineOnlyButton->setAccessibleName(tr("오프라인 기기만"));
     // As the refresh button: taking the focus ends a memo edit first, so the memo is sent before its card may hide.
     _offlineOnlyButton->setFocusPolicy(Qt::StrongFocus);
-    _offlineOnlyButton->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
+    _offlineOnlyButton->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
     theme::setRole(_offlineOnlyButton, theme::toggleButton);
     searchLayout->addWidget(_offlineOnlyButton);
     contentLayout->addWidget(_searchRow);
