@@ -31,6 +31,11 @@ MainWindow::~MainWindow()
     delete takeCentralWidget();
 }
 
+QWidget* MainWindow::pageHost() const
+{
+    return _stack;
+}
+
 QCoro::Task<QVariant> MainWindow::push(Page* page)
 {
     return _stack->push(page);

@@ -11,6 +11,7 @@
 #include "ui/Shell.h"
 #include "ui/Spinner.h"
 #include "ui/Theme.h"
+#include "ui/TroubleText.h"
 #include "zone/ZoneSession.h"
 
 #include <QApplication>
@@ -31,6 +32,9 @@
 namespace joyra {
 
 namespace {
+
+// Long enough for the list to be drawn first; short against the time an operator takes to choose a device.
+constexpr int preparePageDelay = 150;
 
 enum BodyPage
 {
@@ -358,10 +362,14 @@ QCoro::Task<> HomeScreen::loadDeviceList()
         showRecords(load.records);
         break;
     case DeviceListLoad::Status::ConnectFailed:
-        showEmpty(tr("서버에 연결하지 못했습니다: %1").arg(load.error));
+        // The same words as the sign-in screen's where the broker is to blame; the console has the details.
+        if (const QString reason = troubleText(load.trouble); !reason.isEmpty())
+            showEmpty(reason);
+        else
+            showEmpty(tr("서버에 연결하지 못했습니다: %1").arg(load.error));
         break;
     case DeviceListLoad::Status::NoReply:
-        showEmpty(tr("서버가 응답하지 않습니다."));
+        showEmpty(troubleText(ConnectionTrouble::Silent));
         break;
     case DeviceListLoad::Status::ConnectionLost:
         showEmpty(tr("서버와의 연결이 끊어졌습니다: %1").arg(load.error));
@@ -497,6 +505,20 @@ void HomeScreen::setState(State state)
         return;
     _state = state;
     emit stateChanged(state);
+    if (state == State::Shown)
+        prepareEditPageSoon();
+}
+
+void HomeScreen::prepareEditPageSoon()
+{
+    if (!_deps.prepareEditPage)
+        return;
+    // After the list has been drawn, when the operator is still reading it.
+    QTimer::singleShot(preparePageDelay, this, [this] {
+        Shell* shell = Shell::of(this);
+        if (shell && isVisible() && _state == State::Shown)
+            _deps.prepareEditPage(shell->pageHost());
+    });
 }
 
 void HomeScreen::checkAppVersionAndPrompt(const DeviceList& records)
@@ -537,7 +559,10 @@ QCoro::Task<> HomeScreen::openDevice(std::shared_ptr<DeviceRecord> record)
     const QPointer<HomeScreen> self(this);
     const std::chrono::milliseconds reloadDelay = _session.timings().reloadAfterSave;
     const QVariant result = co_await shell->push(page);
-    if (!self || result != QVariant(true))
+    if (!self)
+        co_return;
+    self->prepareEditPageSoon();
+    if (result != QVariant(true))
         co_return;
     co_await QCoro::sleepFor(reloadDelay);
     if (self)

@@ -5,7 +5,7 @@
 #include "ui/Shell.h"
 #include "ui/Spinner.h"
 #include "ui/Theme.h"
-#include "zone/ZoneSession.h"
+#include "ui/TroubleText.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -71,26 +71,34 @@ QCoro::Task<> SerialInputScreen::onPressed()
         notify(tr("시리얼 번호를 입력해주세요"));
         co_return;
     }
+    // Disabling the focused button would hand the focus on to the field, Tab-style, with its whole text selected, so
+    // the next key would replace the serial. The screen holds the focus during the check and gives it back after.
+    const bool buttonHadFocus = _button->hasFocus();
+    if (buttonHadFocus)
+        setFocus(Qt::OtherFocusReason);
     _validating = true;
     redraw();
     // The serial is the session's from here on, also when the check fails.
     _session.setZoneSerial(t);
 
-    const bool accepted = co_await validateSerial();
+    const ZoneCheck check = co_await validateSerial();
     if (!self)
         co_return;
     _validating = false;
     redraw();
-    if (accepted) {
+    if (buttonHadFocus && hasFocus())
+        _button->setFocus(Qt::OtherFocusReason);
+    if (check.accepted) {
         // Not awaited: the root page takes over from here and replaces this screen.
         if (_onSaved)
             _onSaved(_session.zoneSerial().value_or(t));
     } else {
-        notify(tr("시리얼 인증에 실패했습니다"));
+        // The specified text stays as it is; a second line says why where the connection, not the zone, failed.
+        notify(withTrouble(tr("시리얼 인증에 실패했습니다"), check.trouble));
     }
 }
 
-QCoro::Task<bool> SerialInputScreen::validateSerial()
+QCoro::Task<ZoneCheck> SerialInputScreen::validateSerial()
 {
     if (_validator)
         return _validator();

@@ -9,6 +9,8 @@
 #include "zone/ZoneSession.h"
 
 #include <QCoroTask>
+#include <QDir>
+#include <QFileInfo>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QPointer>
@@ -23,12 +25,17 @@ QCoro::Task<bool> answer(bool value)
     co_return value;
 }
 
+QCoro::Task<ZoneCheck> rejected()
+{
+    co_return ZoneCheck{};
+}
+
 RootPageDeps quietDeps(std::shared_ptr<SettingsStore> store)
 {
     RootPageDeps deps;
     deps.store = std::move(store);
     deps.checkInternet = [] { return answer(true); };
-    deps.validateSerialNo = [] { return answer(false); };
+    deps.validateSerialNo = [] { return rejected(); };
     deps.makeSignIn = [](std::function<void(const QString&)>) -> QWidget* { return new QLabel; };
     deps.makeHome = []() -> QWidget* { return new QLabel; };
     return deps;
@@ -63,6 +70,8 @@ private slots:
     void destroyedPageCompletesEmpty();
     void noticeReplacesAndOutlivesPage();
     void noticeDisappearsAfterItsDuration();
+    void unusableStoreShowsWhyAndStaysUntouched_data();
+    void unusableStoreShowsWhyAndStaysUntouched();
 };
 
 void TestMainWindow::titleAndRoot()
@@ -138,6 +147,47 @@ void TestMainWindow::noticeDisappearsAfterItsDuration()
     QVERIFY(app.notice()->isVisible());
     QTRY_VERIFY_WITH_TIMEOUT(!app.notice()->isVisible(), int(noticeDuration.count()) * 2 + 1000);
     QVERIFY(timer.elapsed() >= noticeDuration.count());
+}
+
+void TestMainWindow::unusableStoreShowsWhyAndStaysUntouched_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<bool>("folder");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("lines the store would lose")
+        << QByteArray("; front desk PC, do not edit\n[General]\nserial_number=ZONE-7\n") << false
+        << QStringLiteral("writing would change what is in it");
+    QTest::newRow("a folder in place of the file") << QByteArray() << true << QStringLiteral("not a regular file");
+}
+
+// The real store on a file it must not use: the window names the file and the reason, and the file is left as it was.
+void TestMainWindow::unusableStoreShowsWhyAndStaysUntouched()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(bool, folder);
+    QFETCH(QString, reason);
+    test::TempSettings settings;
+    if (folder)
+        QVERIFY(QDir().mkpath(settings.path()));
+    else
+        settings.writeRaw(content);
+    MainWindow app(session(), quietDeps(std::make_shared<QSettingsStore>(settings.path())));
+    app.show();
+    QTRY_COMPARE(app.rootPage()->state(), RootPage::State::StoreUnusable);
+    QWidget* screen = app.rootPage()->content();
+    QCOMPARE(screen->objectName(), QStringLiteral("storeErrorScreen"));
+    QVERIFY(screen->isVisible());
+    const auto text = [screen](const char* name) {
+        auto* label = screen->findChild<QLabel*>(QLatin1String(name));
+        return label && label->isVisible() ? label->text() : QString();
+    };
+    QCOMPARE(text("storeErrorTitle"), QStringLiteral("설정 파일을 사용할 수 없습니다"));
+    QCOMPARE(text("storeErrorPath"), QFileInfo(settings.path()).absoluteFilePath());
+    QVERIFY2(text("storeErrorReason").contains(reason), qPrintable(text("storeErrorReason")));
+    if (folder)
+        QVERIFY(QFileInfo(settings.path()).isDir());
+    else
+        QCOMPARE(settings.readRaw(), content);
 }
 
 QTEST_MAIN(TestMainWindow)

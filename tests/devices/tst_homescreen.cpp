@@ -340,7 +340,7 @@ void TestHomeScreen::failedConnectShowsEmptyWithReason()
     QVERIFY(empty->isVisible());
     QCOMPARE(empty->text(), QStringLiteral("등록된 장치가 없습니다."));
     auto* reason = _home->findChild<QLabel*>(QStringLiteral("reasonText"));
-    QVERIFY(reason->text().startsWith(QStringLiteral("서버에 연결하지 못했습니다: ")));
+    QCOMPARE(reason->text(), QStringLiteral("서버에 연결할 수 없습니다"));
     QCOMPARE(_console.size(), 1);
     QVERIFY(_console.first().startsWith(QStringLiteral("MQTT connect failed: ")));
     QVERIFY(_home->findChild<QLabel*>(QStringLiteral("uuidLine"))->isVisible());
@@ -354,7 +354,7 @@ void TestHomeScreen::replyThatNeverComesEndsTheLoad()
     make(QStringLiteral("HOME-SILENT"));
     QTRY_COMPARE_WITH_TIMEOUT(_home->state(), HomeScreen::State::Empty, 5000);
     QCOMPARE(_home->findChild<QLabel*>(QStringLiteral("reasonText"))->text(),
-             QStringLiteral("서버가 응답하지 않습니다."));
+             QStringLiteral("서버가 응답하지 않습니다"));
     QTRY_VERIFY(_broker.logContains(QStringLiteral("Received DISCONNECT from HOME-SILENT")));
     QTRY_COMPARE(test::openSocketCount(), sockets);
     // The refresh button is there to try again.
