@@ -206,10 +206,18 @@ DeviceCardDelegate::Layout DeviceCardDelegate::layout(const QRect& row, int page
     return result;
 }
 
+int DeviceCardDelegate::shapeOf(const QModelIndex& index) const
+{
+    // Laying out the list asks every row for its size: straight from the model, without a QVariant, where possible.
+    if (_model && index.model() == _model)
+        return _model->shape(index.row());
+    return index.data(DeviceListModel::ShapeRole).toInt();
+}
+
 QSize DeviceCardDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const
 {
     const Metrics& m = metrics(option.font);
-    const int shape = index.data(DeviceListModel::ShapeRole).toInt();
+    const int shape = shapeOf(index);
     int height = 0;
     if (shape & DeviceListModel::HeadingShape) {
         const int lines = (shape & DeviceListModel::TwoLineHeading) ? 2 : 1;

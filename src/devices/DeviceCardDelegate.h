@@ -67,6 +67,7 @@ private:
     };
 
     const Metrics& metrics(const QFont& font) const;
+    int shapeOf(const QModelIndex& index) const;
     Layout layout(const QRect& row, int pageWidth, int shape, const Metrics& m) const;
     // The width of the list the row is shown in, scroll bar included.
     static int pageWidth(const QStyleOptionViewItem& option);

@@ -22,7 +22,12 @@ void DeviceListModel::setRecords(DeviceList records, bool administrator)
     _records = std::move(records);
     _administrator = administrator;
     _memos.clear();
-    _shapes = QByteArray(_records.size(), char(EmptyRow));
+    _recordShapes = QByteArray(_records.size(), char(EmptyRow));
+    _recordFacts = QByteArray(_records.size(), char(0));
+    _keys.clear();
+    _keys.resize(_records.size());
+    _deviceCount = 0;
+    _onlineCount = 0;
     const DeviceRecord* previous = nullptr;
     for (qsizetype i = 0; i < _records.size(); ++i) {
         const DeviceRecord* record = _records.at(i).get();
@@ -45,17 +50,104 @@ void DeviceListModel::setRecords(DeviceList records, bool administrator)
                     shape |= MemoShape;
             }
         }
-        _shapes[i] = char(shape);
+        _recordShapes[i] = char(shape);
+        if (shape & CardShape) {
+            ++_deviceCount;
+            int facts = 0;
+            if (record->isOnline()) {
+                ++_onlineCount;
+                facts |= Online;
+            }
+            if (!record->groupNote().isEmpty())
+                facts |= HasGroupNote;
+            _recordFacts[i] = char(facts);
+            _keys[i] = searchKey(int(i), initialMemo(int(i)));
+        }
         previous = record;
     }
+    layOutRows();
     endResetModel();
+}
+
+DeviceSearchKey DeviceListModel::searchKey(int position, const QString& memo) const
+{
+    const DeviceRecord& record = *_records.at(position);
+    const QString shown = label(record);
+    const QString mac = record.mac();
+    QStringList texts{shown};
+    // The label is the trimmed nickname when there is one; the nickname as sent can only add blanks.
+    if (record.nickname().trimmed() != shown)
+        texts << record.nickname();
+    texts << mac << withoutSeparators(mac) << record.infoText() << record.group();
+    if (_administrator)
+        texts << memo << record.groupNote();
+    return makeSearchKey(texts);
+}
+
+void DeviceListModel::setFilter(const QString& text, bool offlineOnly)
+{
+    DeviceSearchQuery query(text);
+    if (query == _query && offlineOnly == _offlineOnly)
+        return;
+    beginResetModel();
+    _query = std::move(query);
+    _offlineOnly = offlineOnly;
+    layOutRows();
+    endResetModel();
+}
+
+void DeviceListModel::layOutRows()
+{
+    _filtering = _offlineOnly || !_query.isEmpty();
+    _rows.clear();
+    if (!_filtering) {
+        _shapes = _recordShapes;
+        return;
+    }
+    // Headings among the shown cards: each compares its group with the card shown before it.
+    _shapes.clear();
+    _shapes.reserve(_deviceCount);
+    _rows.reserve(_deviceCount);
+    const DeviceRecord* previous = nullptr;
+    for (qsizetype i = 0; i < _records.size(); ++i) {
+        const int recordShape = static_cast<unsigned char>(_recordShapes.at(i));
+        if (!(recordShape & CardShape))
+            continue;
+        const int facts = _recordFacts.at(i);
+        if (_offlineOnly && (facts & Online))
+            continue;
+        if (!_query.matches(_keys[i]))
+            continue;
+        const DeviceRecord* record = _records.at(i).get();
+        int shape = recordShape & (CardShape | MemoShape);
+        if (!previous || record->fields().at(DeviceField::group) != previous->fields().at(DeviceField::group))
+            shape |= HeadingShape;
+        if ((shape & HeadingShape) && _administrator && (facts & HasGroupNote))
+            shape |= TwoLineHeading;
+        _rows.push_back(int(i));
+        _shapes.append(char(shape));
+        previous = record;
+    }
+}
+
+int DeviceListModel::shownDeviceCount() const
+{
+    return _filtering ? int(_rows.size()) : _deviceCount;
+}
+
+int DeviceListModel::recordPosition(int row) const
+{
+    if (row < 0 || row >= _shapes.size())
+        return -1;
+    return _filtering ? _rows[row] : row;
 }
 
 std::shared_ptr<DeviceRecord> DeviceListModel::recordAt(int row) const
 {
-    if (row < 0 || row >= _records.size())
+    const int position = recordPosition(row);
+    if (position < 0)
         return nullptr;
-    return _records.at(row);
+    return _records.at(position);
 }
 
 int DeviceListModel::shape(int row) const
@@ -65,31 +157,33 @@ int DeviceListModel::shape(int row) const
     return static_cast<unsigned char>(_shapes.at(row));
 }
 
-QString DeviceListModel::initialMemo(int row) const
+QString DeviceListModel::initialMemo(int position) const
 {
-    const DeviceRecord* record = _records.at(row).get();
+    const DeviceRecord* record = _records.at(position).get();
     // A record too short to carry a memo starts with an empty field.
     return record && record->has(DeviceField::memo) ? record->memo() : QString();
 }
 
 QString DeviceListModel::memoText(int row) const
 {
-    if (row < 0 || row >= _records.size())
+    const int position = recordPosition(row);
+    if (position < 0)
         return {};
-    const auto found = _memos.constFind(row);
-    return found != _memos.cend() ? found->shown : initialMemo(row);
+    const auto found = _memos.constFind(position);
+    return found != _memos.cend() ? found->shown : initialMemo(position);
 }
 
 void DeviceListModel::setMemoText(int row, const QString& text)
 {
     if (!(shape(row) & MemoShape))
         return;
-    auto found = _memos.find(row);
+    const int position = recordPosition(row);
+    auto found = _memos.find(position);
     if (found == _memos.end()) {
-        const QString initial = initialMemo(row);
+        const QString initial = initialMemo(position);
         if (text == initial)
             return;
-        found = _memos.insert(row, MemoState{initial, initial});
+        found = _memos.insert(position, MemoState{initial, initial});
     } else if (found->shown == text) {
         return;
     }
@@ -100,33 +194,38 @@ void DeviceListModel::setMemoText(int row, const QString& text)
 
 QString DeviceListModel::lastSubmitted(int row) const
 {
-    if (row < 0 || row >= _records.size())
+    const int position = recordPosition(row);
+    if (position < 0)
         return {};
-    const auto found = _memos.constFind(row);
-    return found != _memos.cend() ? found->lastSubmitted : initialMemo(row);
+    const auto found = _memos.constFind(position);
+    return found != _memos.cend() ? found->lastSubmitted : initialMemo(position);
 }
 
 bool DeviceListModel::submitMemo(int row, const QString& text)
 {
     if (!(shape(row) & MemoShape))
         return false;
+    const int position = recordPosition(row);
     const QString trimmed = text.trimmed();
-    auto found = _memos.find(row);
+    auto found = _memos.find(position);
     if (found == _memos.end()) {
-        const QString initial = initialMemo(row);
-        found = _memos.insert(row, MemoState{initial, initial});
+        const QString initial = initialMemo(position);
+        found = _memos.insert(position, MemoState{initial, initial});
     }
     if (trimmed == found->lastSubmitted)
         return false;
     found->lastSubmitted = trimmed;
+    // The search finds the card by what its memo says now. The rows stay as they are until the filter changes: a
+    // card must not vanish under the hand that has just written in it.
+    _keys[position] = searchKey(position, trimmed);
     // Emitted last: a receiver may replace the records at once.
-    emit remarkSubmitted(_records.at(row), trimmed);
+    emit remarkSubmitted(_records.at(position), trimmed);
     return true;
 }
 
 int DeviceListModel::rowCount(const QModelIndex& parent) const
 {
-    return parent.isValid() ? 0 : int(_records.size());
+    return parent.isValid() ? 0 : int(_shapes.size());
 }
 
 QString DeviceListModel::label(const DeviceRecord& record) const
@@ -137,7 +236,7 @@ QString DeviceListModel::label(const DeviceRecord& record) const
 
 QString DeviceListModel::accessibleText(int row) const
 {
-    const DeviceRecord& record = *_records.at(row);
+    const DeviceRecord& record = *recordAt(row);
     const int rowShape = shape(row);
     if (rowShape & CardShape) {
         return record.isOnline() ? tr("%1, %2, 온라인").arg(label(record), record.mac())
@@ -150,13 +249,14 @@ QString DeviceListModel::accessibleText(int row) const
 
 QVariant DeviceListModel::data(const QModelIndex& index, int role) const
 {
-    if (!index.isValid() || index.model() != this || index.row() >= _records.size())
+    if (!index.isValid() || index.model() != this || index.row() >= _shapes.size())
         return {};
     const int row = index.row();
     const int rowShape = shape(row);
-    const DeviceRecord* record = _records.at(row).get();
+    const std::shared_ptr<DeviceRecord>& shared = _records.at(recordPosition(row));
+    const DeviceRecord* record = shared.get();
     if (role == RecordRole)
-        return QVariant::fromValue(_records.at(row));
+        return QVariant::fromValue(shared);
     if (role == ShapeRole)
         return rowShape;
     if (role == HasCardRole)
@@ -208,7 +308,7 @@ QVariant DeviceListModel::data(const QModelIndex& index, int role) const
 
 Qt::ItemFlags DeviceListModel::flags(const QModelIndex& index) const
 {
-    if (!index.isValid() || index.model() != this || index.row() >= _records.size())
+    if (!index.isValid() || index.model() != this || index.row() >= _shapes.size())
         return Qt::NoItemFlags;
     const int rowShape = shape(index.row());
     // Only cards can be chosen; headings alone and empty rows are passed over.

@@ -1,11 +1,13 @@
 #pragma once
 
+#include "devices/DeviceSearch.h"
 #include "messaging/DeviceRecord.h"
 
 #include <QAbstractListModel>
 #include <QHash>
 
 #include <memory>
+#include <vector>
 
 namespace joyra {
 
@@ -18,6 +20,12 @@ namespace joyra {
 // A zone can list tens of thousands of devices, so setRecords() does one linear pass that keeps a byte per row (what
 // the row shows, which is all the view needs for its layout); labels, pictures and texts are worked out only for
 // the rows that are painted.
+//
+// The operator can narrow the rows to the cards that match a search and, or, to the offline devices (setFilter()).
+// While a filter is set the rows are only the cards it keeps, in reply order, and the heading rule compares each
+// with the card shown before it, so a group none of whose cards is shown has no heading. The filter outlives
+// setRecords(): a reload shows the new records narrowed the same way. The search keys are made for every card when
+// the records are set, so that a keystroke only compares.
 class DeviceListModel : public QAbstractListModel
 {
     Q_OBJECT
@@ -51,11 +59,26 @@ public:
 
     explicit DeviceListModel(QObject* parent = nullptr);
 
-    // Replaces every row and drops the memo fields' state.
+    // Replaces every row and drops the memo fields' state; the filter stays and narrows the new records.
     void setRecords(DeviceList records, bool administrator);
+    // Every record of the last reply, whether shown or not.
     const DeviceList& records() const { return _records; }
     bool isAdministrator() const { return _administrator; }
     std::shared_ptr<DeviceRecord> recordAt(int row) const;
+    // The position in records() of the record a row shows; -1 for a row out of range.
+    int recordPosition(int row) const;
+
+    // Keeps only the cards whose every typed word is found (see DeviceSearchQuery) in the card's label, nickname,
+    // MAC (also without separators), info text and group, and for the administrator in its memo and group note;
+    // with `offlineOnly`, only those whose device is not online. Rows change only when the outcome can: another set
+    // of words or another switch.
+    void setFilter(const QString& text, bool offlineOnly);
+    // A search word or the offline switch is set.
+    bool isFiltering() const { return _filtering; }
+    // The loaded devices (records that show a card), how many of them are online, and how many the rows show.
+    int deviceCount() const { return _deviceCount; }
+    int onlineCount() const { return _onlineCount; }
+    int shownDeviceCount() const;
     // The row's Shape flags; EmptyRow for a row out of range.
     int shape(int row) const;
     bool hasCard(int row) const { return shape(row) & CardShape; }
@@ -85,15 +108,39 @@ private:
         QString lastSubmitted;
     };
 
-    QString initialMemo(int row) const;
+    enum RecordFacts
+    {
+        Online = 0x1,
+        HasGroupNote = 0x2,
+    };
+
+    QString initialMemo(int position) const;
     QString label(const DeviceRecord& record) const;
     QString accessibleText(int row) const;
+    DeviceSearchKey searchKey(int position, const QString& memo) const;
+    // Works out the rows from the records and the filter; inside a model reset.
+    void layOutRows();
 
     DeviceList _records;
     bool _administrator = false;
-    // One byte per row, filled by setRecords().
+    // One byte per record: what it shows in the unfiltered list.
+    QByteArray _recordShapes;
+    // One byte per record: RecordFacts, what the filter and its headings ask of the record, so that a keystroke
+    // reads no fields.
+    QByteArray _recordFacts;
+    // One byte per row: _recordShapes itself while no filter is set.
     QByteArray _shapes;
-    // Only the memo fields that were edited or submitted; every other row shows its record's memo.
+    // While filtering, the position in _records of each row's record.
+    std::vector<int> _rows;
+    // Per record; empty for records that show no card.
+    std::vector<DeviceSearchKey> _keys;
+    int _deviceCount = 0;
+    int _onlineCount = 0;
+    DeviceSearchQuery _query;
+    bool _offlineOnly = false;
+    bool _filtering = false;
+    // Only the memo fields that were edited or submitted, by record position; every other card shows its record's
+    // memo. Keyed by record so that the state survives the filter changing.
     QHash<int, MemoState> _memos;
 };
 

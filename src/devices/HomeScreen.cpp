@@ -19,8 +19,12 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QCoroTimer>
+#include <QGridLayout>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QShortcut>
 #include <QStackedWidget>
 #include <QTimer>
@@ -134,12 +138,72 @@ HomeScreen::HomeScreen(ZoneSession& session, HomeScreenDeps deps, QWidget* paren
     selectors->addWidget(_muntoDetailBox, 1);
     header->body()->addLayout(selectors);
 
+    _summaryLine = new QLabel(content);
+    _summaryLine->setObjectName(QStringLiteral("summaryLine"));
+    _summaryLine->setTextFormat(Qt::PlainText);
+    QPalette captionColour = _summaryLine->palette();
+    captionColour.setColor(QPalette::WindowText, theme::caption);
+    _summaryLine->setPalette(captionColour);
+    contentLayout->addWidget(_summaryLine);
+
+    _searchRow = new QWidget(content);
+    _searchRow->setObjectName(QStringLiteral("searchRow"));
+    auto* searchLayout = new QHBoxLayout(_searchRow);
+    searchLayout->setContentsMargins(0, 0, 0, 0);
+    searchLayout->setSpacing(theme::gap);
+    _searchField = new QLineEdit(_searchRow);
+    _searchField->setObjectName(QStringLiteral("searchField"));
+    _searchField->setPlaceholderText(tr("이름, MAC, 메모 검색"));
+    _searchField->setAccessibleName(tr("이름, MAC, 메모 검색"));
+    _searchField->setClearButtonEnabled(true);
+    _searchField->addAction(symbolIcon(Symbol::Search, theme::secondaryText), QLineEdit::LeadingPosition);
+    theme::setRole(_searchField, theme::compactOutlinedField);
+    _searchField->installEventFilter(this);
+    // The field and the switch beside it are one row of the same height.
+    _searchField->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    searchLayout->addWidget(_searchField, 1);
+    _offlineOnlyButton = new QToolButton(_searchRow);
+    _offlineOnlyButton->setObjectName(QStringLiteral("offlineOnlyButton"));
+    _offlineOnlyButton->setCheckable(true);
+    _offlineOnlyButton->setIcon(symbolIcon(Symbol::WifiTetheringOff, theme::offline));
+    _offlineOnlyButton->setIconSize(QSize(theme::iconSize, theme::iconSize));
+    _offlineOnlyButton->setToolTip(tr("오프라인 기기만"));
+    _offlineOnlyButton->setAccessibleName(tr("오프라인 기기만"));
+    // As the refresh button: taking the focus ends a memo edit first, so the memo is sent before its card may hide.
+    _offlineOnlyButton->setFocusPolicy(Qt::StrongFocus);
+    _offlineOnlyButton->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
+    theme::setRole(_offlineOnlyButton, theme::toggleButton);
+    searchLayout->addWidget(_offlineOnlyButton);
+    contentLayout->addWidget(_searchRow);
+
     _listArea = new QStackedWidget(content);
     _listArea->setObjectName(QStringLiteral("listArea"));
     _model = new DeviceListModel(this);
-    _list = new DeviceListView(_listArea);
+    // The notice that nothing matches lies over the (then empty) list rather than taking its place, so that the list
+    // never hides and shows again while the operator types: showing would take the keyboard from the search field.
+    auto* listPage = new QWidget(_listArea);
+    listPage->setObjectName(QStringLiteral("listPage"));
+    auto* listGrid = new QGridLayout(listPage);
+    listGrid->setContentsMargins(0, 0, 0, 0);
+    _list = new DeviceListView(listPage);
     _list->setModel(_model);
-    _listArea->addWidget(_list);
+    listGrid->addWidget(_list, 0, 0);
+    _noMatch = new QWidget(listPage);
+    _noMatch->setObjectName(QStringLiteral("noMatchPage"));
+    auto* noMatchLayout = new QVBoxLayout(_noMatch);
+    noMatchLayout->setSpacing(theme::sectionGap);
+    noMatchLayout->addStretch(1);
+    auto* noMatchText = new QLabel(tr("검색 결과가 없습니다."), _noMatch);
+    noMatchText->setObjectName(QStringLiteral("noMatchText"));
+    noMatchText->setAlignment(Qt::AlignCenter);
+    noMatchLayout->addWidget(noMatchText);
+    _clearSearchButton = new QPushButton(tr("검색 조건 지우기"), _noMatch);
+    _clearSearchButton->setObjectName(QStringLiteral("clearSearchButton"));
+    noMatchLayout->addWidget(_clearSearchButton, 0, Qt::AlignCenter);
+    noMatchLayout->addStretch(1);
+    listGrid->addWidget(_noMatch, 0, 0);
+    _noMatch->hide();
+    _listArea->addWidget(listPage);
 
     auto* empty = new QWidget(_listArea);
     empty->setObjectName(QStringLiteral("emptyPage"));
@@ -183,6 +247,15 @@ HomeScreen::HomeScreen(ZoneSession& session, HomeScreenDeps deps, QWidget* paren
     auto* reload = new QShortcut(QKeySequence(Qt::Key_F5), this);
     reload->setContext(Qt::WidgetWithChildrenShortcut);
     connect(reload, &QShortcut::activated, this, [this] { loadDeviceList(); });
+    connect(_searchField, &QLineEdit::textChanged, this, &HomeScreen::applyFilter);
+    connect(_offlineOnlyButton, &QToolButton::toggled, this, &HomeScreen::applyFilter);
+    connect(_clearSearchButton, &QPushButton::clicked, this, &HomeScreen::clearFilter);
+    auto* find = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_F), this);
+    find->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(find, &QShortcut::activated, this, [this] {
+        _searchField->setFocus(Qt::ShortcutFocusReason);
+        _searchField->selectAll();
+    });
 
     // Page start: the families, administrator mode, then the first load.
     buildFamilies();
@@ -323,8 +396,79 @@ void HomeScreen::submitPendingMemo()
         _list->setFocus(Qt::OtherFocusReason);
 }
 
+QString HomeScreen::searchText() const
+{
+    return _searchField->text();
+}
+
+bool HomeScreen::offlineOnly() const
+{
+    return _offlineOnlyButton->isChecked();
+}
+
+void HomeScreen::applyFilter()
+{
+    submitPendingMemo();
+    _model->setFilter(_searchField->text(), _offlineOnlyButton->isChecked());
+    redrawFilterState();
+}
+
+void HomeScreen::clearFilter()
+{
+    // One change of rows for both, not two.
+    {
+        const QSignalBlocker quietField(_searchField);
+        const QSignalBlocker quietButton(_offlineOnlyButton);
+        _searchField->clear();
+        _offlineOnlyButton->setChecked(false);
+    }
+    applyFilter();
+    _searchField->setFocus(Qt::OtherFocusReason);
+}
+
+void HomeScreen::redrawFilterState()
+{
+    const int devices = _model->deviceCount();
+    const int shown = _model->shownDeviceCount();
+    QString summary = tr("전체 %1대 · 온라인 %2대").arg(devices).arg(_model->onlineCount());
+    if (shown < devices)
+        summary += QStringLiteral(" · ") + tr("%1대 표시").arg(shown);
+    _summaryLine->setText(summary);
+    _noMatch->setVisible(_model->isFiltering() && _model->rowCount() == 0);
+}
+
+bool HomeScreen::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == _searchField && event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (key->modifiers() & ~Qt::KeypadModifier)
+            return QWidget::eventFilter(watched, event);
+        switch (key->key()) {
+        case Qt::Key_Escape:
+            if (!_searchField->text().isEmpty()) {
+                _searchField->clear();
+                return true;
+            }
+            break;
+        case Qt::Key_Down:
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+            // From the search on to the cards it kept: the list takes the keyboard at its first card.
+            if (_model->rowCount() > 0) {
+                _list->setFocus(Qt::TabFocusReason);
+                return true;
+            }
+            break;
+        default:
+            break;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
 void HomeScreen::setLoading()
 {
+    _searchHadFocus = _searchField->hasFocus();
     _model->setRecords({}, _isAdmin);
     _body->setCurrentIndex(LoadingPage);
     setState(State::Loading);
@@ -334,17 +478,30 @@ void HomeScreen::showRecords(const DeviceList& records)
 {
     _model->setRecords(records, _isAdmin);
     _reasonText->clear();
+    redrawFilterState();
+    _summaryLine->show();
+    _searchRow->show();
     _listArea->setCurrentIndex(ListPage);
     _body->setCurrentIndex(ContentPage);
     setState(State::Shown);
-    if (isVisible())
-        _list->setFocus(Qt::OtherFocusReason);
+    if (isVisible()) {
+        if (_searchHadFocus)
+            _searchField->setFocus(Qt::OtherFocusReason);
+        else
+            _list->setFocus(Qt::OtherFocusReason);
+    }
+    _searchHadFocus = false;
     checkAppVersionAndPrompt(records);
 }
 
 void HomeScreen::showEmpty(const QString& reason)
 {
     _reasonText->setText(reason);
+    // Nothing was loaded: no figures to sum up and nothing to search in. The search and the switch keep their
+    // state for the next load.
+    _summaryLine->hide();
+    _searchRow->hide();
+    _searchHadFocus = false;
     _listArea->setCurrentIndex(EmptyPage);
     _body->setCurrentIndex(ContentPage);
     setState(State::Empty);

@@ -13,6 +13,8 @@
 
 class QComboBox;
 class QLabel;
+class QLineEdit;
+class QPushButton;
 class QStackedWidget;
 class QToolButton;
 
@@ -35,7 +37,9 @@ struct HomeScreenDeps
 };
 
 // The application's main page: the zone's devices under their group headings, narrowed by family and detail,
-// reloaded on request, with the update prompt and, for the administrator, group notes and device memos.
+// reloaded on request, with the update prompt and, for the administrator, group notes and device memos. A search
+// field and an offline switch narrow the loaded records further without a request; both hold through reloads for
+// as long as the page lives.
 class HomeScreen : public QWidget
 {
     Q_OBJECT
@@ -57,6 +61,8 @@ public:
     const DeviceList& deviceRows() const;
     DeviceListModel* model() const { return _model; }
     bool versionPromptShown() const { return _versionPromptShown; }
+    QString searchText() const;
+    bool offlineOnly() const;
 
     // Starts a new load with the current selection. The newest load always wins: one still waiting is cancelled.
     // Completes when the load has ended (or was replaced).
@@ -83,6 +89,12 @@ private:
     QCoro::Task<> showUpdatePrompt(QString latestVersion);
     QCoro::Task<> openDevice(std::shared_ptr<DeviceRecord> record);
     void submitPendingMemo();
+    // Narrows the list to the search and the offline switch as they stand now.
+    void applyFilter();
+    void clearFilter();
+    // The summary line and the no-match notice, from the model's figures.
+    void redrawFilterState();
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
     ZoneSession& _session;
     HomeScreenDeps _deps;
@@ -95,6 +107,8 @@ private:
     State _state = State::Loading;
     // The load that may still change the page; an older one that ends finds itself replaced.
     std::shared_ptr<ExchangeCancel> _currentLoad;
+    // The search field had the keyboard when the load started: it gets it back when the records show.
+    bool _searchHadFocus = false;
 
     QToolButton* _refreshButton;
     QStackedWidget* _body;
@@ -105,8 +119,14 @@ private:
     QComboBox* _vexaDetailSelector;
     QWidget* _muntoDetailBox;
     QComboBox* _muntoDetailSelector;
+    QLabel* _summaryLine;
+    QWidget* _searchRow;
+    QLineEdit* _searchField;
+    QToolButton* _offlineOnlyButton;
     QStackedWidget* _listArea;
     DeviceListView* _list;
+    QWidget* _noMatch;
+    QPushButton* _clearSearchButton;
     DeviceListModel* _model;
     QLabel* _emptyText;
     QLabel* _reasonText;

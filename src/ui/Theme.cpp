@@ -69,6 +69,11 @@ QToolButton { background: transparent; border: 2px solid transparent; border-rad
 QToolButton:hover { background: ${hoverWash}; }
 QToolButton:pressed { background: ${pressedWash}; }
 QToolButton:focus { border-color: ${focus}; }
+QToolButton[role="toggle"] { border: 1px solid ${fieldBorder}; border-radius: ${fieldRadius}; padding: 4px 8px;
+    background: palette(base); }
+QToolButton[role="toggle"]:hover { background: ${hoverFill}; }
+QToolButton[role="toggle"]:checked { border: 2px solid ${primary}; padding: 3px 7px; background: ${selectedFill}; }
+QToolButton[role="toggle"]:focus { border: 2px solid ${focus}; padding: 3px 7px; }
 
 QLineEdit[role="outlined"] { border: 1px solid ${fieldBorder}; border-radius: ${fieldRadius}; padding: 14px 12px;
     background: palette(base); }
@@ -103,6 +108,7 @@ QLabel#transientNotice { background: ${noticeFill}; color: ${noticeText}; border
                            {QStringLiteral("hoverWash"), css(hoverWash)},
                            {QStringLiteral("pressedWash"), css(pressedWash)},
                            {QStringLiteral("caption"), css(caption)},
+                           {QStringLiteral("selectedFill"), css(selectedFill)},
                            {QStringLiteral("noticeFill"), css(noticeFill)},
                            {QStringLiteral("noticeText"), css(noticeText)},
                        });

@@ -133,6 +133,8 @@ inline constexpr const char* primaryButton = "primary";
 inline constexpr const char* outlinedField = "outlined";
 // The same outline at a compact height, for fields inside dialogs.
 inline constexpr const char* compactOutlinedField = "outlinedCompact";
+// A checkable tool button beside a field, outlined like it and filled while checked.
+inline constexpr const char* toggleButton = "toggle";
 
 void setRole(QWidget* widget, const char* role);
 

@@ -18,6 +18,7 @@
 
 #include <QComboBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStackedWidget>
@@ -141,6 +142,11 @@ private slots:
     void adminEditsMemoAndRefreshKeepsIt();
     void fitsTheSmallestWindowAndKeepsToItsColumn();
 
+    void searchAndOfflineNarrowWithoutRequest();
+    void searchSurvivesReloadsButNotANewPage();
+    void keyboardFindsOpensTheRightRecordAndClears();
+    void noMatchOffersToClearAndIsNotTheEmptyState();
+
 private:
     HomeScreen* make(const QString& serial, ZoneFlags flags = {true, true, true},
                      std::optional<BrokerEndpoint> endpoint = {});
@@ -152,6 +158,18 @@ private:
                QString::fromUtf8(_server.requests.join(' '));
     }
     QComboBox* selector(const char* name) const { return _home->findChild<QComboBox*>(QLatin1String(name)); }
+    QLineEdit* searchField() const { return _home->findChild<QLineEdit*>(QStringLiteral("searchField")); }
+    QToolButton* offlineButton() const { return _home->findChild<QToolButton*>(QStringLiteral("offlineOnlyButton")); }
+    QString summary() const { return _home->findChild<QLabel*>(QStringLiteral("summaryLine"))->text(); }
+    QWidget* noMatch() const { return _home->findChild<QWidget*>(QStringLiteral("noMatchPage")); }
+    // The MACs of the cards the list shows, in order.
+    QStringList shownMacs() const
+    {
+        QStringList macs;
+        for (int row = 0; row < _home->model()->rowCount(); ++row)
+            macs << _home->model()->recordAt(row)->mac();
+        return macs;
+    }
     void choose(QComboBox* box, const QString& text);
 
     test::MosquittoBroker _broker;
@@ -558,6 +576,201 @@ void TestHomeScreen::fitsTheSmallestWindowAndKeepsToItsColumn()
     QVERIFY(inShell(detail).right() <= list->mapTo(_shell.get(), firstCard().topRight()).x() + 1);
     QVERIFY(inShell(refresh).right() < (1280 + theme::listColumnWidth) / 2);
     QVERIFY(inShell(refresh).right() > (1280 + theme::listColumnWidth) / 2 - theme::pageMargin - 2 * refresh->width());
+}
+
+void TestHomeScreen::searchAndOfflineNarrowWithoutRequest()
+{
+    make(QStringLiteral("HOME-FIND"));
+    QTRY_VERIFY2(_home->state() == HomeScreen::State::Shown, qPrintable(why()));
+    QCOMPARE(summary(), QStringLiteral("전체 3대 · 온라인 2대"));
+    QVERIFY(searchField()->isVisible());
+    QCOMPARE(searchField()->placeholderText(), QStringLiteral("이름, MAC, 메모 검색"));
+    QCOMPARE(offlineButton()->toolTip(), QStringLiteral("오프라인 기기만"));
+    QVERIFY(offlineButton()->isCheckable());
+    // Between the selectors and the list, the summary under the selectors.
+    const auto top = [this](QWidget* w) { return w->mapTo(_home, QPoint(0, 0)).y(); };
+    auto* list = _home->findChild<DeviceListView*>(QStringLiteral("deviceList"));
+    auto* summaryLine = _home->findChild<QLabel*>(QStringLiteral("summaryLine"));
+    QVERIFY(top(selector("familySelector")) < top(summaryLine));
+    QVERIFY(top(summaryLine) < top(searchField()));
+    QVERIFY(top(searchField()) < top(list));
+
+    searchField()->setFocus();
+    typeText(searchField(), QStringLiteral("ㅁㅌ ㄱㄱ"));
+    QCOMPARE(shownMacs(), QStringList{"AA:02"});
+    QCOMPARE(summary(), QStringLiteral("전체 3대 · 온라인 2대 · 1대 표시"));
+    // Typing a word that the MAC holds without its separator.
+    searchField()->setText(QStringLiteral("aa0"));
+    QCOMPARE(shownMacs(), (QStringList{"AA:01", "AA:02", "AA:03"}));
+    QCOMPARE(summary(), QStringLiteral("전체 3대 · 온라인 2대"));
+
+    QTest::mouseClick(offlineButton(), Qt::LeftButton);
+    QVERIFY(offlineButton()->isChecked());
+    QCOMPARE(shownMacs(), QStringList{"AA:02"});
+    QCOMPARE(summary(), QStringLiteral("전체 3대 · 온라인 2대 · 1대 표시"));
+    searchField()->clear();
+    QCOMPARE(shownMacs(), QStringList{"AA:02"});
+    QTest::mouseClick(offlineButton(), Qt::LeftButton);
+    QCOMPARE(shownMacs(), (QStringList{"AA:01", "AA:02", "AA:03"}));
+    QCOMPARE(summary(), QStringLiteral("전체 3대 · 온라인 2대"));
+    // All of it on the loaded records: one request, the page's first.
+    QTest::qWait(200);
+    QCOMPARE(listRequests().size(), 1);
+}
+
+void TestHomeScreen::searchSurvivesReloadsButNotANewPage()
+{
+    // The first load brings the demo records, every later one four others, three of them on the first floor.
+    _server.script = [](const QByteArray&, int index) {
+        return ZoneServerStandIn::Answer{
+            index == 0 ? demoReply()
+                       : QStringLiteral("1층/1/AA:11//1/s/p/0/50/1|1층/1/AA:12//1/s/p/0/50/0|1층/3/AA:13//1/s/p/0/50/0|"
+                                        "3층/1/AA:14//1/s/p/0/50/1"),
+            0};
+    };
+    _server.requests.clear();
+    make(QStringLiteral("HOME-KEEP"));
+    QTRY_VERIFY2(_home->state() == HomeScreen::State::Shown, qPrintable(why()));
+    searchField()->setFocus();
+    typeText(searchField(), QStringLiteral("1층"));
+    QCOMPARE(summary(), QStringLiteral("전체 3대 · 온라인 2대 · 2대 표시"));
+
+    // F5 from the search field: the new records, narrowed the same way, and the field keeps the keyboard.
+    QTest::keyClick(searchField(), Qt::Key_F5);
+    QTRY_COMPARE(listRequests().size(), 2);
+    QTRY_VERIFY2(_home->state() == HomeScreen::State::Shown, qPrintable(why()));
+    QCOMPARE(searchField()->text(), QStringLiteral("1층"));
+    QCOMPARE(summary(), QStringLiteral("전체 4대 · 온라인 2대 · 3대 표시"));
+    QCOMPARE(shownMacs(), (QStringList{"AA:11", "AA:12", "AA:13"}));
+    QTRY_VERIFY(searchField()->hasFocus());
+
+    // A selector choice, with the offline switch on as well.
+    QTest::mouseClick(offlineButton(), Qt::LeftButton);
+    QCOMPARE(shownMacs(), (QStringList{"AA:12", "AA:13"}));
+    choose(selector("familySelector"), QStringLiteral("문토"));
+    QTRY_COMPARE(listRequests().size(), 3);
+    QTRY_VERIFY2(_home->state() == HomeScreen::State::Shown, qPrintable(why()));
+    QCOMPARE(shownMacs(), (QStringList{"AA:12", "AA:13"}));
+    QCOMPARE(summary(), QStringLiteral("전체 4대 · 온라인 2대 · 2대 표시"));
+
+    // The reload after a save: the device opened is the one its card shows.
+    auto* list = _home->findChild<DeviceListView*>(QStringLiteral("deviceList"));
+    list->setFocus();
+    QTest::keyClick(list, Qt::Key_Down);
+    QTest::keyClick(list, Qt::Key_Return);
+    QTRY_VERIFY(_page);
+    QCOMPARE(_pagesOpened.last().get(), _home->deviceRows().at(2).get());
+    _page->finish(true);
+    QTRY_COMPARE(listRequests().size(), 4);
+    QTRY_VERIFY2(_home->state() == HomeScreen::State::Shown, qPrintable(why()));
+    QCOMPARE(searchField()->text(), QStringLiteral("1층"));
+    QVERIFY(offlineButton()->isChecked());
+    QCOMPARE(shownMacs(), (QStringList{"AA:12", "AA:13"}));
+
+    // A new list page starts with neither.
+    make(QStringLiteral("HOME-KEEP"));
+    QTRY_VERIFY2(_home->state() == HomeScreen::State::Shown, qPrintable(why()));
+    QVERIFY(searchField()->text().isEmpty());
+    QVERIFY(!offlineButton()->isChecked());
+    QCOMPARE(summary(), QStringLiteral("전체 4대 · 온라인 2대"));
+    QCOMPARE(shownMacs().size(), 4);
+}
+
+void TestHomeScreen::keyboardFindsOpensTheRightRecordAndClears()
+{
+    make(QStringLiteral("HOME-CTRLF"));
+    QTRY_VERIFY2(_home->state() == HomeScreen::State::Shown, qPrintable(why()));
+    auto* list = _home->findChild<DeviceListView*>(QStringLiteral("deviceList"));
+    QTRY_VERIFY(list->hasFocus());
+    QTest::keyClick(list, Qt::Key_F, Qt::ControlModifier);
+    QTRY_VERIFY(searchField()->hasFocus());
+    // Only the third record's label is "홉매트"; Down takes the keyboard to its card and Enter opens that record.
+    typeText(searchField(), QStringLiteral("ㅎㅁ"));
+    QCOMPARE(shownMacs(), QStringList{"AA:03"});
+    QTest::keyClick(searchField(), Qt::Key_Down);
+    QTRY_VERIFY(list->hasFocus());
+    QTest::keyClick(list, Qt::Key_Return);
+    QTRY_COMPARE(_pagesOpened.size(), 1);
+    QCOMPARE(_pagesOpened.first().get(), _home->deviceRows().at(2).get());
+    QVERIFY(_page);
+    _page->finish();
+    QTRY_VERIFY(!_page);
+
+    // Ctrl+F again selects what was typed, so typing replaces it; Escape empties the field.
+    QTest::keyClick(list, Qt::Key_F, Qt::ControlModifier);
+    QTRY_VERIFY(searchField()->hasFocus());
+    QCOMPARE(searchField()->selectedText(), QStringLiteral("ㅎㅁ"));
+    typeText(searchField(), QStringLiteral("aa:01"));
+    QCOMPARE(searchField()->text(), QStringLiteral("aa:01"));
+    QCOMPARE(shownMacs(), QStringList{"AA:01"});
+    QTest::keyClick(searchField(), Qt::Key_Escape);
+    QVERIFY(searchField()->text().isEmpty());
+    QCOMPARE(shownMacs().size(), 3);
+    // A click on a card opens the card's record through the filter too.
+    typeText(searchField(), QStringLiteral("구급"));
+    QCOMPARE(shownMacs(), QStringList{"AA:02"});
+    const QRect card = list->visualRect(_home->model()->index(0));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, card.center() + QPoint(0, card.height() / 4));
+    QTRY_COMPARE(_pagesOpened.size(), 2);
+    QCOMPARE(_pagesOpened.last().get(), _home->deviceRows().at(1).get());
+    _page->finish();
+}
+
+void TestHomeScreen::noMatchOffersToClearAndIsNotTheEmptyState()
+{
+    _server.script = [](const QByteArray&, int index) {
+        return ZoneServerStandIn::Answer{index == 0 ? demoReply() : QString(), 0};
+    };
+    _server.requests.clear();
+    make(QStringLiteral("HOME-NOMATCH"));
+    QTRY_VERIFY2(_home->state() == HomeScreen::State::Shown, qPrintable(why()));
+    QVERIFY(!noMatch()->isVisible());
+    searchField()->setFocus();
+    typeText(searchField(), QStringLiteral("없는 기기"));
+    QTest::mouseClick(offlineButton(), Qt::LeftButton);
+    QCOMPARE(_home->model()->rowCount(), 0);
+    QVERIFY(noMatch()->isVisible());
+    auto* text = noMatch()->findChild<QLabel*>(QStringLiteral("noMatchText"));
+    QCOMPARE(text->text(), QStringLiteral("검색 결과가 없습니다."));
+    QVERIFY(text->alignment() & Qt::AlignHCenter);
+    QVERIFY(!_home->findChild<QLabel*>(QStringLiteral("emptyText"))->isVisible());
+    QCOMPARE(summary(), QStringLiteral("전체 3대 · 온라인 2대 · 0대 표시"));
+    // The notice stands in the middle of the list's place.
+    auto* list = _home->findChild<DeviceListView*>(QStringLiteral("deviceList"));
+    const QPoint middle = text->mapTo(_home, text->rect().center());
+    const QPoint listMiddle = list->mapTo(_home, list->rect().center());
+    QVERIFY2(qAbs(middle.x() - listMiddle.x()) <= 2,
+             qPrintable(QStringLiteral("%1 %2").arg(middle.x()).arg(listMiddle.x())));
+
+    // Backspacing to a word that matches again brings the cards back with the search field still in use.
+    QTest::keyClick(searchField(), Qt::Key_Backspace);
+    QTest::keyClick(searchField(), Qt::Key_Backspace);
+    QTest::keyClick(searchField(), Qt::Key_Backspace);
+    QTest::keyClick(searchField(), Qt::Key_Backspace);
+    QTest::keyClick(searchField(), Qt::Key_Backspace);
+    QCOMPARE(searchField()->text(), QString());
+    QCOMPARE(shownMacs(), QStringList{"AA:02"});
+    QVERIFY(!noMatch()->isVisible());
+    typeText(searchField(), QStringLiteral("zz"));
+    QVERIFY(noMatch()->isVisible());
+
+    QTest::mouseClick(noMatch()->findChild<QPushButton*>(QStringLiteral("clearSearchButton")), Qt::LeftButton);
+    QVERIFY(searchField()->text().isEmpty());
+    QVERIFY(!offlineButton()->isChecked());
+    QVERIFY(!noMatch()->isVisible());
+    QCOMPARE(shownMacs().size(), 3);
+    QCOMPARE(summary(), QStringLiteral("전체 3대 · 온라인 2대"));
+    QVERIFY(searchField()->hasFocus());
+
+    // A load that fails while a search stands shows the empty state of a failed load, not the no-match notice.
+    typeText(searchField(), QStringLiteral("zz"));
+    QVERIFY(noMatch()->isVisible());
+    _home->loadDeviceList();
+    QTRY_COMPARE_WITH_TIMEOUT(_home->state(), HomeScreen::State::Empty, 5000);
+    QVERIFY(_home->findChild<QLabel*>(QStringLiteral("emptyText"))->isVisible());
+    QVERIFY(!noMatch()->isVisible());
+    QVERIFY(!searchField()->isVisible());
+    QCOMPARE(_home->searchText(), QStringLiteral("zz"));
 }
 
 QTEST_MAIN(TestHomeScreen)
