@@ -111,8 +111,8 @@ HomeScreen::HomeScreen(ZoneSession& session, HomeScreenDeps deps, QWidget* paren
     auto* contentLayout = new QVBoxLayout(content);
     contentLayout->setContentsMargins(0, theme::sectionGap, 0, 0);
     contentLayout->setSpacing(theme::sectionGap);
-    // The ID line and the selectors keep to the column the cards are drawn in; the list itself spans the page, so
-    // its scroll bar stays at the window's edge and the wheel works beside the cards too.
+    // The ID line, the selectors and the search keep to the column the cards are drawn in; the list itself spans the
+    // page, so its scroll bar stays at the window's edge and the wheel works beside the cards too.
     auto* header = new ContentColumn(theme::listColumnWidth, content);
     header->body()->setContentsMargins(theme::pageMargin, 0, theme::pageMargin, 0);
     header->body()->setSpacing(theme::sectionGap);
@@ -138,15 +138,16 @@ HomeScreen::HomeScreen(ZoneSession& session, HomeScreenDeps deps, QWidget* paren
     selectors->addWidget(_muntoDetailBox, 1);
     header->body()->addLayout(selectors);
 
-    _summaryLine = new QLabel(content);
+    // The summary and the search belong to the header's column too.
+    _summaryLine = new QLabel(header->column());
     _summaryLine->setObjectName(QStringLiteral("summaryLine"));
     _summaryLine->setTextFormat(Qt::PlainText);
     QPalette captionColour = _summaryLine->palette();
     captionColour.setColor(QPalette::WindowText, theme::caption);
     _summaryLine->setPalette(captionColour);
-    contentLayout->addWidget(_summaryLine);
+    header->body()->addWidget(_summaryLine);
 
-    _searchRow = new QWidget(content);
+    _searchRow = new QWidget(header->column());
     _searchRow->setObjectName(QStringLiteral("searchRow"));
     auto* searchLayout = new QHBoxLayout(_searchRow);
     searchLayout->setContentsMargins(0, 0, 0, 0);
@@ -174,7 +175,7 @@ HomeScreen::HomeScreen(ZoneSession& session, HomeScreenDeps deps, QWidget* paren
     _offlineOnlyButton->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
     theme::setRole(_offlineOnlyButton, theme::toggleButton);
     searchLayout->addWidget(_offlineOnlyButton);
-    contentLayout->addWidget(_searchRow);
+    header->body()->addWidget(_searchRow);
 
     _listArea = new QStackedWidget(content);
     _listArea->setObjectName(QStringLiteral("listArea"));

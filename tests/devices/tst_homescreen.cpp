@@ -573,6 +573,11 @@ void TestHomeScreen::fitsTheSmallestWindowAndKeepsToItsColumn()
     QTRY_COMPARE(inShell(uuid).left(), list->mapTo(_shell.get(), firstCard().topLeft()).x());
     QVERIFY(firstCard().width() <= theme::listColumnWidth - 2 * theme::pageMargin);
     QCOMPARE(inShell(family).left(), inShell(uuid).left());
+    // The summary and the search row too.
+    QCOMPARE(inShell(_home->findChild<QLabel*>(QStringLiteral("summaryLine"))).left(), inShell(uuid).left());
+    QCOMPARE(inShell(_home->findChild<QWidget*>(QStringLiteral("searchRow"))).left(), inShell(uuid).left());
+    QVERIFY(inShell(_home->findChild<QWidget*>(QStringLiteral("searchRow"))).right() <=
+            list->mapTo(_shell.get(), firstCard().topRight()).x() + 1);
     QVERIFY(inShell(detail).right() <= list->mapTo(_shell.get(), firstCard().topRight()).x() + 1);
     QVERIFY(inShell(refresh).right() < (1280 + theme::listColumnWidth) / 2);
     QVERIFY(inShell(refresh).right() > (1280 + theme::listColumnWidth) / 2 - theme::pageMargin - 2 * refresh->width());
