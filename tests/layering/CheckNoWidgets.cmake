@@ -1,5 +1,6 @@
 # Fails when one of FILES needs Qt Widgets or Qt Gui at run time, or one of NETWORK_FREE needs Qt Network or
 # libmosquitto.
+cmake_policy(SET CMP0057 NEW)
 foreach(file IN LISTS FILES)
     execute_process(COMMAND ${READELF} -d ${file} OUTPUT_VARIABLE dynamic RESULT_VARIABLE rc)
     if(NOT rc EQUAL 0)
