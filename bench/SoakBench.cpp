@@ -24,6 +24,8 @@
 #include <cstdio>
 #include <functional>
 
+#include <unistd.h>
+
 namespace {
 
 using namespace joyra;
@@ -36,12 +38,20 @@ struct Figures
     int sockets = 0;
     int descriptors = 0;
     qint64 rssKiB = 0;
+    // What each descriptor refers to, to name the ones that came or went.
+    QStringList targets;
 };
 
-int descriptorCount()
+QStringList descriptorTargets()
 {
-    return int(
-        QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot).size());
+    const QDir fds(QStringLiteral("/proc/self/fd"));
+    QStringList targets;
+    for (const QFileInfo& fd : fds.entryInfoList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)) {
+        char target[256] = {};
+        const ssize_t n = readlink(QFile::encodeName(fd.absoluteFilePath()).constData(), target, sizeof target - 1);
+        targets.append(fd.fileName() + QStringLiteral(" -> ") + QString::fromLocal8Bit(target, n > 0 ? n : 0));
+    }
+    return targets;
 }
 
 qint64 residentKiB()
@@ -70,7 +80,9 @@ void settle()
 Figures measure()
 {
     settle();
-    return {test::openSocketCount(), descriptorCount(), residentKiB()};
+    const QStringList targets = descriptorTargets();
+    // The listing itself holds one descriptor open while it reads the folder.
+    return {test::openSocketCount(), int(targets.size()) - 1, residentKiB(), targets};
 }
 
 void print(const char* when, const Figures& f)
@@ -119,7 +131,8 @@ void run(ZoneSession& session, int reloads, int saves, Tally& tally)
             ++tally.savesSeen;
         expectedMemo.clear();
         if ((i + 1) % every == 0 && tally.saves < saves) {
-            expectedMemo = QStringLiteral("점검 %1: 매트 교체 / 청소").arg(tally.saves);
+            expectedMemo =
+                QStringLiteral("점검 %1: 매트 교체, 청소 (#%2)").arg(QString::number(tally.saves), QString::number(i));
             await(session.saveRemark(first, expectedMemo));
             ++tally.saves;
         }
@@ -157,24 +170,26 @@ int main(int argc, char** argv)
     QTemporaryDir dir;
     const QString fixture = dir.filePath(QStringLiteral("zones.json"));
     QFile::copy(QStringLiteral(JOYRA_SAMPLE_FIXTURE), fixture);
+    // The simulator's lines go to a file rather than a pipe this process would have to keep reading.
+    const QString simulatorLog = dir.filePath(QStringLiteral("zonesim.log"));
     QProcess simulator;
+    simulator.setStandardOutputFile(simulatorLog);
     simulator.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     const QString program = qEnvironmentVariable("JOYRA_ZONESIM", QStringLiteral(JOYRA_ZONESIM_PATH));
     simulator.start(program,
                     {QStringLiteral("--broker"), broker.endpoint().toString(), QStringLiteral("--fixture"), fixture});
-    QByteArray out;
+    const auto simulatorSaid = [&](const char* text) {
+        QFile log(simulatorLog);
+        return log.open(QIODevice::ReadOnly) && log.readAll().contains(text);
+    };
     QElapsedTimer wait;
     wait.start();
-    while (!out.contains("serving") && simulator.state() != QProcess::NotRunning && wait.elapsed() < 10000) {
-        simulator.waitForReadyRead(100);
-        out += simulator.readAllStandardOutput();
-    }
-    if (!out.contains("serving")) {
+    while (!simulatorSaid("serving") && simulator.state() != QProcess::NotRunning && wait.elapsed() < 10000)
+        simulator.waitForFinished(100);
+    if (!simulatorSaid("serving")) {
         std::fprintf(stderr, "%s did not start serving\n", qPrintable(program));
         return 1;
     }
-    // The simulator's console lines are not read from here on; they go nowhere rather than filling a pipe.
-    simulator.closeReadChannel(QProcess::StandardOutput);
 
     ZoneSession session(broker.endpoint());
     session.setZoneSerial(adminZone);
@@ -193,6 +208,11 @@ int main(int argc, char** argv)
 
     simulator.terminate();
     simulator.waitForFinished(5000);
+    if (qEnvironmentVariableIsSet("JOYRA_SOAK_SIMULATOR_LOG")) {
+        QFile log(simulatorLog);
+        if (log.open(QIODevice::ReadOnly))
+            std::fwrite(log.readAll().constData(), 1, size_t(log.size()), stderr);
+    }
 
     std::printf("soak: %d list reloads and %d memo saves against mosquitto and joyra-zonesim on loopback, %.1f s\n",
                 tally.loads, tally.saves, double(ms) / 1000.0);
@@ -204,10 +224,20 @@ int main(int argc, char** argv)
     const double growth = baseline.rssKiB > 0 ? double(after.rssKiB - baseline.rssKiB) / double(baseline.rssKiB) : 0;
     std::printf("  memory after / baseline %.4f (growth %+.2f %%, goal < 5 %%)\n",
                 double(after.rssKiB) / double(std::max<qint64>(1, baseline.rssKiB)), growth * 100.0);
-    std::printf("  sockets after - baseline %+d, descriptors after - baseline %+d (goal 0)\n",
+    std::printf("  sockets after - baseline %+d, descriptors after - baseline %+d (goal <= 0)\n",
                 after.sockets - baseline.sockets, after.descriptors - baseline.descriptors);
-    const bool met = tally.failedLoads == 0 && after.sockets == baseline.sockets &&
-                     after.descriptors == baseline.descriptors && growth < 0.05;
+    for (const QString& target : baseline.targets) {
+        if (!after.targets.contains(target))
+            std::printf("  gone since the baseline: %s\n", qPrintable(target));
+    }
+    for (const QString& target : after.targets) {
+        if (!baseline.targets.contains(target))
+            std::printf("  new since the baseline: %s\n", qPrintable(target));
+    }
+    // Fewer descriptors than at the baseline is no leak: in the runs measured, the one missing was an eventfd, the
+    // kind a Qt thread's event dispatcher holds, of a worker thread that had ended.
+    const bool met = tally.failedLoads == 0 && after.sockets <= baseline.sockets &&
+                     after.descriptors <= baseline.descriptors && growth < 0.05;
     std::printf("  goal %s\n", met ? "met" : "NOT met");
     return met ? 0 : 1;
 }
