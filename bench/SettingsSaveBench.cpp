@@ -15,6 +15,7 @@
 #include "messaging/DeviceRecord.h"
 #include "messaging/Exchanges.h"
 #include "settings/EditDeviceScreen.h"
+#include "settings/EditPagePool.h"
 #include "support/Launch.h"
 #include "support/MosquittoBroker.h"
 #include "support/TestShell.h"
@@ -182,19 +183,25 @@ struct ListWindow
     std::unique_ptr<joyra::test::TestShell> shell;
 };
 
-// Enter on a list item to the device page painted.
+// Enter on a list item to the device page painted. Prepared: as the list screen does, a page was built ahead of
+// time while the list sat idle; cold: the page is built after the key press (the first open, or no time to prepare).
 void openDevicePage(benchmark::State& state)
 {
+    const bool prepared = state.range(0) != 0;
     ZoneSession session(BrokerEndpoint{QStringLiteral("127.0.0.1"), 1});
     ListWindow window;
-    QPointer<EditDeviceScreen> page;
+    EditPagePool pool(session, [](const QUrl&) {});
+    QPointer<Page> page;
     std::shared_ptr<std::optional<QVariant>> result;
     // As the list screen does: the opened card's own record goes to the page.
     QObject::connect(window.view, &DeviceListView::deviceOpened, window.view,
                      [&](std::shared_ptr<DeviceRecord> record) {
-                         page = new EditDeviceScreen(session, std::move(record), [](const QUrl&) {});
+                         page = pool.take(std::move(record));
                          result = joyra::test::launch(window.shell->push(page));
                      });
+    QWidget* const pageHost = window.shell->pageHost();
+    if (prepared)
+        pool.prepare(pageHost);
     for (auto _ : state) {
         QElapsedTimer clock;
         clock.start();
@@ -209,6 +216,8 @@ void openDevicePage(benchmark::State& state)
         waitFor([&] { return result->has_value(); });
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         window.view->setFocus();
+        if (prepared)
+            pool.prepare(pageHost);
         state.ResumeTiming();
     }
 }
@@ -250,6 +259,8 @@ BENCHMARK(barePauses)
     ->Repetitions(3)
     ->ReportAggregatesOnly();
 BENCHMARK(openDevicePage)
+    ->Arg(1)
+    ->Arg(0)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(50)
@@ -328,12 +339,15 @@ int main(int argc, char** argv)
             std::printf("    of which the session's run (connect, send, pauses, disconnect) %.1f, the page %.1f\n", run,
                         save - run);
     }
-    const double open = reporter.median("openDevicePage");
+    const double open = reporter.median("openDevicePage", "1");
+    const double cold = reporter.median("openDevicePage", "0");
     const double paint = reporter.median("paintList");
     if (open > 0 && paint > 0) {
-        std::printf("  open device page (Enter to painted): %.2f; paint the device list of %d records once: %.2f\n"
-                    "    open / list paint %.2f (goal <= 1)\n",
+        std::printf("  open device page (Enter to painted), page prepared: %.2f; paint the device list of %d records "
+                    "once: %.2f\n    open / list paint %.2f (goal <= 1)\n",
                     open, listItems, paint, open / paint);
+        if (cold > 0)
+            std::printf("  open device page, built after the key press: %.2f; / list paint %.2f\n", cold, cold / paint);
     } else {
         std::printf("  open/paint ratio needs openDevicePage and paintList (no --benchmark_filter)\n");
     }

@@ -4,8 +4,13 @@
 #include "app/RootPage.h"
 #include "ui/NavigationStack.h"
 #include "ui/Page.h"
+#include "ui/Theme.h"
 #include "ui/TransientNotice.h"
+#include "ui/WindowFit.h"
 #include "zone/ZoneSession.h"
+
+#include <QGuiApplication>
+#include <QScreen>
 
 namespace joyra {
 
@@ -15,7 +20,13 @@ MainWindow::MainWindow(ZoneSession* session, RootPageDeps deps, QWidget* parent)
     setObjectName(QStringLiteral("mainWindow"));
     _session->setParent(this);
     setWindowTitle(config::windowTitle());
-    resize(480, 800);
+    setMinimumSize(theme::minimumWindowSize);
+    // Fitted to the screen it opens on, and centred there: on a small laptop screen the whole window, notice
+    // included, is visible without moving it.
+    if (const QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen())
+        setGeometry(defaultWindowGeometry(screen->availableGeometry()));
+    else
+        resize(theme::preferredWindowSize);
     _stack = new NavigationStack(this);
     setCentralWidget(_stack);
     _root = new RootPage(*_session, std::move(deps));
@@ -23,12 +34,19 @@ MainWindow::MainWindow(ZoneSession* session, RootPageDeps deps, QWidget* parent)
     // A child of the window rather than of any page, so a notice outlives the page that showed it.
     _notice = new TransientNotice(_stack);
     _notice->setDuration(_session->timings().noticeDuration);
+    // A notice outlives its page: under the next page it finds its place again.
+    connect(_stack, &NavigationStack::currentChanged, _notice, &TransientNotice::reposition);
 }
 
 MainWindow::~MainWindow()
 {
     // The pages go first: they hold the session by reference, and it must outlive them.
     delete takeCentralWidget();
+}
+
+QWidget* MainWindow::pageHost() const
+{
+    return _stack;
 }
 
 QCoro::Task<QVariant> MainWindow::push(Page* page)

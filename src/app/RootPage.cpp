@@ -1,11 +1,15 @@
 #include "app/RootPage.h"
 
+#include "app/StoreErrorScreen.h"
 #include "core/Console.h"
 #include "core/SettingsStore.h"
 #include "devices/HomeScreen.h"
 #include "settings/EditDeviceScreen.h"
+#include "settings/EditPagePool.h"
 #include "signin/SerialInputScreen.h"
 #include "ui/ProgressScreen.h"
+#include "ui/Shell.h"
+#include "ui/TroubleText.h"
 #include "zone/ConnectivityProbe.h"
 #include "zone/ZoneSession.h"
 
@@ -33,10 +37,15 @@ RootPageDeps RootPageDeps::standard(ZoneSession& session, std::shared_ptr<Settin
     deps.makeHome = [&session]() -> QWidget* {
         HomeScreenDeps home;
         home.openUrl = [](const QUrl& url) { QDesktopServices::openUrl(url); };
-        home.makeEditPage = [&session, openUrl = home.openUrl](std::shared_ptr<DeviceRecord> record) -> Page* {
-            return new EditDeviceScreen(session, std::move(record), openUrl);
+        // Lives as long as the list screen; pages it has handed out belong to the navigation stack.
+        auto* pages = new EditPagePool(session, home.openUrl);
+        home.makeEditPage = [pages](std::shared_ptr<DeviceRecord> record) -> Page* {
+            return pages->take(std::move(record));
         };
-        return new HomeScreen(session, std::move(home));
+        home.prepareEditPage = [pages](QWidget* host) { pages->prepare(host); };
+        auto* screen = new HomeScreen(session, std::move(home));
+        pages->setParent(screen);
+        return screen;
     };
     return deps;
 }
@@ -68,9 +77,13 @@ QCoro::Task<> RootPage::bootstrap()
         _session.setAppUuid16(id);
         loadSerial();
     } catch (const SettingsStoreError& error) {
-        // Without a usable store there is no safe way on: the progress screen stays for this run, and the console
-        // says which store and why.
+        // Without a usable store there is no safe way on, and nothing more is read from or written to it: the
+        // operator is told which store and why, and so is the console.
         consoleLine(QString::fromStdString(error.what()));
+        if (!self)
+            co_return;
+        showContent(new StoreErrorScreen(error.store(), error.reason()));
+        setState(State::StoreUnusable);
     }
 }
 
@@ -81,7 +94,7 @@ void RootPage::loadSerial()
     redraw();
 }
 
-QCoro::Task<bool> RootPage::validateSerialNo()
+QCoro::Task<ZoneCheck> RootPage::validateSerialNo()
 {
     if (_deps.validateSerialNo)
         return _deps.validateSerialNo();
@@ -117,19 +130,27 @@ QCoro::Task<> RootPage::drawLoaded()
     }
 
     setState(State::Checking);
-    bool accepted = false;
+    ZoneCheck check;
     try {
-        accepted = co_await validateSerialNo();
+        check = co_await validateSerialNo();
     } catch (...) {
-        accepted = false;
+        check = ZoneCheck{};
     }
     if (!self)
         co_return;
-    if (accepted) {
+    if (check.accepted) {
         showContent(_deps.makeHome());
         setState(State::DeviceList);
-    } else {
-        showSignIn();
+        co_return;
+    }
+    showSignIn();
+    // A stored serial the zone server turned down needs no word; one that never reached it does, or the operator
+    // would take the empty sign-in screen for a forgotten serial.
+    if (const QString reason = troubleText(check.trouble); !reason.isEmpty()) {
+        if (Shell* shell = Shell::of(this)) {
+            shell->hideNotice();
+            shell->showNotice(reason);
+        }
     }
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "zone/InstallationId.h"
+#include "zone/ZoneSession.h"
 
 #include <QCoroTask>
 #include <QHostAddress>
@@ -15,7 +16,6 @@ class QStackedLayout;
 namespace joyra {
 
 class SettingsStore;
-class ZoneSession;
 
 // What the root page needs from outside: the store, the two waits it makes, and the two screens it can lead to.
 struct RootPageDeps
@@ -23,7 +23,7 @@ struct RootPageDeps
     std::shared_ptr<SettingsStore> store;
     std::function<QCoro::Task<bool>()> checkInternet;
     // Empty: the session's own zone check.
-    std::function<QCoro::Task<bool>()> validateSerialNo;
+    std::function<QCoro::Task<ZoneCheck>()> validateSerialNo;
     std::function<QWidget*(std::function<void(const QString&)> onSaved)> makeSignIn;
     std::function<QWidget*()> makeHome;
     uuid::Clock clock = uuid::systemClockMicros;
@@ -47,6 +47,8 @@ public:
         Checking,
         SignIn,
         DeviceList,
+        // The settings store cannot be used: its error screen stays for the rest of the run.
+        StoreUnusable,
     };
     Q_ENUM(State)
 
@@ -63,7 +65,7 @@ signals:
 private:
     QCoro::Task<> bootstrap();
     void loadSerial();
-    QCoro::Task<bool> validateSerialNo();
+    QCoro::Task<ZoneCheck> validateSerialNo();
     // The save step: the serial the sign-in screen had accepted.
     void saveSerial(const QString& serial);
     // One drawing: progress while not loaded; otherwise a probe, then the zone check or sign-in.

@@ -1,12 +1,16 @@
 #include "JoyraConfig.h"
 #include "app/MainWindow.h"
 #include "app/RootPage.h"
+#include "app/SingleInstance.h"
+#include "core/Console.h"
 #include "core/SettingsStore.h"
 #include "ui/Theme.h"
 #include "zone/CommandLine.h"
 #include "zone/ZoneSession.h"
 
 #include <QApplication>
+#include <QCoreApplication>
+#include <QTimer>
 
 #include <cstdio>
 
@@ -18,37 +22,113 @@ void printTo(FILE* stream, const QString& text)
     std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stream);
     if (!text.endsWith(QLatin1Char('\n')))
         std::fputc('\n', stream);
+    std::fflush(stream);
+}
+
+void nameApplication()
+{
+    QCoreApplication::setApplicationName(QStringLiteral("joyra-manager"));
+    QCoreApplication::setApplicationVersion(joyra::config::appVersion());
+}
+
+QString storeName(const QString& file)
+{
+    return file.isEmpty() ? QStringLiteral("the platform's settings store") : file;
+}
+
+// Another copy holds the store: it is asked to bring its window to the front, and this one ends. Runs on an event
+// loop without a window system, so it works wherever the first copy does.
+int handOver(joyra::SingleInstance& instance, const QString& storeFile)
+{
+    std::optional<QString> answer;
+    const auto ask = [&]() -> QCoro::Task<> {
+        answer = co_await instance.askRunningCopy(std::chrono::seconds(10));
+        QCoreApplication::quit();
+    };
+    QTimer::singleShot(0, [&] { ask(); });
+    QCoreApplication::exec();
+    if (!answer) {
+        printTo(stderr, QStringLiteral("joyra-manager: another copy holds %1 (lock file %2) but did not answer; "
+                                       "nothing was started.")
+                            .arg(storeName(storeFile), instance.lockPath()));
+        return 1;
+    }
+    const QString id = answer->trimmed();
+    printTo(stderr, QStringLiteral("joyra-manager: already running on %1%2; its window was brought to the front.")
+                        .arg(storeName(storeFile), id.isEmpty() ? QString() : QStringLiteral(" (UUID %1)").arg(id)));
+    return 0;
 }
 
 } // namespace
 
 int main(int argc, char* argv[])
 {
-    QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("joyra-manager"));
-    QApplication::setApplicationVersion(joyra::config::appVersion());
+    joyra::CommandLine commandLine;
+    std::shared_ptr<joyra::QSettingsStore> store;
+    joyra::SingleInstance* instance = nullptr;
+    {
+        // The options, and whether another copy runs, are settled before the window system is asked for anything:
+        // --help, --version and a mistyped option work on a machine without a display.
+        QCoreApplication early(argc, argv);
+        nameApplication();
+        commandLine = joyra::CommandLine::parse(QCoreApplication::arguments());
+        switch (commandLine.action) {
+        case joyra::CommandLine::Action::ShowHelp:
+        case joyra::CommandLine::Action::ShowVersion:
+            printTo(stdout, commandLine.message);
+            return 0;
+        case joyra::CommandLine::Action::Fail:
+            printTo(stderr, commandLine.message);
+            return 2;
+        case joyra::CommandLine::Action::Run:
+            break;
+        }
 
-    const joyra::CommandLine commandLine = joyra::CommandLine::parse(QApplication::arguments());
-    switch (commandLine.action) {
-    case joyra::CommandLine::Action::ShowHelp:
-    case joyra::CommandLine::Action::ShowVersion:
-        printTo(stdout, commandLine.message);
-        return 0;
-    case joyra::CommandLine::Action::Fail:
-        printTo(stderr, commandLine.message);
-        return 2;
-    case joyra::CommandLine::Action::Run:
-        break;
+        store = commandLine.settingsFile.isEmpty() ? std::make_shared<joyra::QSettingsStore>()
+                                                   : std::make_shared<joyra::QSettingsStore>(commandLine.settingsFile);
+        // Lives for the whole run: it holds the store's lock.
+        instance = new joyra::SingleInstance(store->filePath());
+        switch (instance->claim()) {
+        case joyra::SingleInstance::Claim::Taken: {
+            const int code = handOver(*instance, store->filePath());
+            delete instance;
+            return code;
+        }
+        case joyra::SingleInstance::Claim::Unavailable:
+            printTo(stderr, QStringLiteral("joyra-manager: cannot make sure this is the only copy on %1 (%2); "
+                                           "starting anyway.")
+                                .arg(storeName(store->filePath()), instance->failure()));
+            break;
+        case joyra::SingleInstance::Claim::First:
+            break;
+        }
     }
+
+    QApplication app(argc, argv);
+    nameApplication();
+    const std::unique_ptr<joyra::SingleInstance> owned(instance);
+    if (instance->isHeld() && !instance->listen())
+        printTo(stderr,
+                QStringLiteral("joyra-manager: later starts cannot reach this copy (%1).").arg(instance->failure()));
+
+    const QString logFile = commandLine.logFile.isEmpty() ? joyra::defaultConsoleLogPath() : commandLine.logFile;
+    if (const QString failure = joyra::openConsoleLog(logFile); !failure.isEmpty())
+        printTo(stderr, QStringLiteral("joyra-manager: the log file %1 cannot be opened (%2); the console lines go to "
+                                       "standard output only.")
+                            .arg(logFile, failure));
 
     // A desktop window has no screen orientation to ask for; the title is the first thing the platform is told.
     QApplication::setApplicationDisplayName(joyra::config::windowTitle());
     joyra::theme::applyTheme();
 
-    auto store = commandLine.settingsFile.isEmpty() ? std::make_shared<joyra::QSettingsStore>()
-                                                    : std::make_shared<joyra::QSettingsStore>(commandLine.settingsFile);
     auto* session = new joyra::ZoneSession(commandLine.broker);
     joyra::MainWindow window(session, joyra::RootPageDeps::standard(*session, store, commandLine.probeTargets));
+    instance->setRaiseHandler([&window] {
+        window.showNormal();
+        window.raise();
+        window.activateWindow();
+        return window.session().appUuidDisplay();
+    });
     window.show();
     return QApplication::exec();
 }

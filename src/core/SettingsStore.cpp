@@ -166,7 +166,8 @@ void QSettingsStore::fail(const QString& reason)
     const QString where = _path.isEmpty() ? QStringLiteral("the platform's settings store")
                                           : QStringLiteral("the settings store %1").arg(_path);
     _failure = QStringLiteral("%1 cannot be used: %2").arg(where, reason);
-    throw SettingsStoreError(_failure.toStdString());
+    _failureReason = reason;
+    throw SettingsStoreError(_path, _failureReason, _failure);
 }
 
 void QSettingsStore::checkReadable()
@@ -211,7 +212,7 @@ std::optional<QString> QSettingsStore::writeRefusal() const
 std::optional<QString> QSettingsStore::read(const QString& key)
 {
     if (!_failure.isEmpty())
-        throw SettingsStoreError(_failure.toStdString());
+        throw SettingsStoreError(_path, _failureReason, _failure);
     checkReadable();
     auto settings = open(_iniFile);
     if (settings->status() == QSettings::FormatError)
@@ -232,7 +233,7 @@ std::optional<QString> QSettingsStore::read(const QString& key)
 bool QSettingsStore::write(const QString& key, const QString& value)
 {
     if (!_failure.isEmpty())
-        throw SettingsStoreError(_failure.toStdString());
+        throw SettingsStoreError(_path, _failureReason, _failure);
     checkReadable();
     // Asking QSettings to write a file it cannot write leaves the change in Qt's per-process cache of that file, and
     // every later QSettings on it then reports an access error; so a store that cannot take the write is not asked.

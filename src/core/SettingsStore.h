@@ -13,6 +13,18 @@ class SettingsStoreError : public std::runtime_error
 {
 public:
     using std::runtime_error::runtime_error;
+    // store: the file, or empty for a store that is no file. what() is the whole sentence for the console.
+    SettingsStoreError(const QString& store, const QString& reason, const QString& sentence)
+        : std::runtime_error(sentence.toStdString()), _store(store), _reason(reason)
+    {}
+
+    const QString& store() const { return _store; }
+    // Why the store cannot be used; the whole sentence when the thrower named no reason of its own.
+    QString reason() const { return _reason.isEmpty() ? QString::fromStdString(what()) : _reason; }
+
+private:
+    QString _store;
+    QString _reason;
 };
 
 // The persistent key-value store. The application keeps exactly two keys in it.
@@ -44,6 +56,8 @@ public:
     std::optional<QString> read(const QString& key) override;
     bool write(const QString& key, const QString& value) override;
     QString lockFilePath() const override;
+    // The file the store is kept in; empty for a platform store that is no file (the Windows registry).
+    const QString& filePath() const { return _path; }
 
 private:
     // Throws, and keeps throwing for the rest of the run, with the reason given.
@@ -58,6 +72,7 @@ private:
     QString _path;
     // Set once the store was found unusable; from then on every operation fails rather than write over it.
     QString _failure;
+    QString _failureReason;
     bool _toldReadOnly = false;
 };
 

@@ -133,6 +133,11 @@ void drawMemo(QPainter* painter, const QRect& rect, const QString& text, const Q
 DeviceCardDelegate::DeviceCardDelegate(QObject* parent) : QStyledItemDelegate(parent)
 {}
 
+int DeviceCardDelegate::pageWidth(const QStyleOptionViewItem& option)
+{
+    return option.widget ? option.widget->width() : option.rect.width();
+}
+
 void DeviceCardDelegate::setModel(DeviceListModel* model)
 {
     _model = model;
@@ -161,12 +166,19 @@ const DeviceCardDelegate::Metrics& DeviceCardDelegate::metrics(const QFont& font
     return _metrics;
 }
 
-DeviceCardDelegate::Layout DeviceCardDelegate::layout(const QRect& row, int shape, const Metrics& m) const
+DeviceCardDelegate::Layout DeviceCardDelegate::layout(const QRect& row, int pageWidth, int shape,
+                                                      const Metrics& m) const
 {
     Layout result;
     int y = row.top();
-    const int left = row.left() + theme::pageMargin;
-    const int width = qMax(0, row.width() - 2 * theme::pageMargin);
+    // Cards and headings keep to the list's column, centred in the page like the ID line and selectors above them:
+    // the page's width counts, scroll bar included, so the two columns line up. Near the scroll bar the card keeps
+    // the page margin from it.
+    const int page = qMax(pageWidth, row.width());
+    const int column = qMin(page, theme::listColumnWidth);
+    const int left = row.left() + (page - column) / 2 + theme::pageMargin;
+    const int right = qMin(left + column - 2 * theme::pageMargin, row.right() + 1 - theme::pageMargin);
+    const int width = qMax(0, right - left);
     if (shape & DeviceListModel::HeadingShape) {
         y += theme::headingTopGap;
         const int lines = (shape & DeviceListModel::TwoLineHeading) ? 2 : 1;
@@ -211,12 +223,14 @@ QSize DeviceCardDelegate::sizeHint(const QStyleOptionViewItem& option, const QMo
 
 QRect DeviceCardDelegate::cardRect(const QStyleOptionViewItem& option, const QModelIndex& index) const
 {
-    return layout(option.rect, index.data(DeviceListModel::ShapeRole).toInt(), metrics(option.font)).card;
+    return layout(option.rect, pageWidth(option), index.data(DeviceListModel::ShapeRole).toInt(), metrics(option.font))
+        .card;
 }
 
 QRect DeviceCardDelegate::memoRect(const QStyleOptionViewItem& option, const QModelIndex& index) const
 {
-    return layout(option.rect, index.data(DeviceListModel::ShapeRole).toInt(), metrics(option.font)).memo;
+    return layout(option.rect, pageWidth(option), index.data(DeviceListModel::ShapeRole).toInt(), metrics(option.font))
+        .memo;
 }
 
 QPixmap DeviceCardDelegate::indicator(bool online, qreal devicePixelRatio) const
@@ -236,7 +250,7 @@ void DeviceCardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
     if (shape == DeviceListModel::EmptyRow)
         return;
     const Metrics& m = metrics(option.font);
-    const Layout parts = layout(option.rect, shape, m);
+    const Layout parts = layout(option.rect, pageWidth(option), shape, m);
     painter->save();
 
     if (shape & DeviceListModel::HeadingShape) {
@@ -273,7 +287,7 @@ void DeviceCardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
         if (focused) {
             const qreal ring = theme::focusRingWidth;
             painter->setBrush(Qt::NoBrush);
-            painter->setPen(QPen(theme::primary, ring));
+            painter->setPen(QPen(theme::focusRing, ring));
             painter->drawRoundedRect(QRectF(parts.card).adjusted(ring / 2, ring / 2, -ring / 2, -ring / 2),
                                      theme::cardRadius, theme::cardRadius);
         }

@@ -67,7 +67,9 @@ private:
     };
 
     const Metrics& metrics(const QFont& font) const;
-    Layout layout(const QRect& row, int shape, const Metrics& m) const;
+    Layout layout(const QRect& row, int pageWidth, int shape, const Metrics& m) const;
+    // The width of the list the row is shown in, scroll bar included.
+    static int pageWidth(const QStyleOptionViewItem& option);
     QPixmap indicator(bool online, qreal devicePixelRatio) const;
 
     QPointer<DeviceListModel> _model;

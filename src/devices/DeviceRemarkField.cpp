@@ -55,7 +55,7 @@ void DeviceRemarkField::paintOutline(QPainter& painter, const QRectF& rect, cons
     const QRectF box = rect.adjusted(width / 2, width / 2, -width / 2, -width / 2);
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(QPen(focused ? palette.color(QPalette::Highlight) : theme::fieldBorder, width));
+    painter.setPen(QPen(focused ? theme::focusRing : theme::fieldBorder, width));
     painter.setBrush(palette.color(QPalette::Base));
     painter.drawRoundedRect(box, theme::fieldRadius, theme::fieldRadius);
     painter.restore();

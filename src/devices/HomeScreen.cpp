@@ -6,11 +6,14 @@
 #include "devices/UpdatePrompt.h"
 #include "messaging/DeviceCatalogue.h"
 #include "ui/AppBar.h"
+#include "ui/ContentColumn.h"
 #include "ui/Icons.h"
 #include "ui/Page.h"
+#include "ui/Selector.h"
 #include "ui/Shell.h"
 #include "ui/Spinner.h"
 #include "ui/Theme.h"
+#include "ui/TroubleText.h"
 #include "zone/ZoneSession.h"
 
 #include <QApplication>
@@ -27,6 +30,9 @@
 namespace joyra {
 
 namespace {
+
+// Long enough for the list to be drawn first; short against the time an operator takes to choose a device.
+constexpr int preparePageDelay = 150;
 
 enum BodyPage
 {
@@ -75,7 +81,7 @@ HomeScreen::HomeScreen(ZoneSession& session, HomeScreenDeps deps, QWidget* paren
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
 
-    auto* appBar = new AppBar(tr("조이라 매니저"), this);
+    auto* appBar = new AppBar(tr("조이라 매니저"), theme::listColumnWidth, this);
     _refreshButton =
         appBar->addAction(symbolIcon(Symbol::Refresh, theme::text), tr("새로고침"), QStringLiteral("refreshButton"));
     _refreshButton->setAccessibleName(tr("새로고침"));
@@ -99,28 +105,34 @@ HomeScreen::HomeScreen(ZoneSession& session, HomeScreenDeps deps, QWidget* paren
     auto* content = new QWidget(_body);
     content->setObjectName(QStringLiteral("contentPage"));
     auto* contentLayout = new QVBoxLayout(content);
-    contentLayout->setContentsMargins(theme::pageMargin, theme::sectionGap, theme::pageMargin, 0);
+    contentLayout->setContentsMargins(0, theme::sectionGap, 0, 0);
     contentLayout->setSpacing(theme::sectionGap);
-    _uuidLine = new QLabel(content);
+    // The ID line and the selectors keep to the column the cards are drawn in; the list itself spans the page, so
+    // its scroll bar stays at the window's edge and the wheel works beside the cards too.
+    auto* header = new ContentColumn(theme::listColumnWidth, content);
+    header->body()->setContentsMargins(theme::pageMargin, 0, theme::pageMargin, 0);
+    header->body()->setSpacing(theme::sectionGap);
+    contentLayout->addWidget(header);
+    _uuidLine = new QLabel(header->column());
     _uuidLine->setObjectName(QStringLiteral("uuidLine"));
     _uuidLine->setTextFormat(Qt::PlainText);
     _uuidLine->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    contentLayout->addWidget(_uuidLine);
+    header->body()->addWidget(_uuidLine);
 
     auto* selectors = new QHBoxLayout;
     selectors->setSpacing(theme::gap);
-    _familySelector = new QComboBox;
+    _familySelector = new Selector;
     _familySelector->setObjectName(QStringLiteral("familySelector"));
-    selectors->addWidget(labelledSelector(tr("제품군"), _familySelector, content, &_familyLabel), 1);
-    _vexaDetailSelector = new QComboBox;
+    selectors->addWidget(labelledSelector(tr("제품군"), _familySelector, header->column(), &_familyLabel), 1);
+    _vexaDetailSelector = new Selector;
     _vexaDetailSelector->setObjectName(QStringLiteral("vexaDetailSelector"));
-    _vexaDetailBox = labelledSelector(tr("상세"), _vexaDetailSelector, content);
+    _vexaDetailBox = labelledSelector(tr("상세"), _vexaDetailSelector, header->column());
     selectors->addWidget(_vexaDetailBox, 1);
-    _muntoDetailSelector = new QComboBox;
+    _muntoDetailSelector = new Selector;
     _muntoDetailSelector->setObjectName(QStringLiteral("muntoDetailSelector"));
-    _muntoDetailBox = labelledSelector(tr("상세"), _muntoDetailSelector, content);
+    _muntoDetailBox = labelledSelector(tr("상세"), _muntoDetailSelector, header->column());
     selectors->addWidget(_muntoDetailBox, 1);
-    contentLayout->addLayout(selectors);
+    header->body()->addLayout(selectors);
 
     _listArea = new QStackedWidget(content);
     _listArea->setObjectName(QStringLiteral("listArea"));
@@ -285,10 +297,14 @@ QCoro::Task<> HomeScreen::loadDeviceList()
         showRecords(load.records);
         break;
     case DeviceListLoad::Status::ConnectFailed:
-        showEmpty(tr("서버에 연결하지 못했습니다: %1").arg(load.error));
+        // The same words as the sign-in screen's where the broker is to blame; the console has the details.
+        if (const QString reason = troubleText(load.trouble); !reason.isEmpty())
+            showEmpty(reason);
+        else
+            showEmpty(tr("서버에 연결하지 못했습니다: %1").arg(load.error));
         break;
     case DeviceListLoad::Status::NoReply:
-        showEmpty(tr("서버가 응답하지 않습니다."));
+        showEmpty(troubleText(ConnectionTrouble::Silent));
         break;
     case DeviceListLoad::Status::ConnectionLost:
         showEmpty(tr("서버와의 연결이 끊어졌습니다: %1").arg(load.error));
@@ -340,6 +356,20 @@ void HomeScreen::setState(State state)
         return;
     _state = state;
     emit stateChanged(state);
+    if (state == State::Shown)
+        prepareEditPageSoon();
+}
+
+void HomeScreen::prepareEditPageSoon()
+{
+    if (!_deps.prepareEditPage)
+        return;
+    // After the list has been drawn, when the operator is still reading it.
+    QTimer::singleShot(preparePageDelay, this, [this] {
+        Shell* shell = Shell::of(this);
+        if (shell && isVisible() && _state == State::Shown)
+            _deps.prepareEditPage(shell->pageHost());
+    });
 }
 
 void HomeScreen::checkAppVersionAndPrompt(const DeviceList& records)
@@ -380,7 +410,10 @@ QCoro::Task<> HomeScreen::openDevice(std::shared_ptr<DeviceRecord> record)
     const QPointer<HomeScreen> self(this);
     const std::chrono::milliseconds reloadDelay = _session.timings().reloadAfterSave;
     const QVariant result = co_await shell->push(page);
-    if (!self || result != QVariant(true))
+    if (!self)
+        co_return;
+    self->prepareEditPageSoon();
+    if (result != QVariant(true))
         co_return;
     co_await QCoro::sleepFor(reloadDelay);
     if (self)

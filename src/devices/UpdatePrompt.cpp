@@ -64,6 +64,10 @@ UpdatePrompt::UpdatePrompt(const QString& runningVersion, const QString& latestV
     update->setObjectName(QStringLiteral("updateButton"));
     theme::setRole(update, theme::primaryButton);
     update->setDefault(true);
+    // The size of every dialog's buttons, so the label and its focus ring have room.
+    for (QPushButton* button : {later, update}) {
+        button->setMinimumSize(theme::dialogButtonWidth, theme::dialogButtonHeight);
+    }
     buttons->addWidget(later);
     buttons->addWidget(update);
     layout->addLayout(buttons);

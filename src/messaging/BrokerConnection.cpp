@@ -608,7 +608,7 @@ QCoro::Task<BrokerResult> BrokerConnection::connectToBroker()
         co_return BrokerResult::failure(QStringLiteral("The connection was closed while connecting."));
     if (hostInfo.error() != QHostInfo::NoError || hostInfo.addresses().isEmpty()) {
         d->_state = State::Faulted;
-        co_return BrokerResult::failure(hostInfo.errorString());
+        co_return BrokerResult::failure(hostInfo.errorString(), ConnectionTrouble::Unreachable);
     }
 
     std::optional<int> refusal;
@@ -625,7 +625,7 @@ QCoro::Task<BrokerResult> BrokerConnection::connectToBroker()
         case AttemptEnd::NetworkError:
             d->dropHandle();
             d->_state = State::Faulted;
-            co_return BrokerResult::failure(end.error);
+            co_return BrokerResult::failure(end.error, ConnectionTrouble::Unreachable);
         case AttemptEnd::Refused:
             refusal = end.code;
             break;
@@ -641,7 +641,17 @@ QCoro::Task<BrokerResult> BrokerConnection::connectToBroker()
     if (refusal)
         error +=
             QStringLiteral("; the broker refused with return code %1 (%2)").arg(*refusal).arg(connackText(*refusal));
-    co_return BrokerResult::failure(error + QLatin1Char('.'));
+    // A broker that refuses the identifier turns away what was asked (the zone serial), not the connection.
+    constexpr int identifierRejected = 2;
+    const ConnectionTrouble trouble = !refusal                         ? ConnectionTrouble::Silent
+                                      : *refusal == identifierRejected ? ConnectionTrouble::None
+                                                                       : ConnectionTrouble::Unreachable;
+    co_return BrokerResult::failure(error + QLatin1Char('.'), trouble);
+}
+
+bool BrokerConnection::acceptsSubscription(const QString& topic)
+{
+    return isValidSubscription(topic);
 }
 
 void BrokerConnection::subscribe(const QString& topic)

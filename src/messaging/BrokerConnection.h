@@ -12,13 +12,30 @@
 
 namespace joyra {
 
+// Why an operation got no answer from its peer, where the connection rather than what was asked is to blame.
+enum class ConnectionTrouble
+{
+    // Nothing on the connection's side: it worked, or the failure lies with what was asked (a client identifier the
+    // broker cannot take, a topic no broker accepts), or the connection was given up on purpose.
+    None,
+    // The broker could not be reached: its name does not resolve, the TCP connection is refused or cannot be opened,
+    // or the broker refuses the connection.
+    Unreachable,
+    // Something accepts the connection but never answers: no CONNACK, or no reply within the reply limit.
+    Silent,
+};
+
 // What a broker operation reports back: nothing on success, otherwise the error's text.
 struct BrokerResult
 {
     QString error;
+    ConnectionTrouble trouble = ConnectionTrouble::None;
     bool ok() const { return error.isNull(); }
     static BrokerResult success() { return {}; }
-    static BrokerResult failure(const QString& text) { return {text.isNull() ? QStringLiteral("") : text}; }
+    static BrokerResult failure(const QString& text, ConnectionTrouble trouble = ConnectionTrouble::None)
+    {
+        return {text.isNull() ? QStringLiteral("") : text, trouble};
+    }
 };
 
 // One MQTT 3.1 connection to the broker, driven by the Qt event loop on the calling thread: clean session, no user
@@ -88,6 +105,8 @@ public:
     // connection from the moment it is set.
     static void setDiagnosticLog(bool on);
     static bool diagnosticLog();
+    // Whether subscribe() would send a SUBSCRIBE for the topic rather than drop it.
+    static bool acceptsSubscription(const QString& topic);
 
     // The signals are emitted after the MQTT library has returned, never from inside it, so their receivers may
     // publish, subscribe or disconnect right away. Received data of one burst is all handed on before any coroutine

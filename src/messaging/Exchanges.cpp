@@ -56,11 +56,11 @@ QCoro::Task<RequestOutcome> requestAndReply(RequestReply exchange)
                 guard->disconnectFromBroker();
         });
     }
-    const auto finish = [&](Status status, const QString& error) {
+    const auto finish = [&](Status status, const QString& error, ConnectionTrouble trouble = ConnectionTrouble::None) {
         if (exchange.cancel)
             exchange.cancel->setHandler({});
         conn->disconnectFromBroker();
-        return RequestOutcome{status, error};
+        return RequestOutcome{status, error, trouble};
     };
 
     if (cancelled())
@@ -69,14 +69,17 @@ QCoro::Task<RequestOutcome> requestAndReply(RequestReply exchange)
     if (cancelled())
         co_return finish(Status::Cancelled, connected.error);
     if (!connected.ok())
-        co_return finish(Status::ConnectFailed, connected.error);
+        co_return finish(Status::ConnectFailed, connected.error, connected.trouble);
     if (traits.examineStateAfterConnect && !conn->isConnected())
-        co_return finish(Status::NotConnected, {});
+        co_return finish(Status::NotConnected, {}, ConnectionTrouble::Unreachable);
 
     auto publishError = std::make_shared<QString>();
+    auto requestSent = std::make_shared<bool>(false);
     const bool endsOnLoss = traits.endsWhenConnectionLost;
-    const auto sendRequest = [conn, server, request = exchange.request, publishError, outcome, endsOnLoss] {
+    const auto sendRequest = [conn, server, request = exchange.request, publishError, requestSent, outcome,
+                              endsOnLoss] {
         const BrokerResult sent = conn->publish(server, request);
+        *requestSent = sent.ok();
         if (!sent.ok()) {
             *publishError = sent.error;
             if (endsOnLoss)
@@ -126,7 +129,11 @@ QCoro::Task<RequestOutcome> requestAndReply(RequestReply exchange)
     QObject::disconnect(listening);
     QObject::disconnect(requesting);
     QObject::disconnect(losing);
-    co_return finish(status, *publishError);
+    // Silence is the peer's only when the request went out, or would have gone out had the broker acknowledged the
+    // subscription. A request the library refused, or a reply topic no broker accepts, is down to the serial.
+    const bool silent = status == Status::TimedOut &&
+                        (*requestSent || (publishError->isNull() && BrokerConnection::acceptsSubscription(reply)));
+    co_return finish(status, *publishError, silent ? ConnectionTrouble::Silent : ConnectionTrouble::None);
 }
 
 QCoro::Task<SendOutcome> sendOnly(SendOnly exchange)

@@ -69,6 +69,10 @@ struct RequestOutcome
     // ConnectFailed: the connect's error text. ConnectionLost: what ended the connection. Otherwise the error of a
     // request that could not be published, if any.
     QString error;
+    // Why no reply came, where the connection is to blame: a broker that cannot be reached or refuses (ConnectFailed,
+    // NotConnected), or one that never answers the connect, or a reply limit that passed after the request was sent
+    // (TimedOut). None for every other outcome.
+    ConnectionTrouble trouble = ConnectionTrouble::None;
 };
 
 QCoro::Task<RequestOutcome> requestAndReply(RequestReply exchange);

@@ -6,6 +6,7 @@
 #include "settings/NicknameDialog.h"
 #include "ui/AccentRadio.h"
 #include "ui/AccentSlider.h"
+#include "ui/ContentColumn.h"
 #include "ui/DialogWait.h"
 #include "ui/IconView.h"
 #include "ui/Icons.h"
@@ -15,6 +16,7 @@
 #include "ui/Shell.h"
 #include "ui/Spinner.h"
 #include "ui/Theme.h"
+#include "ui/TransientNotice.h"
 #include "zone/ZoneSession.h"
 
 #include <QApplication>
@@ -29,6 +31,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QShortcut>
+#include <QShowEvent>
 #include <QStyleOptionButton>
 #include <QStylePainter>
 #include <QToolButton>
@@ -104,7 +107,7 @@ private:
     QFont labelFont() const
     {
         QFont bold = font();
-        bold.setWeight(QFont::DemiBold);
+        bold.setBold(true);
         return bold;
     }
     QRect iconRect() const
@@ -176,6 +179,7 @@ EditDeviceScreen::EditDeviceScreen(ZoneSession& session, std::shared_ptr<DeviceR
     if (!_openUrl)
         _openUrl = [](const QUrl& url) { QDesktopServices::openUrl(url); };
     readRecord();
+    _hopmatShape = _record->isHopmatType();
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -189,20 +193,23 @@ EditDeviceScreen::EditDeviceScreen(ZoneSession& session, std::shared_ptr<DeviceR
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     // Not a stop of its own for Tab: the keyboard moves through the page's controls, and the area follows them.
     scroll->setFocusPolicy(Qt::NoFocus);
-    auto* column = new QWidget(scroll);
+    // The cards keep to a reading column in the middle of a wide window; the area scrolls across the whole page.
+    auto* content = new ContentColumn(theme::readingColumnWidth, scroll);
+    content->centreIn(scroll);
+    QWidget* column = content->column();
     column->setObjectName(QStringLiteral("settingsColumn"));
-    auto* cards = new QVBoxLayout(column);
+    QVBoxLayout* cards = content->body();
     cards->setContentsMargins(theme::pageMargin, theme::pageMargin, theme::pageMargin, theme::pageMargin);
     cards->setSpacing(0);
     cards->addWidget(buildWifiCard());
-    if (_record->isHopmatType())
+    if (_hopmatShape)
         cards->addWidget(buildRotationCard());
     cards->addWidget(buildVolumeCard());
     buildSaveButton();
     cards->addSpacing(theme::gap);
     cards->addWidget(_saveButton);
     cards->addStretch(1);
-    scroll->setWidget(column);
+    scroll->setWidget(content);
     layout->addWidget(scroll, 1);
 
     const auto shortcut = [this](const QKeySequence& keys, auto slot) {
@@ -219,10 +226,60 @@ EditDeviceScreen::EditDeviceScreen(ZoneSession& session, std::shared_ptr<DeviceR
     shortcut(QKeySequence(Qt::Key_F2), [this] { showNicknameEditDialog(); });
 
     setTabOrder();
-    redraw();
+    showRecord();
 }
 
 EditDeviceScreen::~EditDeviceScreen() = default;
+
+bool EditDeviceScreen::canShow(const DeviceRecord& record) const
+{
+    return record.isHopmatType() == _hopmatShape;
+}
+
+bool EditDeviceScreen::setRecord(std::shared_ptr<DeviceRecord> record)
+{
+    // Only a page that has not been opened yet takes another device; its cards must be the ones that device needs.
+    if (!record || !canShow(*record) || _used)
+        return false;
+    _record = std::move(record);
+    _showPassword = false;
+    readRecord();
+    showRecord();
+    return true;
+}
+
+void EditDeviceScreen::showRecord()
+{
+    _macLabel->setText(_mac);
+    _infoLabel->setText(_record->infoText());
+    _ssidValue->setText(_ssid);
+    _ssidValue->setAccessibleDescription(_ssid);
+    _passwordValue->setText(_password);
+    if (_rotationCard) {
+        // The radio whose value equals the rotation; none for a rotation outside 0 to 3. Tab enters the row on the
+        // selected radio (on the first when none is), the arrows move within it.
+        const bool known = _rotation >= 0 && _rotation < 4;
+        const QSignalBlocker quiet(_rotationGroup);
+        _rotationGroup->setExclusive(false);
+        for (int value = 0; value < 4; ++value) {
+            AccentRadio* radio = _radios.at(value);
+            radio->setChecked(known && value == _rotation);
+            radio->setFocusPolicy(value == (known ? _rotation : 0) ? Qt::StrongFocus : Qt::ClickFocus);
+        }
+        _rotationGroup->setExclusive(true);
+    }
+    {
+        const QSignalBlocker quiet(_slider);
+        _slider->setValue(thumbStepFor(_sliderValue));
+    }
+    redraw();
+}
+
+void EditDeviceScreen::showEvent(QShowEvent* event)
+{
+    _used = true;
+    Page::showEvent(event);
+}
 
 void EditDeviceScreen::readRecord()
 {
@@ -263,7 +320,12 @@ QWidget* EditDeviceScreen::buildHeader()
     bar->setObjectName(QStringLiteral("appBar"));
     bar->setAttribute(Qt::WA_StyledBackground);
     bar->setFixedHeight(theme::headerHeight);
-    auto* row = new QHBoxLayout(bar);
+    // Back control and header keep to the page's column, above the cards they belong to.
+    auto* outer = new CentredColumnLayout(bar, theme::readingColumnWidth);
+    auto* rowWidget = new QWidget(bar);
+    rowWidget->setObjectName(QStringLiteral("appBarRow"));
+    outer->addWidget(rowWidget);
+    auto* row = new QHBoxLayout(rowWidget);
     row->setContentsMargins(4, 0, theme::pageMargin, 0);
     row->setSpacing(4);
 
@@ -309,10 +371,10 @@ QWidget* EditDeviceScreen::buildHeader()
 
     auto* second = new QHBoxLayout;
     second->setSpacing(theme::gap);
-    _macLabel = plainLabel(_mac, bar);
+    _macLabel = plainLabel(QString(), bar);
     _macLabel->setObjectName(QStringLiteral("macLabel"));
     _macLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    _infoLabel = plainLabel(_record->infoText(), bar);
+    _infoLabel = plainLabel(QString(), bar);
     _infoLabel->setObjectName(QStringLiteral("infoLabel"));
     _infoLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     for (QLabel* label : {_macLabel, _infoLabel}) {
@@ -356,13 +418,12 @@ SectionCard* EditDeviceScreen::buildWifiCard()
         scaleFont(caption, 1.0, true);
         caption->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     }
-    _ssidValue = new InfoValue(_ssid, card);
+    _ssidValue = new InfoValue(QString(), card);
     _ssidValue->setObjectName(QStringLiteral("ssidValue"));
     _ssidValue->setAccessibleName(tr("SSID"));
-    _ssidValue->setAccessibleDescription(_ssid);
     ssidCaption->setBuddy(_ssidValue);
 
-    _passwordValue = new InfoValue(_password, card);
+    _passwordValue = new InfoValue(QString(), card);
     _passwordValue->setObjectName(QStringLiteral("passwordValue"));
     // Says what the box is, never what it holds: the password stays on screen only.
     _passwordValue->setAccessibleName(tr("비밀번호"));
@@ -419,13 +480,6 @@ SectionCard* EditDeviceScreen::buildRotationCard()
         row->addLayout(column, 1);
     }
     card->body()->addLayout(row);
-    // The radio whose value equals the rotation; none for a rotation outside 0 to 3. Tab enters the row on the
-    // selected radio (on the first when none is), the arrows move within it.
-    const bool known = _rotation >= 0 && _rotation < 4;
-    if (known)
-        _radios.at(_rotation)->setChecked(true);
-    for (int value = 0; value < 4; ++value)
-        _radios.at(value)->setFocusPolicy(value == (known ? _rotation : 0) ? Qt::StrongFocus : Qt::ClickFocus);
     connect(_rotationGroup, &QButtonGroup::idToggled, this, [this](int id, bool checked) {
         if (!checked)
             return;
@@ -449,17 +503,13 @@ SectionCard* EditDeviceScreen::buildVolumeCard()
     scaleFont(_percentLabel, theme::displayScale, true);
     card->body()->addWidget(_percentLabel);
 
-    const QColor accent = _record->isHopmatType() ? theme::hopmatAccent : theme::muntoAccent;
+    const QColor accent = _hopmatShape ? theme::hopmatAccent : theme::muntoAccent;
     _slider = new AccentSlider(accent, card);
     _slider->setObjectName(QStringLiteral("volumeSlider"));
     _slider->setAccessibleName(tr("볼륨"));
     _slider->setRange(0, sliderSteps);
     _slider->setSingleStep(1);
     _slider->setPageStep(2);
-    {
-        const QSignalBlocker quiet(_slider);
-        _slider->setValue(thumbStepFor(_sliderValue));
-    }
     // Only the operator moves the slider from here on.
     connect(_slider, &QSlider::valueChanged, this, [this](int step) {
         _sliderValue = step;
@@ -483,6 +533,8 @@ void EditDeviceScreen::buildSaveButton()
     connect(button, &QPushButton::clicked, this, [this] { applyAndSave(); });
     _saveButton = button;
     _saveSpinner = button->spinner();
+    // What the save says stands under the button while it is in view.
+    TransientNotice::markAnchor(button);
 }
 
 void EditDeviceScreen::setTabOrder()

@@ -37,13 +37,11 @@ ManualDialog::ManualDialog(std::function<void(const QUrl&)> openUrl, QWidget* pa
     _closeButton = new QPushButton(tr("닫기"), this);
     _closeButton->setObjectName(QStringLiteral("closeButton"));
     _closeButton->setAutoDefault(false);
-    _closeButton->setMinimumWidth(80);
-    _closeButton->setMinimumHeight(40);
+    _closeButton->setMinimumSize(theme::dialogButtonWidth, theme::dialogButtonHeight);
     _goButton = new QPushButton(tr("이동"), this);
     _goButton->setObjectName(QStringLiteral("goButton"));
     _goButton->setDefault(true);
-    _goButton->setMinimumWidth(80);
-    _goButton->setMinimumHeight(40);
+    _goButton->setMinimumSize(theme::dialogButtonWidth, theme::dialogButtonHeight);
     theme::setRole(_goButton, theme::primaryButton);
     QFont bold = _goButton->font();
     bold.setBold(true);

@@ -15,10 +15,6 @@
 
 namespace joyra {
 
-namespace {
-constexpr int dialogButtonHeight = 40;
-} // namespace
-
 NicknameEdit filterNicknameEdit(const QString& before, int cursorBefore, bool selectionBefore, const QString& after,
                                 int cursorAfter)
 {
@@ -108,13 +104,11 @@ NicknameDialog::NicknameDialog(const QString& nickname, QWidget* parent) : QDial
     _cancelButton = new QPushButton(tr("취소"), this);
     _cancelButton->setObjectName(QStringLiteral("cancelButton"));
     _cancelButton->setAutoDefault(false);
-    _cancelButton->setMinimumWidth(88);
-    _cancelButton->setMinimumHeight(dialogButtonHeight);
+    _cancelButton->setMinimumSize(theme::dialogButtonWidth, theme::dialogButtonHeight);
     _applyButton = new QPushButton(tr("적용"), this);
     _applyButton->setObjectName(QStringLiteral("applyButton"));
     _applyButton->setDefault(true);
-    _applyButton->setMinimumWidth(88);
-    _applyButton->setMinimumHeight(dialogButtonHeight);
+    _applyButton->setMinimumSize(theme::dialogButtonWidth, theme::dialogButtonHeight);
     theme::setRole(_applyButton, theme::primaryButton);
     buttons->addWidget(_cancelButton);
     buttons->addWidget(_applyButton);

@@ -1,10 +1,13 @@
 #include "signin/SerialInputScreen.h"
 
 #include "ui/AppBar.h"
+#include "ui/ContentColumn.h"
 #include "ui/OutlinedTextField.h"
 #include "ui/Shell.h"
 #include "ui/Spinner.h"
 #include "ui/Theme.h"
+#include "ui/TransientNotice.h"
+#include "ui/TroubleText.h"
 #include "zone/ZoneSession.h"
 
 #include <QHBoxLayout>
@@ -24,23 +27,25 @@ SerialInputScreen::SerialInputScreen(ZoneSession& session, std::function<void(co
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    layout->addWidget(new AppBar(tr("시리얼 번호 입력"), this));
+    layout->addWidget(new AppBar(tr("시리얼 번호 입력"), theme::readingColumnWidth, this));
 
-    auto* body = new QVBoxLayout;
+    auto* content = new ContentColumn(theme::readingColumnWidth, this);
+    QWidget* column = content->column();
+    QVBoxLayout* body = content->body();
     body->setContentsMargins(theme::pageMargin, theme::pageMargin, theme::pageMargin, theme::pageMargin);
     body->setSpacing(0);
-    auto* uuidLine = new QLabel(tr("UUID: ") + _session.appUuidDisplay(), this);
+    auto* uuidLine = new QLabel(tr("UUID: ") + _session.appUuidDisplay(), column);
     uuidLine->setObjectName(QStringLiteral("uuidLine"));
     uuidLine->setTextInteractionFlags(Qt::TextSelectableByMouse);
     body->addWidget(uuidLine);
     body->addSpacing(theme::sectionGap);
 
-    _field = new OutlinedTextField(tr("Serial Number"), this);
+    _field = new OutlinedTextField(tr("Serial Number"), column);
     _field->lineEdit()->setObjectName(QStringLiteral("serialField"));
     body->addWidget(_field);
     body->addSpacing(24);
 
-    _button = new QPushButton(tr("저장하고 계속하기"), this);
+    _button = new QPushButton(tr("저장하고 계속하기"), column);
     _button->setObjectName(QStringLiteral("saveButton"));
     _button->setAutoDefault(false);
     // A click leaves the focus in the field, so disabling the button during a check does not move it on and select
@@ -55,8 +60,10 @@ SerialInputScreen::SerialInputScreen(ZoneSession& session, std::function<void(co
     _spinner->setObjectName(QStringLiteral("saveSpinner"));
     buttonLayout->addWidget(_spinner, 0, Qt::AlignCenter);
     body->addWidget(_button);
+    // The form's notices stand under its button, not at the foot of a tall window.
+    TransientNotice::markAnchor(_button);
     body->addStretch(1);
-    layout->addLayout(body, 1);
+    layout->addWidget(content, 1);
 
     connect(_button, &QPushButton::clicked, this, [this] { onPressed(); });
     _field->lineEdit()->setFocus();
@@ -71,26 +78,34 @@ QCoro::Task<> SerialInputScreen::onPressed()
         notify(tr("시리얼 번호를 입력해주세요"));
         co_return;
     }
+    // Disabling the focused button would hand the focus on to the field, Tab-style, with its whole text selected, so
+    // the next key would replace the serial. The screen holds the focus during the check and gives it back after.
+    const bool buttonHadFocus = _button->hasFocus();
+    if (buttonHadFocus)
+        setFocus(Qt::OtherFocusReason);
     _validating = true;
     redraw();
     // The serial is the session's from here on, also when the check fails.
     _session.setZoneSerial(t);
 
-    const bool accepted = co_await validateSerial();
+    const ZoneCheck check = co_await validateSerial();
     if (!self)
         co_return;
     _validating = false;
     redraw();
-    if (accepted) {
+    if (buttonHadFocus && hasFocus())
+        _button->setFocus(Qt::OtherFocusReason);
+    if (check.accepted) {
         // Not awaited: the root page takes over from here and replaces this screen.
         if (_onSaved)
             _onSaved(_session.zoneSerial().value_or(t));
     } else {
-        notify(tr("시리얼 인증에 실패했습니다"));
+        // The specified text stays as it is; a second line says why where the connection, not the zone, failed.
+        notify(withTrouble(tr("시리얼 인증에 실패했습니다"), check.trouble));
     }
 }
 
-QCoro::Task<bool> SerialInputScreen::validateSerial()
+QCoro::Task<ZoneCheck> SerialInputScreen::validateSerial()
 {
     if (_validator)
         return _validator();

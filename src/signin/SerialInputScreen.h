@@ -1,5 +1,7 @@
 #pragma once
 
+#include "zone/ZoneSession.h"
+
 #include <QCoroTask>
 #include <QWidget>
 
@@ -13,7 +15,6 @@ namespace joyra {
 
 class OutlinedTextField;
 class Spinner;
-class ZoneSession;
 
 // Where the operator enters the zone serial. A serial the zone server accepts is handed to onSaved.
 class SerialInputScreen : public QWidget
@@ -21,7 +22,7 @@ class SerialInputScreen : public QWidget
     Q_OBJECT
 public:
     // Runs the zone check of the session's serial; empty means the session's own check, traced on the console.
-    using Validator = std::function<QCoro::Task<bool>()>;
+    using Validator = std::function<QCoro::Task<ZoneCheck>()>;
 
     SerialInputScreen(ZoneSession& session, std::function<void(const QString&)> onSaved, Validator validator = {},
                       QWidget* parent = nullptr);
@@ -30,7 +31,7 @@ public:
 
 private:
     QCoro::Task<> onPressed();
-    QCoro::Task<bool> validateSerial();
+    QCoro::Task<ZoneCheck> validateSerial();
     void redraw();
     void notify(const QString& text);
 

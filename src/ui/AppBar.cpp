@@ -1,5 +1,6 @@
 #include "ui/AppBar.h"
 
+#include "ui/ContentColumn.h"
 #include "ui/Theme.h"
 
 #include <QHBoxLayout>
@@ -8,14 +9,18 @@
 
 namespace joyra {
 
-AppBar::AppBar(const QString& title, QWidget* parent) : QWidget(parent)
+AppBar::AppBar(const QString& title, int columnWidth, QWidget* parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("appBar"));
     setAttribute(Qt::WA_StyledBackground);
     setFixedHeight(theme::appBarHeight);
-    _layout = new QHBoxLayout(this);
-    _layout->setContentsMargins(16, 0, 8, 0);
-    _title = new QLabel(title, this);
+    auto* outer = new CentredColumnLayout(this, columnWidth);
+    auto* row = new QWidget(this);
+    row->setObjectName(QStringLiteral("appBarRow"));
+    outer->addWidget(row);
+    _layout = new QHBoxLayout(row);
+    _layout->setContentsMargins(theme::pageMargin, 0, theme::gap, 0);
+    _title = new QLabel(title, row);
     _title->setObjectName(QStringLiteral("appBarTitle"));
     QFont font = _title->font();
     font.setPointSizeF(font.pointSizeF() * theme::titleScale);
@@ -30,7 +35,7 @@ QString AppBar::title() const
 
 QToolButton* AppBar::addAction(const QIcon& icon, const QString& toolTip, const QString& objectName)
 {
-    auto* button = new QToolButton(this);
+    auto* button = new QToolButton(_layout->parentWidget());
     button->setObjectName(objectName);
     button->setIcon(icon);
     button->setToolTip(toolTip);

@@ -154,10 +154,7 @@ void InfoValue::changeEvent(QEvent* event)
 void InfoValue::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(QPen(theme::cardBorder, 1));
-    painter.setBrush(theme::valueFill);
-    painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), theme::valueRadius, theme::valueRadius);
+    _frame.paint(painter, *this, {theme::valueFill, theme::cardBorder, qreal(theme::valueRadius), 0});
 
     const int textWidth = textWidthFor(width());
     const QString shown = displayedText();

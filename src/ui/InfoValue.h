@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/FrameCache.h"
+
 #include <QWidget>
 
 class QAbstractButton;
@@ -49,6 +51,7 @@ private:
     // The last height asked for, and the width it was for.
     mutable int _measuredWidth = -1;
     mutable int _measuredHeight = 0;
+    FrameCache _frame;
 };
 
 } // namespace joyra

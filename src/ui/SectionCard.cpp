@@ -21,11 +21,8 @@ SectionCard::SectionCard(QWidget* parent) : QWidget(parent)
 void SectionCard::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const QRectF card = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5 - theme::sectionCardGap);
-    painter.setPen(QPen(theme::cardBorder, 1));
-    painter.setBrush(palette().color(QPalette::Base));
-    painter.drawRoundedRect(card, theme::cardRadius, theme::cardRadius);
+    _frame.paint(painter, *this,
+                 {palette().color(QPalette::Base), theme::cardBorder, qreal(theme::cardRadius), theme::sectionCardGap});
 }
 
 } // namespace joyra

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/FrameCache.h"
+
 #include <QWidget>
 
 class QVBoxLayout;
@@ -21,6 +23,7 @@ protected:
 
 private:
     QVBoxLayout* _body;
+    FrameCache _frame;
 };
 
 } // namespace joyra

@@ -13,6 +13,8 @@ namespace joyra {
 
 namespace {
 
+constexpr int linkUnderlineRoom = 4;
+
 // A subtitle with a link that the keyboard reaches as one stop: Tab onto it selects its link, and Enter or Space
 // follows the link (rather than travelling on to the page, where Enter presses the default button).
 class LinkLabel : public QLabel
@@ -97,6 +99,10 @@ SectionTitle::SectionTitle(const QIcon& icon, const QString& title, const std::o
             // them with Tab and opens them with Enter.
             _subtitle->setOpenExternalLinks(false);
             _subtitle->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
+            // The label clips its text to the lines' height, and the Korean fonts draw a link's underline below
+            // their descent: room under the last line keeps the underline of a link there.
+            _subtitle->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+            _subtitle->setMinimumHeight(_subtitle->sizeHint().height() + linkUnderlineRoom);
         }
         column->addWidget(_subtitle);
     }

@@ -1,6 +1,9 @@
 #include "ui/Theme.h"
 
 #include <QApplication>
+#include <QFont>
+#include <QPalette>
+#include <QStyle>
 #include <QWidget>
 
 namespace joyra::theme {
@@ -9,36 +12,116 @@ namespace {
 
 QString css(const QColor& color)
 {
+    if (color.alpha() < 255)
+        return QStringLiteral("rgba(%1, %2, %3, %4)")
+            .arg(color.red())
+            .arg(color.green())
+            .arg(color.blue())
+            .arg(color.alpha());
     return color.name(QColor::HexRgb);
+}
+
+QString px(int value)
+{
+    return QString::number(value) + QStringLiteral("px");
+}
+
+QString familyList()
+{
+    QStringList quoted;
+    for (const QString& family : fontFamilies())
+        quoted << QLatin1Char('"') + family + QLatin1Char('"');
+    return quoted.join(QStringLiteral(", "));
+}
+
+// Placeholders ${name} make the sheet readable where a long chain of arg() would not.
+QString fill(QString sheet, const QList<std::pair<QString, QString>>& values)
+{
+    for (const auto& [name, value] : values)
+        sheet.replace(QStringLiteral("${") + name + QLatin1Char('}'), value);
+    return sheet;
 }
 
 QString styleSheet()
 {
-    return QStringLiteral(
-               "QWidget#appBar { background: palette(window); border-bottom: 1px solid %1; }"
-               "QPushButton[role=\"primary\"] { background: %2; color: white; border: none; border-radius: %3px;"
-               " padding: 10px 16px; font-weight: 600; }"
-               "QPushButton[role=\"primary\"]:hover { background: %4; }"
-               "QPushButton[role=\"primary\"]:pressed { background: %5; }"
-               "QPushButton[role=\"primary\"]:disabled { background: %6; color: %7; }"
-               "QLineEdit[role=\"outlined\"] { border: 1px solid %8; border-radius: %9px; padding: 14px 12px;"
-               " background: palette(base); }"
-               "QLineEdit[role=\"outlined\"]:focus { border: 2px solid palette(highlight); padding: 13px 11px; }"
-               "QLabel#fieldCaption { color: %10; background: palette(window); padding: 0 4px; }")
-               .arg(css(divider), css(primary), QString::number(buttonRadius), css(primaryHover), css(primaryPressed),
-                    css(disabledFill), css(disabledText), css(fieldBorder), QString::number(fieldRadius))
-               .arg(css(caption)) +
-           QStringLiteral("QLineEdit[role=\"outlinedCompact\"] { border: 1px solid %1; border-radius: %2px;"
-                          " padding: 7px 10px; background: palette(base); }"
-                          "QLineEdit[role=\"outlinedCompact\"]:focus { border: 2px solid palette(highlight);"
-                          " padding: 6px 9px; }")
-               .arg(css(fieldBorder), QString::number(fieldRadius)) +
-           QStringLiteral("QLabel#transientNotice { background: %1; color: %2; border-radius: %3px;"
-                          " padding: 14px 16px; }")
-               .arg(css(noticeFill), css(noticeText), QString::number(noticeRadius));
+    // Every focusable control shows the same ring when it holds the focus: two pixels of the primary colour, or of
+    // white inside a button filled with it. Weights are regular or bold only, the two every Hangul face has.
+    const QString sheet = QStringLiteral(R"(
+QWidget { font-family: ${families}; }
+QWidget#appBar { background: ${window}; border-bottom: 1px solid ${divider}; }
+
+QPushButton { background: ${buttonFill}; color: ${text}; border: 1px solid ${fieldBorder};
+    border-radius: ${buttonRadius}; padding: 6px 16px; }
+QPushButton:hover { background: ${hoverFill}; }
+QPushButton:pressed { background: ${pressedFill}; }
+QPushButton:focus { border: 2px solid ${focus}; padding: 5px 15px; }
+QPushButton:disabled { color: ${disabledText}; border-color: ${divider}; }
+
+QPushButton[role="primary"] { background: ${primary}; color: white; border: none; border-radius: ${buttonRadius};
+    padding: 4px 8px; font-weight: bold; }
+QPushButton[role="primary"]:hover { background: ${primaryHover}; }
+QPushButton[role="primary"]:pressed { background: ${primaryPressed}; }
+QPushButton[role="primary"]:focus { border: none; padding: 4px 8px; outline: 2px solid ${focusOnPrimary};
+    outline-radius: 3px; }
+QPushButton[role="primary"]:disabled { background: ${disabledFill}; color: ${disabledText}; }
+
+QToolButton { background: transparent; border: 2px solid transparent; border-radius: ${buttonRadius}; padding: 2px; }
+QToolButton:hover { background: ${hoverWash}; }
+QToolButton:pressed { background: ${pressedWash}; }
+QToolButton:focus { border-color: ${focus}; }
+
+QLineEdit[role="outlined"] { border: 1px solid ${fieldBorder}; border-radius: ${fieldRadius}; padding: 14px 12px;
+    background: palette(base); }
+QLineEdit[role="outlined"]:focus { border: 2px solid ${focus}; padding: 13px 11px; }
+QLineEdit[role="outlinedCompact"] { border: 1px solid ${fieldBorder}; border-radius: ${fieldRadius};
+    padding: 7px 10px; background: palette(base); }
+QLineEdit[role="outlinedCompact"]:focus { border: 2px solid ${focus}; padding: 6px 9px; }
+QLabel#fieldCaption { color: ${caption}; background: palette(window); padding: 0 4px; }
+
+QLabel#transientNotice { background: ${noticeFill}; color: ${noticeText}; border-radius: ${noticeRadius};
+    padding: 14px 16px; }
+)");
+    return fill(sheet, {
+                           {QStringLiteral("families"), familyList()},
+                           {QStringLiteral("window"), css(pageBackground)},
+                           {QStringLiteral("divider"), css(divider)},
+                           {QStringLiteral("buttonFill"), css(buttonFill)},
+                           {QStringLiteral("hoverFill"), css(valueFill)},
+                           {QStringLiteral("pressedFill"), css(cardBorder)},
+                           {QStringLiteral("text"), css(text)},
+                           {QStringLiteral("fieldBorder"), css(fieldBorder)},
+                           {QStringLiteral("buttonRadius"), px(buttonRadius)},
+                           {QStringLiteral("fieldRadius"), px(fieldRadius)},
+                           {QStringLiteral("noticeRadius"), px(noticeRadius)},
+                           {QStringLiteral("focus"), css(focusRing)},
+                           {QStringLiteral("focusOnPrimary"), css(focusRingOnPrimary)},
+                           {QStringLiteral("disabledText"), css(disabledText)},
+                           {QStringLiteral("disabledFill"), css(disabledFill)},
+                           {QStringLiteral("primary"), css(primary)},
+                           {QStringLiteral("primaryHover"), css(primaryHover)},
+                           {QStringLiteral("primaryPressed"), css(primaryPressed)},
+                           {QStringLiteral("hoverWash"), css(hoverWash)},
+                           {QStringLiteral("pressedWash"), css(pressedWash)},
+                           {QStringLiteral("caption"), css(caption)},
+                           {QStringLiteral("noticeFill"), css(noticeFill)},
+                           {QStringLiteral("noticeText"), css(noticeText)},
+                       });
 }
 
 } // namespace
+
+QStringList fontFamilies()
+{
+    return {QStringLiteral("Malgun Gothic"), QStringLiteral("NanumGothic"), QStringLiteral("Noto Sans CJK KR")};
+}
+
+QFont baseFont()
+{
+    QFont font;
+    font.setFamilies(fontFamilies());
+    font.setPointSizeF(basePointSize);
+    return font;
+}
 
 void setRole(QWidget* widget, const char* role)
 {
@@ -51,6 +134,19 @@ void applyTheme()
     if (!app || app->property("joyraTheme").toBool())
         return;
     app->setProperty("joyraTheme", true);
+    // The same style on every platform, so Windows shows what was designed and tested here.
+    QApplication::setStyle(QStringLiteral("Fusion"));
+    QPalette palette = QApplication::style()->standardPalette();
+    palette.setColor(QPalette::Window, pageBackground);
+    palette.setColor(QPalette::WindowText, text);
+    palette.setColor(QPalette::Text, text);
+    palette.setColor(QPalette::ButtonText, text);
+    palette.setColor(QPalette::Highlight, primary);
+    palette.setColor(QPalette::HighlightedText, QColor(Qt::white));
+    palette.setColor(QPalette::Link, link);
+    palette.setColor(QPalette::LinkVisited, link);
+    QApplication::setPalette(palette);
+    QApplication::setFont(baseFont());
     app->setStyleSheet(styleSheet());
 }
 

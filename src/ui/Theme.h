@@ -1,7 +1,10 @@
 #pragma once
 
 #include <QColor>
+#include <QSize>
+#include <QStringList>
 
+class QFont;
 class QWidget;
 
 namespace joyra::theme {
@@ -11,6 +14,7 @@ namespace joyra::theme {
 // property below, so no widget carries a style sheet of its own.
 
 // ---- Colours --------------------------------------------------------------------------------------------------------
+// The one blue: buttons, links, focus rings, the spinner and the online mark all use it.
 inline const QColor primary{0x2f, 0x6f, 0xde};
 inline const QColor primaryHover{0x2a, 0x63, 0xc7};
 inline const QColor primaryPressed{0x24, 0x56, 0xad};
@@ -26,14 +30,21 @@ inline const QColor valueFill{0xf5, 0xf5, 0xf5};
 inline const QColor selectedFill{0xe8, 0xf0, 0xfd};
 inline const QColor noticeFill{0x32, 0x32, 0x32};
 inline const QColor noticeText{0xff, 0xff, 0xff};
-inline const QColor online{0x1e, 0x88, 0xe5};
+inline const QColor online = primary;
 inline const QColor offline{0xe5, 0x39, 0x35};
 inline const QColor hopmatAccent{0xfb, 0x8c, 0x00};
 inline const QColor muntoAccent{0xe5, 0x39, 0x35};
 inline const QColor trackGrey{0xbd, 0xbd, 0xbd};
 inline const QColor emphasis{0x3f, 0x51, 0xb5};
 inline const QColor warning{0xd3, 0x2f, 0x2f};
-inline const QColor link{0x19, 0x76, 0xd2};
+inline const QColor link = primary;
+inline const QColor focusRing = primary;
+// The focus ring drawn inside a button filled with the primary colour, where a blue ring would not show.
+inline const QColor focusRingOnPrimary{0xff, 0xff, 0xff};
+inline const QColor pageBackground{0xfa, 0xfa, 0xfb};
+inline const QColor buttonFill{0xff, 0xff, 0xff};
+inline const QColor hoverWash{0x00, 0x00, 0x00, 0x10};
+inline const QColor pressedWash{0x00, 0x00, 0x00, 0x20};
 // The device list: white cards on a faintly tinted page, so each card reads as one object.
 inline const QColor listBackground{0xf3, 0xf5, 0xf8};
 inline const QColor cardFill{0xff, 0xff, 0xff};
@@ -41,8 +52,25 @@ inline const QColor cardHoverFill{0xf4, 0xf7, 0xfc};
 inline const QColor cardHoverBorder{0xb4, 0xc0, 0xd2};
 inline const QColor cardShadow{0x10, 0x20, 0x40, 0x12};
 
-// ---- Sizes, in device-independent pixels
-// ------------------------------------------------------------------------------
+// ---- The window, in device-independent pixels ----------------------------------------------------------------------
+// What the window asks for on a screen with room to spare: the device list's column with a margin either side.
+inline constexpr QSize preferredWindowSize{960, 820};
+// The smallest window in which every screen and dialog keeps all of its controls whole.
+inline constexpr QSize minimumWindowSize{400, 420};
+// What the platform adds around the window's content (title bar, borders), which the screen's free area must
+// also hold, and the gap kept between the window and the edges of that area.
+inline constexpr QSize windowFrameAllowance{16, 40};
+inline constexpr int windowScreenMargin = 16;
+// Pages keep their content in a centred column of at most this width, page margins included: forms and the device
+// page read best narrow, the device list may use more.
+inline constexpr int readingColumnWidth = 560;
+inline constexpr int listColumnWidth = 800;
+// The transient notice: never wider than this, and this far from the window's edges and from what it stands under.
+inline constexpr int noticeMaxWidth = 528;
+inline constexpr int noticeMargin = 8;
+inline constexpr int noticeGap = 16;
+
+// ---- Sizes, in device-independent pixels ------------------------------------------------------------------------
 inline constexpr int pageMargin = 16;
 inline constexpr int gap = 8;
 inline constexpr int sectionGap = 12;
@@ -52,6 +80,8 @@ inline constexpr int buttonRadius = 6;
 inline constexpr int cardRadius = 12;
 inline constexpr int noticeRadius = 4;
 inline constexpr int buttonHeight = 44;
+inline constexpr int dialogButtonHeight = 40;
+inline constexpr int dialogButtonWidth = 88;
 inline constexpr int iconSize = 24;
 // The device list's cards and headings.
 inline constexpr int devicePictureSize = 56;
@@ -83,8 +113,15 @@ inline constexpr qreal cardShadowOffset = 1.5;
 inline constexpr qreal progressStroke = 2.5;
 inline constexpr qreal pullArrowHead = 3.5;
 
-// ---- Type: factors of the application's base font size
-// ---------------------------------------------------------------
+// ---- Type ----------------------------------------------------------------------------------------------------------
+// One family list for Latin and Hangul alike, so both are drawn from one font: the Windows Korean UI font first,
+// then the Korean fonts the Debian setup installs. Each has a regular and a bold face; nothing asks for a weight in
+// between, which Hangul faces lack.
+QStringList fontFamilies();
+inline constexpr qreal basePointSize = 10.5;
+// The application's font: those families at the base size.
+QFont baseFont();
+// Factors of the application's base font size.
 inline constexpr qreal titleScale = 1.4;
 inline constexpr qreal largeScale = 1.25;
 inline constexpr qreal smallScale = 0.85;
@@ -99,7 +136,8 @@ inline constexpr const char* compactOutlinedField = "outlinedCompact";
 
 void setRole(QWidget* widget, const char* role);
 
-// Sets the application's style sheet once; later calls do nothing. Needs a QApplication.
+// Sets the application's font, palette and style sheet once; later calls do nothing. Needs a QApplication, and is
+// called before the first widget is made so every widget starts from the theme's font.
 void applyTheme();
 
 } // namespace joyra::theme

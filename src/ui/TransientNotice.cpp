@@ -1,8 +1,16 @@
 #include "ui/TransientNotice.h"
 
+#include "ui/Theme.h"
+
 #include <QEvent>
 
+#include <algorithm>
+
 namespace joyra {
+
+namespace {
+const char* const anchorProperty = "joyraNoticeAnchor";
+} // namespace
 
 TransientNotice::TransientNotice(QWidget* host) : QLabel(host)
 {
@@ -44,20 +52,63 @@ void TransientNotice::dismiss()
     clear();
 }
 
+void TransientNotice::markAnchor(QWidget* widget)
+{
+    widget->setProperty(anchorProperty, true);
+}
+
+void TransientNotice::reposition()
+{
+    if (isVisible())
+        QMetaObject::invokeMethod(this, &TransientNotice::place, Qt::QueuedConnection);
+}
+
 bool TransientNotice::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == parentWidget() && event->type() == QEvent::Resize && isVisible())
+    // The filter sees the resize before the host's layout has moved the pages: place the notice after it has.
+    if (watched == parentWidget() && event->type() == QEvent::Resize && isVisible()) {
         place();
+        reposition();
+    }
     return QLabel::eventFilter(watched, event);
+}
+
+QRect TransientNotice::anchorArea() const
+{
+    const QWidget* host = parentWidget();
+    const QList<QWidget*> candidates = host->findChildren<QWidget*>();
+    for (const QWidget* anchor : candidates) {
+        if (!anchor->property(anchorProperty).toBool() || !anchor->isVisible())
+            continue;
+        // Clipped by every widget between it and the host, so an anchor scrolled out of a page does not count.
+        QRect area(anchor->mapTo(host, QPoint(0, 0)), anchor->size());
+        for (const QWidget* w = anchor->parentWidget(); w && w != host; w = w->parentWidget())
+            area &= QRect(w->mapTo(host, QPoint(0, 0)), w->size());
+        area &= host->rect();
+        if (!area.isEmpty())
+            return area;
+    }
+    return QRect();
 }
 
 void TransientNotice::place()
 {
     const QWidget* host = parentWidget();
-    const int margin = 8;
-    const int width = host->width() - 2 * margin;
+    const int margin = theme::noticeMargin;
+    int width = std::min(host->width() - 2 * margin, theme::noticeMaxWidth);
+    int left = (host->width() - width) / 2;
+    const QRect anchor = anchorArea();
+    if (!anchor.isEmpty()) {
+        // In the anchor's column: as wide as the control it stands under, at most.
+        width = std::min(width, anchor.width());
+        left = anchor.left() + (anchor.width() - width) / 2;
+    }
+    width = std::max(width, 1);
     const int height = heightForWidth(width) > 0 ? heightForWidth(width) : sizeHint().height();
-    setGeometry(margin, host->height() - height - margin, width, height);
+    int top = host->height() - height - margin;
+    if (!anchor.isEmpty())
+        top = std::min(top, anchor.bottom() + 1 + theme::noticeGap);
+    setGeometry(left, std::max(0, top), width, height);
 }
 
 } // namespace joyra

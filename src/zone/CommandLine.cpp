@@ -1,6 +1,7 @@
 #include "zone/CommandLine.h"
 
 #include "JoyraConfig.h"
+#include "core/Console.h"
 
 #include <QCommandLineParser>
 
@@ -24,9 +25,28 @@ CommandLine CommandLine::parse(const QStringList& arguments)
                                                         "probe dials on a Wi-Fi link (default: %1).")
                                              .arg(config::reachabilityTargets().join(QLatin1Char(','))),
                                          QStringLiteral("ADDRESSES"));
+    const QCommandLineOption logOption(
+        QStringLiteral("log-file"),
+        QStringLiteral("Also write the console lines to this file (default: %1).").arg(defaultConsoleLogPath()),
+        QStringLiteral("FILE"));
     parser.addOption(brokerOption);
     parser.addOption(settingsOption);
     parser.addOption(probeOption);
+    parser.addOption(logOption);
+    // The toolkit reads these itself once it starts; the parse runs before that, on the arguments as given.
+    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+    for (const char* name :
+         {"platform", "platformpluginpath", "platformtheme", "plugin", "qwindowgeometry", "qwindowicon", "qwindowtitle",
+          "session", "style", "stylesheet", "display", "geometry", "qmljsdebugger"}) {
+        QCommandLineOption toolkit(QString::fromLatin1(name), {}, QStringLiteral("VALUE"));
+        toolkit.setFlags(QCommandLineOption::HiddenFromHelp);
+        parser.addOption(toolkit);
+    }
+    for (const char* name : {"reverse", "widgetcount", "nograb", "dograb", "sync"}) {
+        QCommandLineOption toolkit(QString::fromLatin1(name));
+        toolkit.setFlags(QCommandLineOption::HiddenFromHelp);
+        parser.addOption(toolkit);
+    }
     const QCommandLineOption helpOption = parser.addHelpOption();
     const QCommandLineOption versionOption = parser.addVersionOption();
 
@@ -68,6 +88,14 @@ CommandLine CommandLine::parse(const QStringList& arguments)
         if (result.settingsFile.isEmpty()) {
             result.action = Action::Fail;
             result.message = QStringLiteral("--settings needs a file name.");
+            return result;
+        }
+    }
+    if (parser.isSet(logOption)) {
+        result.logFile = parser.value(logOption);
+        if (result.logFile.isEmpty()) {
+            result.action = Action::Fail;
+            result.message = QStringLiteral("--log-file needs a file name.");
             return result;
         }
     }

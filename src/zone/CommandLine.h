@@ -26,8 +26,11 @@ struct CommandLine
     QString settingsFile;
     // Addresses the connectivity probe dials instead of the compiled-in ones; empty keeps those.
     QList<QHostAddress> probeTargets;
+    // Where the console lines are also written; empty keeps the default place.
+    QString logFile;
 
-    // arguments[0] is the program name.
+    // arguments[0] is the program name. Needs no window system: the options the toolkit takes for itself (such as
+    // -platform) are let through unread, so the raw arguments can be parsed before the toolkit is started.
     static CommandLine parse(const QStringList& arguments);
 };
 

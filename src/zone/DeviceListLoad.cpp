@@ -66,9 +66,9 @@ QCoro::Task<DeviceListLoad> ZoneSession::loadDeviceList(int familyCode, int deta
     case RequestOutcome::Status::ConnectFailed:
     case RequestOutcome::Status::NotConnected:
         consoleLine(QStringLiteral("MQTT connect failed: ") + outcome.error);
-        co_return DeviceListLoad{Status::ConnectFailed, {}, outcome.error};
+        co_return DeviceListLoad{Status::ConnectFailed, {}, outcome.error, outcome.trouble};
     case RequestOutcome::Status::TimedOut:
-        co_return DeviceListLoad{Status::NoReply, {}, {}};
+        co_return DeviceListLoad{Status::NoReply, {}, {}, outcome.trouble};
     case RequestOutcome::Status::ConnectionLost:
         co_return DeviceListLoad{Status::ConnectionLost, {}, outcome.error};
     case RequestOutcome::Status::Cancelled:

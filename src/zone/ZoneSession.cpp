@@ -26,7 +26,7 @@ bool ZoneSession::isAdmin() const
     return _zoneSerial && *_zoneSerial == _adminSerial;
 }
 
-QCoro::Task<bool> ZoneSession::checkSerial(Trace trace)
+QCoro::Task<ZoneCheck> ZoneSession::checkSerial(Trace trace)
 {
     RequestReply exchange;
     exchange.kind = ConnectionKind::ZoneCheck;
@@ -62,10 +62,12 @@ QCoro::Task<bool> ZoneSession::checkSerial(Trace trace)
 
     try {
         const RequestOutcome outcome = co_await requestAndReply(std::move(exchange));
-        co_return outcome.status == RequestOutcome::Status::Settled && answer->value_or(false);
+        if (outcome.status == RequestOutcome::Status::Settled)
+            co_return ZoneCheck{answer->value_or(false), ConnectionTrouble::None};
+        co_return ZoneCheck{false, outcome.trouble};
     } catch (...) {
-        // The caller only ever learns true or false.
-        co_return false;
+        // The caller only ever learns the answer, never an error.
+        co_return ZoneCheck{};
     }
 }
 

@@ -39,6 +39,17 @@ struct DeviceListLoad
     Status status = Status::Cancelled;
     DeviceList records;
     QString error;
+    // ConnectFailed and NoReply: whether the broker could not be reached or stayed silent.
+    ConnectionTrouble trouble = ConnectionTrouble::None;
+};
+
+// How one zone check ended.
+struct ZoneCheck
+{
+    bool accepted = false;
+    // For a negative answer that the connection caused rather than the zone: why. None for an accepted serial, for
+    // a zone the server does not know, and for a serial no connection can carry.
+    ConnectionTrouble trouble = ConnectionTrouble::None;
 };
 
 // What one save of a device's settings sends: the values the page read when the save started.
@@ -110,8 +121,9 @@ public:
     void setTimings(const ZoneTimings& timings) { _timings = timings; }
 
     // Asks the zone server whether the zone serial names a known zone. A positive reply sets the zone flags. Never
-    // fails with an error: every failure answers false, and the connection is closed before the answer.
-    QCoro::Task<bool> checkSerial(Trace trace = Trace::Quiet);
+    // fails with an error: every failure answers not accepted, with the connection's trouble where it had one, and
+    // the connection is closed before the answer.
+    QCoro::Task<ZoneCheck> checkSerial(Trace trace = Trace::Quiet);
 
     // Loads the device records for a family and detail code on a list connection of its own. Waits first for the
     // memo saves still in flight, which present the same client identifier. Cancelling ends the load at once: its

@@ -23,12 +23,13 @@ public:
     QString failReadOf;
     QString failWriteOf;
     bool reportWriteFailure = false;
+    QString path = QStringLiteral("/srv/joyra/settings.ini");
 
     std::optional<QString> read(const QString& key) override
     {
         log << QStringLiteral("read ") + key;
         if (key == failReadOf)
-            throw SettingsStoreError("unreadable");
+            throw SettingsStoreError(path, QStringLiteral("unreadable"), QStringLiteral("store unreadable"));
         const auto it = values.find(key);
         return it == values.end() ? std::nullopt : std::optional<QString>(it->second);
     }
@@ -37,7 +38,7 @@ public:
     {
         log << QStringLiteral("write ") + key;
         if (key == failWriteOf)
-            throw SettingsStoreError("unwritable");
+            throw SettingsStoreError(path, QStringLiteral("unwritable"), QStringLiteral("store unwritable"));
         values[key] = value;
         return !reportWriteFailure;
     }
@@ -60,6 +61,11 @@ public:
     {
         return [this] { return wait(); };
     }
+    // The same wait as a zone check's answer.
+    std::function<QCoro::Task<ZoneCheck>()> checkFunction()
+    {
+        return [this] { return check(); };
+    }
     void open(bool answer) { emit opened(answer, false); }
     void fail() { emit opened(false, true); }
 
@@ -77,6 +83,11 @@ private:
         if (error)
             throw std::runtime_error("failed");
         co_return answer;
+    }
+    QCoro::Task<ZoneCheck> check()
+    {
+        const bool answer = co_await wait();
+        co_return ZoneCheck{answer, ConnectionTrouble::None};
     }
 };
 
@@ -110,8 +121,8 @@ private slots:
     void saveStoresThenChecksAgain();
     void saveWithReportedFailureGoesOn();
     void saveWriteErrorChangesNothing();
-    void storeFailureDuringBootstrapKeepsProgress_data();
-    void storeFailureDuringBootstrapKeepsProgress();
+    void storeFailureDuringBootstrapShowsWhy_data();
+    void storeFailureDuringBootstrapShowsWhy();
 
 private:
     RootPage* makePage();
@@ -154,7 +165,7 @@ RootPage* TestRootPage::makePage()
     RootPageDeps deps;
     deps.store = _store;
     deps.checkInternet = _probe.function();
-    deps.validateSerialNo = _check.function();
+    deps.validateSerialNo = _check.checkFunction();
     deps.makeSignIn = [](std::function<void(const QString&)> onSaved) -> QWidget* {
         return new SignInDouble(std::move(onSaved));
     };
@@ -327,7 +338,7 @@ void TestRootPage::saveWriteErrorChangesNothing()
     QCOMPARE(_probe.calls, 2);
 }
 
-void TestRootPage::storeFailureDuringBootstrapKeepsProgress_data()
+void TestRootPage::storeFailureDuringBootstrapShowsWhy_data()
 {
     QTest::addColumn<QString>("failRead");
     QTest::addColumn<QString>("failWrite");
@@ -336,7 +347,9 @@ void TestRootPage::storeFailureDuringBootstrapKeepsProgress_data()
     QTest::newRow("reading the serial") << SettingsStore::serialNumberKey << QString();
 }
 
-void TestRootPage::storeFailureDuringBootstrapKeepsProgress()
+// An unusable store ends the run on a screen that names the store and the reason, where a spinner used to turn for
+// ever; nothing after the failure touches the store.
+void TestRootPage::storeFailureDuringBootstrapShowsWhy()
 {
     QFETCH(QString, failRead);
     QFETCH(QString, failWrite);
@@ -345,11 +358,20 @@ void TestRootPage::storeFailureDuringBootstrapKeepsProgress()
     _store->failWriteOf = failWrite;
     makePage();
     QSignalSpy states(_page.get(), &RootPage::stateChanged);
-    QTest::qWait(100);
-    QCOMPARE(_page->state(), RootPage::State::Starting);
+    QTRY_COMPARE(_page->state(), RootPage::State::StoreUnusable);
     QVERIFY(!_page->isLoaded());
-    QCOMPARE(shown(), QStringLiteral("progressScreen"));
-    QCOMPARE(states.count(), 0);
+    QCOMPARE(shown(), QStringLiteral("storeErrorScreen"));
+    QCOMPARE(states.count(), 1);
+    const auto line = [this](const char* name) { return _page->content()->findChild<QLabel*>(QLatin1String(name)); };
+    QCOMPARE(line("storeErrorPath")->text(), _store->path);
+    QCOMPARE(line("storeErrorReason")->text(),
+             failRead.isEmpty() ? QStringLiteral("unwritable") : QStringLiteral("unreadable"));
+    QVERIFY(line("storeErrorPath")->textInteractionFlags() & Qt::TextSelectableByMouse);
+    QVERIFY(line("storeErrorReason")->textInteractionFlags() & Qt::TextSelectableByMouse);
+    const QStringList log = _store->log;
+    QTest::qWait(100);
+    QCOMPARE(_store->log, log);
+    QCOMPARE(_page->state(), RootPage::State::StoreUnusable);
     QCOMPARE(_probe.calls, 0);
     QCOMPARE(_check.calls, 0);
 }

@@ -13,6 +13,7 @@
 #include <QSettings>
 #include <QSignalSpy>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <optional>
@@ -27,7 +28,11 @@ private slots:
 
     void refusesBadCommandLines_data();
     void refusesBadCommandLines();
-    void helpAndVersion();
+    void optionsWorkWithoutDisplay_data();
+    void optionsWorkWithoutDisplay();
+    void secondStartHandsOverToTheRunningCopy();
+    void consoleLinesGoToTheLogFile_data();
+    void consoleLinesGoToTheLogFile();
     void firstStartStoresIdSecondStartKeepsIt();
     void frozenClockGivesKnownId();
     void readOnlyStoreSignsIn_data();
@@ -46,6 +51,15 @@ namespace {
 QString executable()
 {
     return QStringLiteral(JOYRA_MANAGER_PATH);
+}
+
+// A machine without any window system: no display, and no platform chosen for Qt.
+QProcessEnvironment displayless()
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+        env.remove(QString::fromLatin1(name));
+    return env;
 }
 
 QProcessEnvironment offscreen()
@@ -101,29 +115,189 @@ void TestStartup::refusesBadCommandLines()
 {
     QFETCH(QStringList, arguments);
     QProcess process;
-    process.setProcessEnvironment(offscreen());
+    process.setProcessEnvironment(displayless());
     process.start(executable(), arguments);
     QVERIFY(process.waitForFinished(20'000));
     QCOMPARE(process.exitStatus(), QProcess::NormalExit);
-    QVERIFY(process.exitCode() != 0);
+    QCOMPARE(process.exitCode(), 2);
     QVERIFY(!process.readAllStandardError().trimmed().isEmpty());
 }
 
-void TestStartup::helpAndVersion()
+void TestStartup::optionsWorkWithoutDisplay_data()
 {
-    QProcess process;
-    process.setProcessEnvironment(offscreen());
-    process.start(executable(), {QStringLiteral("--help")});
-    QVERIFY(process.waitForFinished(20'000));
-    QCOMPARE(process.exitCode(), 0);
-    const QString help = QString::fromUtf8(process.readAllStandardOutput());
-    QVERIFY(help.contains(QStringLiteral("--broker")));
-    QVERIFY(help.contains(QStringLiteral("--settings")));
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QStringList>("out");
+    QTest::addColumn<QStringList>("err");
+    QTest::newRow("help") << QStringList{"--help"} << 0 << QStringList{"--broker", "--settings", "--log-file"}
+                          << QStringList{};
+    QTest::newRow("version") << QStringList{"--version"} << 0 << QStringList{"joyra-manager 2.0"} << QStringList{};
+    QTest::newRow("bad option") << QStringList{"--bogus"} << 2 << QStringList{} << QStringList{"bogus", "--help"};
+}
 
-    process.start(executable(), {QStringLiteral("--version")});
+// Without a window system the toolkit cannot start, so options that need none must be settled before it does.
+void TestStartup::optionsWorkWithoutDisplay()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(int, exitCode);
+    QFETCH(QStringList, out);
+    QFETCH(QStringList, err);
+    QProcess process;
+    process.setProcessEnvironment(displayless());
+    process.start(executable(), arguments);
     QVERIFY(process.waitForFinished(20'000));
-    QCOMPARE(process.exitCode(), 0);
-    QVERIFY(QString::fromUtf8(process.readAllStandardOutput()).contains(QStringLiteral("2.0")));
+    const QString stdOut = QString::fromUtf8(process.readAllStandardOutput());
+    const QString stdErr = QString::fromUtf8(process.readAllStandardError());
+    QVERIFY2(process.exitStatus() == QProcess::NormalExit, qPrintable(stdErr));
+    QVERIFY2(process.exitCode() == exitCode, qPrintable(stdErr));
+    for (const QString& text : out)
+        QVERIFY2(stdOut.contains(text), qPrintable(stdOut));
+    for (const QString& text : err)
+        QVERIFY2(stdErr.contains(text), qPrintable(stdErr));
+    if (out.isEmpty())
+        QVERIFY(stdOut.isEmpty());
+}
+
+namespace {
+QStringList quietRun(const QString& settingsPath, const QString& logPath)
+{
+    // A closed loopback port: nothing here may reach a real broker.
+    return {QStringLiteral("--settings"),      settingsPath,
+            QStringLiteral("--broker"),        QStringLiteral("127.0.0.1:9"),
+            QStringLiteral("--probe-targets"), QStringLiteral("127.0.0.1"),
+            QStringLiteral("--log-file"),      logPath};
+}
+} // namespace
+
+// Two copies started at the same moment on one new settings file: one runs and derives the ID, the other hands over
+// to it and ends. A later start reaches the running copy, whose window shows the ID the file keeps; and once that copy
+// has died, its lock and its server name are taken over by the next start.
+void TestStartup::secondStartHandsOverToTheRunningCopy()
+{
+    joyra::test::TempSettings settings;
+    QTemporaryDir logs;
+    const QStringList arguments = quietRun(settings.path(), logs.filePath(QStringLiteral("joyra.log")));
+    QProcess a;
+    QProcess b;
+    for (QProcess* process : {&a, &b})
+        process->setProcessEnvironment(offscreen());
+    a.start(executable(), arguments);
+    b.start(executable(), arguments);
+    QVERIFY(a.waitForStarted(20'000) && b.waitForStarted(20'000));
+    QTRY_VERIFY_WITH_TIMEOUT(a.state() == QProcess::NotRunning || b.state() == QProcess::NotRunning, 20'000);
+    QProcess& second = a.state() == QProcess::NotRunning ? a : b;
+    QProcess& first = &second == &a ? b : a;
+    const QString handedOver = QString::fromUtf8(second.readAllStandardError());
+    QCOMPARE(second.exitStatus(), QProcess::NormalExit);
+    QVERIFY2(second.exitCode() == 0, qPrintable(handedOver));
+    QVERIFY2(handedOver.contains(QStringLiteral("already running")), qPrintable(handedOver));
+    QVERIFY2(handedOver.contains(settings.path()), qPrintable(handedOver));
+    QCOMPARE(first.state(), QProcess::Running);
+
+    QTRY_VERIFY_WITH_TIMEOUT(!settingsValue(settings.path(), QStringLiteral("app_uuid16")).isEmpty(), 20'000);
+    const QString id = settingsValue(settings.path(), QStringLiteral("app_uuid16"));
+    QVERIFY2(QRegularExpression(QStringLiteral("^[0-9]{16}$")).match(id).hasMatch(), qPrintable(id));
+    // The file keeps one ID, and it is the one the running window shows.
+    const auto askRunning = [&](QString* answer) {
+        QProcess later;
+        later.setProcessEnvironment(offscreen());
+        later.start(executable(), arguments);
+        QVERIFY(later.waitForFinished(20'000));
+        *answer = QString::fromUtf8(later.readAllStandardError());
+        QVERIFY2(later.exitCode() == 0, qPrintable(*answer));
+    };
+    QString answer;
+    askRunning(&answer);
+    const QString display = id.mid(0, 4) + QLatin1Char('-') + id.mid(4, 4) + QLatin1Char('-') + id.mid(8, 4) +
+                            QLatin1Char('-') + id.mid(12, 4);
+    QVERIFY2(answer.contains(QStringLiteral("(UUID %1)").arg(display)), qPrintable(answer));
+    QCOMPARE(settingsValue(settings.path(), QStringLiteral("app_uuid16")), id);
+
+    // A copy that dies leaves its lock file and its server name behind; neither keeps the next copy out.
+    first.kill();
+    QVERIFY(first.waitForFinished(20'000));
+    const QString lockFile = settings.path() + QStringLiteral(".instance-lock");
+    QVERIFY(QFile::exists(lockFile));
+    const auto lockHolder = [&lockFile] {
+        QFile file(lockFile);
+        return file.open(QIODevice::ReadOnly) ? file.readLine().trimmed().toLongLong() : 0;
+    };
+    QProcess next;
+    next.setProcessEnvironment(offscreen());
+    next.start(executable(), arguments);
+    QVERIFY(next.waitForStarted(20'000));
+    QTRY_VERIFY_WITH_TIMEOUT(lockHolder() == next.processId() || next.state() != QProcess::Running, 20'000);
+    QVERIFY2(next.state() == QProcess::Running, next.readAllStandardError().constData());
+    // Asked before it has read the ID, the new copy answers without one.
+    QTRY_VERIFY_WITH_TIMEOUT(
+        [&] {
+            QString reply;
+            askRunning(&reply);
+            return reply.contains(QStringLiteral("(UUID %1)").arg(display));
+        }(),
+        20'000);
+    QCOMPARE(next.state(), QProcess::Running);
+    next.kill();
+    QVERIFY(next.waitForFinished(20'000));
+}
+
+void TestStartup::consoleLinesGoToTheLogFile_data()
+{
+    QTest::addColumn<QString>("where");
+    QTest::newRow("--log-file") << QStringLiteral("option");
+    QTest::newRow("application data folder") << QStringLiteral("default");
+    QTest::newRow("file that cannot be opened") << QStringLiteral("unopenable");
+}
+
+// Every console line also goes to the log, behind its time; a log that cannot be opened costs one line on standard
+// error and nothing else.
+void TestStartup::consoleLinesGoToTheLogFile()
+{
+    QFETCH(QString, where);
+    joyra::test::TempSettings settings;
+    // A file the store refuses to write over prints a console line naming it.
+    settings.writeRaw("; front desk PC, do not edit\n[General]\nserial_number=JOYRA-DEMO-0001\n");
+    QTemporaryDir data;
+    QProcessEnvironment env = offscreen();
+    env.insert(QStringLiteral("XDG_DATA_HOME"), data.path());
+    QStringList arguments{QStringLiteral("--settings"),      settings.path(),
+                          QStringLiteral("--broker"),        QStringLiteral("127.0.0.1:9"),
+                          QStringLiteral("--probe-targets"), QStringLiteral("127.0.0.1")};
+    QString logPath = data.filePath(QStringLiteral("joyra-manager/joyra-manager.log"));
+    if (where == u"option") {
+        logPath = data.filePath(QStringLiteral("support/run.log"));
+        arguments << QStringLiteral("--log-file") << logPath;
+    } else if (where == u"unopenable") {
+        logPath = data.filePath(QStringLiteral("a-folder"));
+        QVERIFY(QDir().mkpath(logPath));
+        arguments << QStringLiteral("--log-file") << logPath;
+    }
+    QProcess app;
+    app.setProcessEnvironment(env);
+    app.start(executable(), arguments);
+    QVERIFY2(app.waitForStarted(20'000), qPrintable(app.errorString()));
+    QByteArray console;
+    QTRY_VERIFY_WITH_TIMEOUT((console += app.readAllStandardOutput()).contains(settings.path().toUtf8()) ||
+                                 app.state() == QProcess::NotRunning,
+                             20'000);
+    const QString err = QString::fromUtf8(app.readAllStandardError());
+    QVERIFY2(app.state() == QProcess::Running, qPrintable(err));
+    const QString line = QString::fromUtf8(console).split(QLatin1Char('\n')).first();
+    if (where == u"unopenable") {
+        QVERIFY2(err.contains(QStringLiteral("log file %1 cannot be opened").arg(logPath)), qPrintable(err));
+    } else {
+        QFile log(logPath);
+        QVERIFY2(log.open(QIODevice::ReadOnly), qPrintable(logPath));
+        const QStringList logged = QString::fromUtf8(log.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        QCOMPARE(logged.size(), 1);
+        static const QRegularExpression stamp(
+            QStringLiteral("^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\\.\\d{3}(Z|[+-]\\d\\d:\\d\\d) "));
+        const auto match = stamp.match(logged.first());
+        QVERIFY2(match.hasMatch(), qPrintable(logged.first()));
+        QCOMPARE(logged.first().mid(match.capturedLength()), line);
+    }
+    app.kill();
+    QVERIFY(app.waitForFinished(20'000));
 }
 
 void TestStartup::runUntilIdStored(const QString& settingsPath, const QProcessEnvironment& environment)

@@ -250,13 +250,24 @@ void TestDeviceListView::rowsSpanTheViewportWidth()
         QTRY_COMPARE(_view->visualRect(_model->index(0, 0)).width(), _view->viewport()->width());
         QCOMPARE(_view->visualRect(_model->index(39, 0)).width(), _view->viewport()->width());
         QCOMPARE(_view->horizontalScrollBar()->maximum(), 0);
-        // The card keeps the page margin on both sides.
+        // The card keeps the page margin on both sides of the list's column, which is centred in a wide window.
         QStyleOptionViewItem option;
         option.initFrom(_view);
         option.rect = _view->visualRect(_model->index(0, 0));
-        const QRect card = _view->cardDelegate()->cardRect(option, _model->index(0, 0));
-        QCOMPARE(card.left(), option.rect.left() + theme::pageMargin);
-        QCOMPARE(card.right(), option.rect.right() - theme::pageMargin);
+        option.widget = _view;
+        const QRect inColumn = _view->cardDelegate()->cardRect(option, _model->index(0, 0));
+        const int column = std::min(_view->width(), theme::listColumnWidth);
+        const QString where = QStringLiteral("card %1..%2 in row %3..%4 of a %5 list")
+                                  .arg(inColumn.left())
+                                  .arg(inColumn.right())
+                                  .arg(option.rect.left())
+                                  .arg(option.rect.right())
+                                  .arg(_view->width());
+        QVERIFY2(inColumn.width() <= column - 2 * theme::pageMargin, qPrintable(where));
+        QVERIFY2(inColumn.right() <= option.rect.right() - theme::pageMargin, qPrintable(where));
+        QCOMPARE(inColumn.left(), option.rect.left() + (_view->width() - column) / 2 + theme::pageMargin);
+        if (_view->width() >= theme::listColumnWidth + 2 * theme::pageMargin)
+            QCOMPARE(inColumn.width(), theme::listColumnWidth - 2 * theme::pageMargin);
     }
 }
 

@@ -1,6 +1,7 @@
 // The device list page offscreen, against a real broker and a stand-in zone server that answers each request as the
 // test scripts it.
 #include "core/Console.h"
+#include "devices/DeviceCardDelegate.h"
 #include "devices/DeviceListModel.h"
 #include "devices/DeviceListView.h"
 #include "devices/HomeScreen.h"
@@ -12,6 +13,7 @@
 #include "support/TestShell.h"
 #include "ui/Page.h"
 #include "ui/Spinner.h"
+#include "ui/Theme.h"
 #include "zone/ZoneSession.h"
 
 #include <QComboBox>
@@ -137,6 +139,7 @@ private slots:
     void updatePromptOncePerPage();
     void updatePromptButtons();
     void adminEditsMemoAndRefreshKeepsIt();
+    void fitsTheSmallestWindowAndKeepsToItsColumn();
 
 private:
     HomeScreen* make(const QString& serial, ZoneFlags flags = {true, true, true},
@@ -322,7 +325,7 @@ void TestHomeScreen::failedConnectShowsEmptyWithReason()
     QVERIFY(empty->isVisible());
     QCOMPARE(empty->text(), QStringLiteral("등록된 장치가 없습니다."));
     auto* reason = _home->findChild<QLabel*>(QStringLiteral("reasonText"));
-    QVERIFY(reason->text().startsWith(QStringLiteral("서버에 연결하지 못했습니다: ")));
+    QCOMPARE(reason->text(), QStringLiteral("서버에 연결할 수 없습니다"));
     QCOMPARE(_console.size(), 1);
     QVERIFY(_console.first().startsWith(QStringLiteral("MQTT connect failed: ")));
     QVERIFY(_home->findChild<QLabel*>(QStringLiteral("uuidLine"))->isVisible());
@@ -336,7 +339,7 @@ void TestHomeScreen::replyThatNeverComesEndsTheLoad()
     make(QStringLiteral("HOME-SILENT"));
     QTRY_COMPARE_WITH_TIMEOUT(_home->state(), HomeScreen::State::Empty, 5000);
     QCOMPARE(_home->findChild<QLabel*>(QStringLiteral("reasonText"))->text(),
-             QStringLiteral("서버가 응답하지 않습니다."));
+             QStringLiteral("서버가 응답하지 않습니다"));
     QTRY_VERIFY(_broker.logContains(QStringLiteral("Received DISCONNECT from HOME-SILENT")));
     QTRY_COMPARE(test::openSocketCount(), sockets);
     // The refresh button is there to try again.
@@ -510,6 +513,51 @@ void TestHomeScreen::adminEditsMemoAndRefreshKeepsIt()
              (QByteArrayList{"DB_SET/munto/AA:07/memo/%EC%83%88%20%EB%A9%94%EB%AA%A8", "LOAD_DEVICE_LIST/0/0"}));
     QVERIFY(!_broker.logContains(admin + QStringLiteral(" already connected, closing old connection.")));
     QVERIFY(_console.isEmpty());
+}
+
+void TestHomeScreen::fitsTheSmallestWindowAndKeepsToItsColumn()
+{
+    _server.script = [](const QByteArray&, int) { return ZoneServerStandIn::Answer{demoReply(), 0}; };
+    make(QStringLiteral("HOME-1"));
+    QTRY_VERIFY2(_home->state() == HomeScreen::State::Shown, qPrintable(why()));
+    // Two selectors in the row, the widest the page gets.
+    choose(_home->findChild<QComboBox*>(QStringLiteral("familySelector")), QStringLiteral("홉매트 벡사"));
+    QTRY_VERIFY2(_home->state() == HomeScreen::State::Shown, qPrintable(why()));
+    auto* uuid = _home->findChild<QLabel*>(QStringLiteral("uuidLine"));
+    auto* family = _home->findChild<QComboBox*>(QStringLiteral("familySelector"));
+    auto* detail = _home->findChild<QComboBox*>(QStringLiteral("vexaDetailSelector"));
+    auto* refresh = _home->findChild<QToolButton*>(QStringLiteral("refreshButton"));
+    auto* list = _home->findChild<DeviceListView*>(QStringLiteral("deviceList"));
+    const auto firstCard = [&] {
+        QStyleOptionViewItem option;
+        option.initFrom(list);
+        option.widget = list;
+        option.rect = list->visualRect(_home->model()->index(0));
+        return list->cardDelegate()->cardRect(option, _home->model()->index(0));
+    };
+    const auto inShell = [this](const QWidget* w) { return QRect(w->mapTo(_shell.get(), QPoint(0, 0)), w->size()); };
+
+    _shell->resize(theme::minimumWindowSize);
+    QTRY_COMPARE(_home->size(), theme::minimumWindowSize);
+    QVERIFY(detail->isVisible());
+    QVERIFY2(uuid->width() >= uuid->sizeHint().width(), qPrintable(QString::number(uuid->width())));
+    for (const QComboBox* box : {family, detail})
+        QVERIFY(box->width() >= box->minimumSizeHint().width());
+    QVERIFY(_shell->rect().contains(inShell(refresh)));
+    // At least the first card whole, beside its picture its label.
+    const QRect card = firstCard();
+    QVERIFY(list->viewport()->rect().contains(card));
+    QVERIFY(card.width() >= theme::devicePictureSize + 2 * theme::cardPadding + 120);
+
+    // A wide window: ID line, selectors, cards and the refresh button keep to one centred column.
+    _shell->resize(1280, 800);
+    QTRY_COMPARE(_home->width(), 1280);
+    QTRY_COMPARE(inShell(uuid).left(), list->mapTo(_shell.get(), firstCard().topLeft()).x());
+    QVERIFY(firstCard().width() <= theme::listColumnWidth - 2 * theme::pageMargin);
+    QCOMPARE(inShell(family).left(), inShell(uuid).left());
+    QVERIFY(inShell(detail).right() <= list->mapTo(_shell.get(), firstCard().topRight()).x() + 1);
+    QVERIFY(inShell(refresh).right() < (1280 + theme::listColumnWidth) / 2);
+    QVERIFY(inShell(refresh).right() > (1280 + theme::listColumnWidth) / 2 - theme::pageMargin - 2 * refresh->width());
 }
 
 QTEST_MAIN(TestHomeScreen)

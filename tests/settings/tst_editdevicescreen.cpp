@@ -65,8 +65,18 @@ class TestEditDeviceScreen : public QObject
     Q_OBJECT
 
 private slots:
+    // Every case runs on a page built for its device and on one built ahead of time that takes the device when it
+    // opens, as the list screen opens devices.
+    void initTestCase_data()
+    {
+        QTest::addColumn<bool>("prepared");
+        QTest::newRow("built") << false;
+        QTest::newRow("prepared") << true;
+    }
     void init()
     {
+        QFETCH_GLOBAL(bool, prepared);
+        _f.prepared = prepared;
         _broker = std::make_unique<FakeBroker>();
         QVERIFY(_broker->listen());
         _f.setUpShell(_broker->endpoint());
@@ -78,6 +88,41 @@ private slots:
         setConsoleTap({});
         _f.tearDownShell();
         _broker.reset();
+    }
+
+    // ---- Pages built ahead of time ---------------------------------------------
+
+    // A page built ahead takes one device, of its kind, once; what it cannot take gets a page of its own.
+    void pagesBuiltAheadTakeOneDeviceOfTheirKind()
+    {
+        if (!_f.prepared)
+            QSKIP("about pages built ahead of time");
+        _f.open(fullRecord("1", "AA:01", "2", "35", "매트"));
+        // Shown: it stays with its device.
+        QVERIFY(!_f.page->setRecord(std::make_shared<DeviceRecord>(fullRecord("1", "AA:09"))));
+        QCOMPARE(_f.page->mac(), QStringLiteral("AA:01"));
+        QCOMPARE(_f.child<QLabel>("macLabel")->text(), QStringLiteral("AA:01"));
+
+        // The pool still holds the page without the rotation card; a second Hopmat pad gets a new page.
+        EditPagePool& pool = *_f.pool;
+        const std::unique_ptr<EditDeviceScreen> second(pool.take(std::make_shared<DeviceRecord>(fullRecord("3", "B"))));
+        QCOMPARE(pool.preparedCount(), 1);
+        QVERIFY(second->findChild<SectionCard*>(QStringLiteral("rotationCard")));
+        QCOMPARE(second->mac(), QStringLiteral("B"));
+        // A Munto cushion takes the prepared one, with its own values and red slider.
+        const std::unique_ptr<EditDeviceScreen> munto(
+            pool.take(std::make_shared<DeviceRecord>(fullRecord("2", "CC:02", "1", "80", "구급차"))));
+        QCOMPARE(pool.preparedCount(), 0);
+        QVERIFY(!munto->findChild<SectionCard*>(QStringLiteral("rotationCard")));
+        QCOMPARE(munto->findChild<QLabel*>(QStringLiteral("macLabel"))->text(), QStringLiteral("CC:02"));
+        QCOMPARE(munto->findChild<QLabel*>(QStringLiteral("nicknameLabel"))->text(), QStringLiteral("구급차"));
+        QCOMPARE(munto->findChild<QLabel*>(QStringLiteral("volumePercent"))->text(), QStringLiteral("80%"));
+        QCOMPARE(munto->findChild<AccentSlider*>(QStringLiteral("volumeSlider"))->value(), 16);
+        QCOMPARE(munto->findChild<AccentSlider*>(QStringLiteral("volumeSlider"))->accent(), theme::muntoAccent);
+        // A page without the rotation card never takes a pad that needs one.
+        QVERIFY(!munto->setRecord(std::make_shared<DeviceRecord>(fullRecord("1", "DD"))));
+        QCOMPARE(munto->mac(), QStringLiteral("CC:02"));
+        QVERIFY(!pool.take(nullptr));
     }
 
     // ---- Readings ---------------------------------------------------------------

@@ -35,12 +35,13 @@ public:
         if (!_process.waitForStarted(5000))
             return false;
         // Subscribed once a marker published after the start comes back.
-        return QTest::qWaitFor(
+        _ready = QTest::qWaitFor(
             [&] {
                 broker.publish(QStringLiteral("observer/ready"), "1");
                 return read().contains(QStringLiteral("observer/ready 1"));
             },
             10000);
+        return _ready;
     }
     ~Observer()
     {
@@ -56,6 +57,9 @@ public:
             const QString line = QString::fromLatin1(_buffer.left(end));
             _buffer.remove(0, end + 1);
             const qsizetype space = line.indexOf(QLatin1Char(' '));
+            // Markers published while waiting for the subscription can still come in after it was seen.
+            if (_ready && line.mid(space + 1).startsWith(QLatin1String("observer/ready ")))
+                continue;
             _at << line.left(space).toDouble();
             _messages << line.mid(space + 1);
         }
@@ -78,6 +82,7 @@ public:
 
 private:
     QProcess _process;
+    bool _ready = false;
     QByteArray _buffer;
     QStringList _messages;
     QList<double> _at;
@@ -179,20 +184,19 @@ private slots:
         QTRY_COMPARE(_observer.read().size(), expected.size());
         QCOMPARE(_observer.read(), expected);
         // The observer is another process, so the spacing it sees is the broker's, not the application's clock. It
-        // stamps a message when it gets to run, which on a loaded machine can be a few milliseconds late for one
-        // message and not for the next: each gap may lose up to observerJitter, the whole run may not. The strict
-        // check of every gap is made where the packets come off the socket (tst_settingsapply).
+        // stamps a message when it gets to run, which on a loaded machine can be late for any one message; a late
+        // stamp shortens the gap after it as much as it lengthens the one before. So every message is checked against
+        // the first: at least one pause per message in between, less what the first stamp alone may have lost. The
+        // strict check of every gap is made where the packets come off the socket (tst_settingsapply).
         const QList<double> at = _observer.arrivals();
         constexpr double pause = 25.0;
-        constexpr double observerJitter = 3.0;
+        constexpr double firstStampJitter = 3.0;
         for (qsizetype i = 1; i < at.size(); ++i) {
             QVERIFY2(
-                at.at(i) - at.at(i - 1) >= pause - observerJitter,
+                at.at(i) - at.first() >= pause * double(i) - firstStampJitter,
                 qPrintable(
-                    QStringLiteral("%1 ms between message %2 and %3").arg(at.at(i) - at.at(i - 1)).arg(i).arg(i + 1)));
+                    QStringLiteral("message %1 came %2 ms after the first").arg(i + 1).arg(at.at(i) - at.first())));
         }
-        if (at.size() > 1)
-            QVERIFY(at.last() - at.first() >= pause * double(at.size() - 1));
         QCOMPARE(_f.record->size(), fields.size());
         QCOMPARE(_f.record->nickname(), recordNickname);
         // The client: "edit_client_" and 13 digits, MQTT 3.1, clean session, keep-alive 20.

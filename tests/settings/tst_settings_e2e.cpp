@@ -7,6 +7,7 @@
 #include "devices/DeviceListView.h"
 #include "devices/HomeScreen.h"
 #include "settings/EditDeviceScreen.h"
+#include "settings/EditPagePool.h"
 #include "settings/NicknameDialog.h"
 #include "support/MosquittoBroker.h"
 #include "support/TempSettings.h"
@@ -88,13 +89,20 @@ EditDeviceScreen* TestSettingsEndToEnd::openFirstDevice(HomeScreen* home)
     auto* list = home->findChild<DeviceListView*>(QStringLiteral("deviceList"));
     if (!list)
         return nullptr;
+    // The list builds its device pages while the operator reads it: the page that opens is one built ahead.
+    auto* pages = home->findChild<EditPagePool*>();
+    if (!pages || !QTest::qWaitFor([pages] { return pages->preparedCount() == 2; }, 5000))
+        return nullptr;
     list->setFocus();
     list->setCurrentIndex(home->model()->index(0));
     QTest::keyClick(list, Qt::Key_Return);
     EditDeviceScreen* page = nullptr;
     const bool opened =
         QTest::qWaitFor([&] { return (page = qobject_cast<EditDeviceScreen*>(_app->navigation()->top())); }, 5000);
-    return opened ? page : nullptr;
+    if (!opened || pages->preparedCount() != 1)
+        return nullptr;
+    // Laid out for the list's place in the window before it was asked for.
+    return page->size() == home->size() ? page : nullptr;
 }
 
 void TestSettingsEndToEnd::openChangeAndSaveTheFirstDevice()
@@ -162,6 +170,8 @@ void TestSettingsEndToEnd::leavingWithEscapeSendsNothing()
     QVERIFY(page->hasUnsavedChanges());
     QTest::keyClick(slider, Qt::Key_Escape);
     QTRY_VERIFY(_app->navigation()->top() != page);
+    // The next page is built again while the list waits.
+    QTRY_COMPARE(home->findChild<EditPagePool*>()->preparedCount(), 2);
     // No reload: the list keeps the records it had, and the zone server kept its values.
     QTest::qWait(300);
     QCOMPARE(home->model()->recordAt(0), listed);

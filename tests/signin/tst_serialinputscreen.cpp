@@ -4,6 +4,7 @@
 #include "ui/TransientNotice.h"
 #include "zone/ZoneSession.h"
 
+#include <QApplication>
 #include <QCoroSignal>
 #include <QLabel>
 #include <QLineEdit>
@@ -28,13 +29,16 @@ public:
     {
         return [this] { return run(); };
     }
-    void answer(bool value) { emit answered(value); }
+    void answer(bool value, ConnectionTrouble trouble = ConnectionTrouble::None)
+    {
+        emit answered(ZoneCheck{value, trouble});
+    }
 
 signals:
-    void answered(bool value);
+    void answered(joyra::ZoneCheck check);
 
 private:
-    QCoro::Task<bool> run()
+    QCoro::Task<ZoneCheck> run()
     {
         serials << session->zoneSerial().value_or(QStringLiteral("<absent>"));
         co_return co_await qCoro(this, &CheckDouble::answered);
@@ -59,6 +63,7 @@ private slots:
     void failedCheckThenCorrectedSerial();
     void enterStartsNothing();
     void screenClosedDuringCheck();
+    void keyboardPressKeepsSerial();
 
 private:
     void make();
@@ -221,6 +226,38 @@ void TestSerialInputScreen::screenClosedDuringCheck()
     QTest::qWait(20);
     QVERIFY(_saved.isEmpty());
     QCOMPARE(_shell->noticesShown(), 0);
+}
+
+// Tab to the button, Space to press it, Space again while the check runs: the serial must survive the second key,
+// and the focus must come back to the button, so that Space tries once more.
+void TestSerialInputScreen::keyboardPressKeepsSerial()
+{
+    QApplication::setActiveWindow(_shell.get());
+    QVERIFY(QTest::qWaitForWindowActive(_shell.get()));
+    field()->setFocus(Qt::OtherFocusReason);
+    QTest::keyClicks(field(), QStringLiteral("ZONE-KEYS"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), button());
+
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+    QCOMPARE(_check.serials, QStringList{QStringLiteral("ZONE-KEYS")});
+    QVERIFY(_screen->isValidating());
+    // Whatever holds the focus now, it is no field with the serial selected.
+    QVERIFY(QApplication::focusWidget() != field());
+    QVERIFY(!field()->hasSelectedText());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+    QCOMPARE(field()->text(), QStringLiteral("ZONE-KEYS"));
+
+    _check.answer(false);
+    QTRY_VERIFY(button()->isEnabled());
+    QCOMPARE(QApplication::focusWidget(), button());
+    QCOMPARE(field()->text(), QStringLiteral("ZONE-KEYS"));
+    QVERIFY(!field()->hasSelectedText());
+    // Space on the button again is a second try with the same serial.
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+    QCOMPARE(_check.serials, (QStringList{QStringLiteral("ZONE-KEYS"), QStringLiteral("ZONE-KEYS")}));
+    _check.answer(false);
+    QTRY_VERIFY(button()->isEnabled());
 }
 
 QTEST_MAIN(TestSerialInputScreen)

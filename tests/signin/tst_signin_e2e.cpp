@@ -16,6 +16,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTcpServer>
+#include <QTcpSocket>
 #include <QtTest>
 
 using namespace joyra;
@@ -36,6 +37,8 @@ private slots:
     void wrongSerialShowsFailureNotice();
     void storedRejectedSerialLeadsToSignIn();
     void storedSerialWithBrokerDownLeadsToSignIn();
+    void failureNoticeSaysWhy_data();
+    void failureNoticeSaysWhy();
 
 private:
     void startApp(std::optional<BrokerEndpoint> endpoint = std::nullopt);
@@ -117,7 +120,9 @@ void TestSignInEndToEnd::zoneCheckAgainstSimulator()
     timer.start();
     auto result = test::launch(zone.checkSerial(ZoneSession::Trace::Quiet));
     QTRY_VERIFY_WITH_TIMEOUT(result->has_value(), 20'000);
-    QCOMPARE(**result, answer);
+    QCOMPARE((**result).accepted, answer);
+    // Whatever the answer, the zone server gave it: the connection is not to blame.
+    QCOMPARE((**result).trouble, ConnectionTrouble::None);
     // An unknown zone is refused by the reply, without the five-second wait.
     QVERIFY(timer.elapsed() < 4000);
     const ZoneFlags& set = zone.zoneFlags();
@@ -190,6 +195,78 @@ void TestSignInEndToEnd::storedSerialWithBrokerDownLeadsToSignIn()
     QTRY_COMPARE_WITH_TIMEOUT(_app->rootPage()->state(), RootPage::State::SignIn, 15'000);
     QCOMPARE(QSettings(_settings->path(), QSettings::IniFormat).value(QStringLiteral("serial_number")).toString(),
              QStringLiteral("JOYRA-DEMO-0001"));
+    // The empty sign-in screen says why the stored serial was not taken.
+    QVERIFY(_app->notice()->isVisible());
+    QCOMPARE(_app->notice()->text(), QStringLiteral("서버에 연결할 수 없습니다"));
+}
+
+void TestSignInEndToEnd::failureNoticeSaysWhy_data()
+{
+    QTest::addColumn<QString>("peer");
+    QTest::addColumn<QString>("serial");
+    QTest::addColumn<QString>("notice");
+    const QString failed = QStringLiteral("시리얼 인증에 실패했습니다");
+    QTest::newRow("broker refuses TCP") << QStringLiteral("closed port") << QStringLiteral("JOYRA-DEMO-0001")
+                                        << failed + QStringLiteral("\n서버에 연결할 수 없습니다");
+    QTest::newRow("peer accepts TCP and never answers")
+        << QStringLiteral("mute peer") << QStringLiteral("JOYRA-DEMO-0001")
+        << failed + QStringLiteral("\n서버가 응답하지 않습니다");
+    QTest::newRow("zone server does not reply")
+        << QStringLiteral("simulator without replies") << QStringLiteral("JOYRA-DEMO-0001")
+        << failed + QStringLiteral("\n서버가 응답하지 않습니다");
+    // The zone server answered: the zone is unknown, and the specified text says all there is.
+    QTest::newRow("unknown zone") << QStringLiteral("simulator") << QStringLiteral("JOYRA-NONE-9999") << failed;
+}
+
+// The sign-in screen's failure notice keeps its text and adds the reason where the connection, not the zone, failed.
+void TestSignInEndToEnd::failureNoticeSaysWhy()
+{
+    QFETCH(QString, peer);
+    QFETCH(QString, serial);
+    QFETCH(QString, notice);
+    QTcpServer server;
+    QVERIFY(server.listen(QHostAddress::LocalHost));
+    const BrokerEndpoint local{QStringLiteral("127.0.0.1"), server.serverPort()};
+    // Accepted connections stay open and hear nothing back.
+    QList<QTcpSocket*> held;
+    connect(&server, &QTcpServer::newConnection, &server, [&] {
+        while (QTcpSocket* socket = server.nextPendingConnection())
+            held << socket;
+    });
+    test::MosquittoBroker quietBroker;
+    std::unique_ptr<Simulator> quietSimulator;
+    std::optional<BrokerEndpoint> endpoint;
+    if (peer == u"closed port") {
+        server.close();
+        endpoint = local;
+    } else if (peer == u"mute peer") {
+        endpoint = local;
+    } else if (peer == u"simulator without replies") {
+        QVERIFY2(quietBroker.start(), qPrintable(quietBroker.errorString()));
+        auto model = ZoneModel::load(QStringLiteral(JOYRA_SAMPLE_FIXTURE));
+        QVERIFY(std::holds_alternative<ZoneModel>(model));
+        SimulatorOptions options;
+        options.broker = quietBroker.endpoint();
+        options.clientId = QStringLiteral("zonesim-quiet");
+        options.noReply = true;
+        quietSimulator = std::make_unique<Simulator>(std::get<ZoneModel>(std::move(model)), options);
+        QSignalSpy ready(quietSimulator.get(), &Simulator::ready);
+        quietSimulator->start();
+        QTRY_COMPARE_WITH_TIMEOUT(ready.size(), 1, 10'000);
+        endpoint = quietBroker.endpoint();
+    }
+    startApp(endpoint);
+    ZoneTimings timings = session().timings();
+    timings.connackWait = std::chrono::milliseconds(200);
+    timings.zoneCheckReplyLimit = std::chrono::milliseconds(500);
+    session().setTimings(timings);
+    QTRY_COMPARE_WITH_TIMEOUT(_app->rootPage()->state(), RootPage::State::SignIn, 15'000);
+    SerialInputScreen* screen = signInScreen();
+    typeAndSave(serial);
+    QTRY_VERIFY_WITH_TIMEOUT(!screen->isValidating(), 10'000);
+    QVERIFY(_app->notice()->isVisible());
+    QCOMPARE(_app->notice()->text(), notice);
+    QCOMPARE(signInScreen(), screen);
 }
 
 QTEST_MAIN(TestSignInEndToEnd)

@@ -18,6 +18,11 @@ TestShell::TestShell(QWidget* content)
     resize(480, 800);
 }
 
+QWidget* TestShell::pageHost() const
+{
+    return _stack;
+}
+
 QCoro::Task<QVariant> TestShell::push(Page* page)
 {
     return _stack->push(page);

@@ -21,6 +21,7 @@ inline const QString uuid16 = QStringLiteral("0000000000000042");
 struct ZoneCheckRun
 {
     std::optional<bool> answer;
+    ConnectionTrouble trouble = ConnectionTrouble::None;
     qint64 elapsedMs = 0;
 };
 
@@ -86,8 +87,10 @@ public:
         timer.start();
         auto answer = launch(session->checkSerial(trace));
         ZoneCheckRun result;
-        if (QTest::qWaitFor([&] { return answer->has_value(); }, 30'000))
-            result.answer = **answer;
+        if (QTest::qWaitFor([&] { return answer->has_value(); }, 30'000)) {
+            result.answer = (**answer).accepted;
+            result.trouble = (**answer).trouble;
+        }
         result.elapsedMs = timer.elapsed();
         // The check's connection is gone before its answer.
         if (countSockets)

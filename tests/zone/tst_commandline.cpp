@@ -51,6 +51,12 @@ void TestCommandLine::parse_data()
     QTest::newRow("probe target not an address")
         << QStringList{"--probe-targets", "localhost"} << fail << QString() << 0 << QString();
     QTest::newRow("missing value") << QStringList{"--broker"} << fail << QString() << 0 << QString();
+    QTest::newRow("log file") << QStringList{"--log-file", "/tmp/j.log"} << run << QStringLiteral("localhost") << 1883
+                              << QString();
+    QTest::newRow("empty log file") << QStringList{"--log-file="} << fail << QString() << 0 << QString();
+    // Read by the toolkit, which starts after the parse.
+    QTest::newRow("toolkit options") << QStringList{"-platform", "offscreen", "-reverse", "--settings", "/tmp/x.ini"}
+                                     << run << QStringLiteral("localhost") << 1883 << QStringLiteral("/tmp/x.ini");
 }
 
 void TestCommandLine::parse()
@@ -69,6 +75,8 @@ void TestCommandLine::parse()
         if (arguments.contains(QStringLiteral("--probe-targets")))
             QCOMPARE(result.probeTargets, (QList<QHostAddress>{QHostAddress(QHostAddress::LocalHost),
                                                                QHostAddress(QHostAddress::LocalHostIPv6)}));
+        if (arguments.contains(QStringLiteral("--log-file")))
+            QCOMPARE(result.logFile, arguments.last());
     } else {
         QVERIFY(!result.message.isEmpty());
     }

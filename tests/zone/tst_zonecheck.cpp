@@ -23,6 +23,8 @@ private slots:
     void nonAsciiSerialFailsAtConnect();
     void veryLongSerialIsRejectedCleanly();
     void unreachableBrokerFailsAtOnce();
+    void failureNamesTheConnectionsTrouble_data();
+    void failureNamesTheConnectionsTrouble();
 
 private:
     ZoneCheckFixture _fixture;
@@ -186,6 +188,81 @@ void TestZoneCheck::unreachableBrokerFailsAtOnce()
     QCOMPARE(run.answer, std::optional<bool>(false));
     QVERIFY(run.elapsedMs < 4000);
     QVERIFY(!_fixture.traceLines().contains(QStringLiteral("▶ MQTT 연결됨")));
+}
+
+namespace {
+// Where a check of the trouble table connects to.
+enum class Peer
+{
+    ClosedPort,
+    FakeBroker,
+    RealBroker,
+};
+} // namespace
+
+void TestZoneCheck::failureNamesTheConnectionsTrouble_data()
+{
+    QTest::addColumn<Peer>("peer");
+    QTest::addColumn<FakeBroker::OnConnect>("onConnect");
+    QTest::addColumn<int>("refuseCode");
+    QTest::addColumn<QString>("serial");
+    QTest::addColumn<QStringList>("replies");
+    QTest::addColumn<ConnectionTrouble>("trouble");
+    const auto accept = FakeBroker::OnConnect::Accept;
+    const QString serial = QStringLiteral("ZONE-WHY");
+    QTest::newRow("TCP refused") << Peer::ClosedPort << accept << 0 << serial << QStringList{}
+                                 << ConnectionTrouble::Unreachable;
+    QTest::newRow("TCP accepted, no CONNACK") << Peer::FakeBroker << FakeBroker::OnConnect::Silent << 0 << serial
+                                              << QStringList{} << ConnectionTrouble::Silent;
+    QTest::newRow("closed without CONNACK") << Peer::FakeBroker << FakeBroker::OnConnect::Close << 0 << serial
+                                            << QStringList{} << ConnectionTrouble::Silent;
+    QTest::newRow("broker unavailable") << Peer::FakeBroker << FakeBroker::OnConnect::Refuse << 3 << serial
+                                        << QStringList{} << ConnectionTrouble::Unreachable;
+    // The broker turns away the serial as identifier: the serial is to blame, not the connection.
+    QTest::newRow("identifier rejected") << Peer::FakeBroker << FakeBroker::OnConnect::Refuse << 2 << serial
+                                         << QStringList{} << ConnectionTrouble::None;
+    QTest::newRow("zone server silent") << Peer::RealBroker << accept << 0 << QStringLiteral("ZONE-WHY-SILENT")
+                                        << QStringList{} << ConnectionTrouble::Silent;
+    QTest::newRow("unknown zone") << Peer::RealBroker << accept << 0 << QStringLiteral("ZONE-WHY-UNKNOWN")
+                                  << QStringList{QStringLiteral("ERR_NO_ZONE")} << ConnectionTrouble::None;
+    QTest::newRow("serial outside ASCII")
+        << Peer::RealBroker << accept << 0 << QStringLiteral("조이라-2") << QStringList{} << ConnectionTrouble::None;
+    // No broker takes the reply topic, so no request leaves: the wait is no sign of a silent server.
+    QTest::newRow("wildcard in the serial")
+        << Peer::RealBroker << accept << 0 << QStringLiteral("ZONE+1") << QStringList{} << ConnectionTrouble::None;
+}
+
+void TestZoneCheck::failureNamesTheConnectionsTrouble()
+{
+    QFETCH(Peer, peer);
+    QFETCH(FakeBroker::OnConnect, onConnect);
+    QFETCH(int, refuseCode);
+    QFETCH(QString, serial);
+    QFETCH(QStringList, replies);
+    QFETCH(ConnectionTrouble, trouble);
+    FakeBroker fake;
+    QVERIFY(fake.listen());
+    fake.script.onConnect = onConnect;
+    fake.script.refuseCode = refuseCode;
+    std::optional<BrokerEndpoint> endpoint;
+    if (peer == Peer::FakeBroker) {
+        endpoint = fake.endpoint();
+    } else if (peer == Peer::ClosedPort) {
+        QTcpServer probe;
+        QVERIFY(probe.listen(QHostAddress::LocalHost));
+        endpoint = BrokerEndpoint{QStringLiteral("127.0.0.1"), probe.serverPort()};
+    }
+    _fixture.replyLimit = std::chrono::milliseconds(300);
+    _fixture.prepare(serial, endpoint);
+    _fixture.replyLimit = ZoneTimings{}.zoneCheckReplyLimit;
+    ZoneTimings timings = _fixture.session->timings();
+    timings.connackWait = std::chrono::milliseconds(150);
+    _fixture.session->setTimings(timings);
+    if (!replies.isEmpty())
+        _fixture.answerWith(serial, replies);
+    const ZoneCheckRun run = _fixture.run(ZoneSession::Trace::Quiet, peer != Peer::FakeBroker);
+    QCOMPARE(run.answer, std::optional<bool>(false));
+    QCOMPARE(run.trouble, trouble);
 }
 
 QTEST_GUILESS_MAIN(TestZoneCheck)

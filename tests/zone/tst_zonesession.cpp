@@ -81,7 +81,8 @@ void TestZoneSession::connackWaitReachesTheZoneCheck()
     session.setTimings(timings);
     const auto answer = joyra::test::launch(session.checkSerial());
     QTRY_VERIFY_WITH_TIMEOUT(answer->has_value(), 4000);
-    QCOMPARE(**answer, false);
+    QCOMPARE((**answer).accepted, false);
+    QCOMPARE((**answer).trouble, ConnectionTrouble::Silent);
     QCOMPARE(broker.connectionCount(), 3);
     QTRY_VERIFY(broker.allClosed());
 }
@@ -99,7 +100,8 @@ void TestZoneSession::replyLimitReachesTheZoneCheck()
     session.setTimings(timings);
     const auto answer = joyra::test::launch(session.checkSerial());
     QTRY_VERIFY_WITH_TIMEOUT(answer->has_value(), 3000);
-    QCOMPARE(**answer, false);
+    QCOMPARE((**answer).accepted, false);
+    QCOMPARE((**answer).trouble, ConnectionTrouble::Silent);
     QCOMPARE(broker.packets(MqttPacket::Publish).size(), 1);
     QTRY_VERIFY(broker.allClosedByPeer());
     QCOMPARE(broker.packets(MqttPacket::Disconnect).size(), 1);
