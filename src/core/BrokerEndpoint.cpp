@@ -69,8 +69,10 @@ std::optional<BrokerEndpoint> BrokerEndpoint::parse(const QString& text, quint16
 
 QString BrokerEndpoint::toString() const
 {
-    const QString h = host.contains(QLatin1Char(':')) ? QStringLiteral("[%1]").arg(host) : host;
-    return QStringLiteral("%1:%2").arg(h).arg(port);
+    // Plain concatenation: a host may hold "%" and a digit (an IPv6 zone index such as "fe80::1%2"), which a chain
+    // of QString::arg calls would take for a placeholder of its own.
+    const QString h = host.contains(QLatin1Char(':')) ? QLatin1Char('[') + host + QLatin1Char(']') : host;
+    return h + QLatin1Char(':') + QString::number(port);
 }
 
 BrokerEndpoint BrokerEndpoint::defaultEndpoint()

@@ -32,8 +32,13 @@ bool DeviceRecord::setFieldIfPresent(qsizetype index, const QString& value)
 
 int parseLenientInt(QStringView text)
 {
+    const QStringView trimmed = text.trimmed();
+    // Qt's integer reading stops at a NUL and reports the digits before it as the whole number; a field with a NUL
+    // is not a number.
+    if (trimmed.contains(QChar(0)))
+        return 0;
     bool ok = false;
-    const int value = text.trimmed().toInt(&ok, 10);
+    const int value = trimmed.toInt(&ok, 10);
     return ok ? value : 0;
 }
 

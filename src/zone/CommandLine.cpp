@@ -14,7 +14,7 @@ CommandLine CommandLine::parse(const QStringList& arguments)
     parser.setApplicationDescription(QStringLiteral("조이라 매니저: sets up the devices of a play zone."));
     const QCommandLineOption brokerOption(
         QStringLiteral("broker"),
-        QStringLiteral("MQTT broker to talk to (default %1:%2).").arg(config::brokerHost()).arg(config::brokerPort),
+        QStringLiteral("MQTT broker to talk to (default %1).").arg(BrokerEndpoint::defaultEndpoint().toString()),
         QStringLiteral("HOST[:PORT]"));
     const QCommandLineOption settingsOption(QStringLiteral("settings"),
                                             QStringLiteral("Keep the settings in this INI file instead of the "

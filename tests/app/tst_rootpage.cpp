@@ -44,12 +44,15 @@ public:
     }
 };
 
-// A wait the test ends by hand: each call starts one, and open() ends the oldest.
+// A wait the test ends by hand: each call starts one, and open() ends every wait started so far (each resumes from
+// the event loop).
 class Gate : public QObject
 {
     Q_OBJECT
 public:
     int calls = 0;
+    // Waits started and not yet ended.
+    int waiting = 0;
     QStringList serialsSeen;
     // The session whose serial each wait records.
     const ZoneSession* session = nullptr;
@@ -74,7 +77,9 @@ private:
     {
         ++calls;
         serialsSeen << session->zoneSerial().value_or(QStringLiteral("<absent>"));
+        ++waiting;
         const auto [answer, error] = co_await qCoro(this, &Gate::opened);
+        --waiting;
         if (error)
             throw std::runtime_error("failed");
         co_return answer;
@@ -145,9 +150,14 @@ void TestRootPage::cleanup()
 {
     _page.reset();
     // A probe or check the test left waiting ends now; its coroutine finds the page gone and finishes, instead of
-    // staying suspended past the end of the test.
-    _probe.open(false);
-    _check.open(false);
+    // staying suspended past the end of the test. The waits resume from the event loop, so the test waits for them
+    // here: a wait still suspended when the program ends is a leaked coroutine frame.
+    const bool settled = QTest::qWaitFor([this] {
+        _probe.open(false);
+        _check.open(false);
+        return _probe.waiting == 0 && _check.waiting == 0;
+    });
+    QVERIFY2(settled, "a probe or check was still waiting after the test");
 }
 
 RootPage* TestRootPage::makePage()

@@ -1,4 +1,6 @@
-# Fails when one of FILES needs Qt Widgets or Qt Gui at run time.
+# Fails when one of FILES needs Qt Widgets or Qt Gui at run time, or one of NETWORK_FREE needs Qt Network or
+# libmosquitto.
+cmake_policy(SET CMP0057 NEW)
 foreach(file IN LISTS FILES)
     execute_process(COMMAND ${READELF} -d ${file} OUTPUT_VARIABLE dynamic RESULT_VARIABLE rc)
     if(NOT rc EQUAL 0)
@@ -9,6 +11,9 @@ foreach(file IN LISTS FILES)
     endif()
     if(dynamic MATCHES "libQt6Widgets" OR dynamic MATCHES "libQt6Gui")
         message(FATAL_ERROR "${file} links a GUI library:\n${dynamic}")
+    endif()
+    if(file IN_LIST NETWORK_FREE AND (dynamic MATCHES "libQt6Network" OR dynamic MATCHES "libmosquitto"))
+        message(FATAL_ERROR "${file} links a network library:\n${dynamic}")
     endif()
     message(STATUS "${file}: no GUI library")
 endforeach()

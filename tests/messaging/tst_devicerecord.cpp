@@ -150,6 +150,10 @@ void TestDeviceRecord::parsesNumbersLeniently_data()
     QTest::newRow("infinity") << "inf" << 0 << 0.0;
     QTest::newRow("not a number") << "nan" << 0 << 0.0;
     QTest::newRow("overflowing double") << "1e400" << 0 << 0.0;
+    // A NUL inside once ended the integer early, so "12<NUL>abc" read as 12.
+    QTest::newRow("NUL after digits") << QString::fromUtf8("12\0abc", 6) << 0 << 0.0;
+    QTest::newRow("NUL after fraction") << QString::fromUtf8("1.5\0", 4) << 0 << 0.0;
+    QTest::newRow("NUL between blanks") << QString::fromUtf8(" 7\0 ", 4) << 0 << 0.0;
 }
 
 void TestDeviceRecord::parsesNumbersLeniently()

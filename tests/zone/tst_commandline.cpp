@@ -10,6 +10,8 @@ class TestCommandLine : public QObject
 private slots:
     void parse_data();
     void parse();
+    void brokerReadsBackAsPrinted_data();
+    void brokerReadsBackAsPrinted();
 };
 
 void TestCommandLine::parse_data()
@@ -78,6 +80,38 @@ void TestCommandLine::parse()
     } else {
         QVERIFY(!result.message.isEmpty());
     }
+}
+
+void TestCommandLine::brokerReadsBackAsPrinted_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("printed");
+
+    QTest::newRow("host") << "mqtt.local"
+                          << "mqtt.local:1883";
+    QTest::newRow("IPv6") << "[::1]:2000"
+                          << "[::1]:2000";
+    // A "%" followed by a digit in the host once took part in the text's own placeholders.
+    QTest::newRow("IPv6 with zone index") << "fe80::1%2"
+                                          << "[fe80::1%2]:1883";
+    QTest::newRow("bracketed zone index") << "[fe80::1%1]:18830"
+                                          << "[fe80::1%1]:18830";
+    QTest::newRow("percent in host name") << "broker%2a:1884"
+                                          << "broker%2a:1884";
+}
+
+// The form the simulator prints its broker in, which parse() must read back as the same broker.
+void TestCommandLine::brokerReadsBackAsPrinted()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, printed);
+    const auto endpoint = BrokerEndpoint::parse(text);
+    QVERIFY(endpoint);
+    QCOMPARE(endpoint->toString(), printed);
+    const auto again = BrokerEndpoint::parse(endpoint->toString());
+    QVERIFY(again);
+    QCOMPARE(again->host, endpoint->host);
+    QCOMPARE(again->port, endpoint->port);
 }
 
 QTEST_GUILESS_MAIN(TestCommandLine)

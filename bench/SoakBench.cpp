@@ -1,0 +1,243 @@
+// A soak of the two operations an operator repeats all day: device-list reloads and memo saves, against a real
+// mosquitto broker and the real zone simulator (joyra-zonesim) on loopback. Reports this process's open sockets,
+// file descriptors and resident memory at the start, after a warm-up (the baseline: Qt's and the library's one-time
+// allocations are made by then) and after the run, and the ratio of the run's memory against the baseline.
+// Goal: sockets and descriptors back to their starting count, memory growth under 5 % of the baseline.
+//
+// Run: bench_soak [--reloads N] [--saves N] [--warmup N]   (defaults 1000, 200, 50; needs mosquitto in PATH or
+// JOYRA_MOSQUITTO, and joyra-zonesim as built beside it or JOYRA_ZONESIM)
+
+#include "messaging/DeviceRecord.h"
+#include "support/Launch.h"
+#include "support/MosquittoBroker.h"
+#include "support/OpenSockets.h"
+#include "zone/ZoneSession.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <cstdio>
+#include <functional>
+
+#include <unistd.h>
+
+namespace {
+
+using namespace joyra;
+
+// The administrator's zone of the sample fixture: its devices carry memos.
+const QString adminZone = QStringLiteral("M4TQ2RWLN8ZD5VBYE3HK");
+
+struct Figures
+{
+    int sockets = 0;
+    int descriptors = 0;
+    qint64 rssKiB = 0;
+    // What each descriptor refers to, to name the ones that came or went.
+    QStringList targets;
+};
+
+QStringList descriptorTargets()
+{
+    const QDir fds(QStringLiteral("/proc/self/fd"));
+    QStringList targets;
+    for (const QFileInfo& fd : fds.entryInfoList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)) {
+        char target[256] = {};
+        const ssize_t n = readlink(QFile::encodeName(fd.absoluteFilePath()).constData(), target, sizeof target - 1);
+        targets.append(fd.fileName() + QStringLiteral(" -> ") + QString::fromLocal8Bit(target, n > 0 ? n : 0));
+    }
+    return targets;
+}
+
+qint64 residentKiB()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
+    }
+    return -1;
+}
+
+// Lets closed connections and finished pages go, so the figures count what stays, not what is on its way out.
+void settle()
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < 300) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
+Figures measure()
+{
+    settle();
+    const QStringList targets = descriptorTargets();
+    // The listing itself holds one descriptor open while it reads the folder.
+    return {test::openSocketCount(), int(targets.size()) - 1, residentKiB(), targets};
+}
+
+void print(const char* when, const Figures& f)
+{
+    std::printf("  %-22s sockets %3d  descriptors %3d  VmRSS %7lld KiB\n", when, f.sockets, f.descriptors,
+                static_cast<long long>(f.rssKiB));
+}
+
+template <typename T> T await(QCoro::Task<T>&& task)
+{
+    const auto result = test::launch(std::move(task));
+    while (!result->has_value())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+    return std::move(**result);
+}
+
+void await(QCoro::Task<>&& task)
+{
+    const auto done = test::launch(std::move(task));
+    while (!done->has_value())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+}
+
+struct Tally
+{
+    int loads = 0;
+    int failedLoads = 0;
+    int saves = 0;
+    int savesSeen = 0;
+};
+
+// reloads list loads with a memo save after every (reloads / saves)-th; each save is checked by the next load.
+void run(ZoneSession& session, int reloads, int saves, Tally& tally)
+{
+    const int every = saves > 0 ? std::max(1, reloads / saves) : reloads + 1;
+    QString expectedMemo;
+    for (int i = 0; i < reloads; ++i) {
+        const DeviceListLoad load = await(session.loadDeviceList(0, 0));
+        ++tally.loads;
+        if (load.status != DeviceListLoad::Status::Loaded || load.records.isEmpty()) {
+            ++tally.failedLoads;
+            continue;
+        }
+        const std::shared_ptr<DeviceRecord> first = load.records.first();
+        if (!expectedMemo.isEmpty() && first->memo() == expectedMemo)
+            ++tally.savesSeen;
+        expectedMemo.clear();
+        if ((i + 1) % every == 0 && tally.saves < saves) {
+            expectedMemo =
+                QStringLiteral("점검 %1: 매트 교체, 청소 (#%2)").arg(QString::number(tally.saves), QString::number(i));
+            await(session.saveRemark(first, expectedMemo));
+            ++tally.saves;
+        }
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    QCommandLineParser parser;
+    parser.addHelpOption();
+    const QCommandLineOption reloadsOption(QStringLiteral("reloads"), QStringLiteral("List reloads."),
+                                           QStringLiteral("N"), QStringLiteral("1000"));
+    const QCommandLineOption savesOption(QStringLiteral("saves"), QStringLiteral("Memo saves."), QStringLiteral("N"),
+                                         QStringLiteral("200"));
+    const QCommandLineOption warmupOption(QStringLiteral("warmup"), QStringLiteral("Warm-up reloads."),
+                                          QStringLiteral("N"), QStringLiteral("50"));
+    parser.addOptions({reloadsOption, savesOption, warmupOption});
+    parser.process(app);
+    const int reloads = parser.value(reloadsOption).toInt();
+    const int saves = parser.value(savesOption).toInt();
+    const int warmup = parser.value(warmupOption).toInt();
+
+    const Figures start = measure();
+
+    test::MosquittoBroker broker;
+    test::MosquittoBroker::Options quiet;
+    quiet.verbose = false;
+    if (!broker.start(quiet)) {
+        std::fprintf(stderr, "mosquitto did not start: %s\n", qPrintable(broker.errorString()));
+        return 1;
+    }
+    QTemporaryDir dir;
+    const QString fixture = dir.filePath(QStringLiteral("zones.json"));
+    QFile::copy(QStringLiteral(JOYRA_SAMPLE_FIXTURE), fixture);
+    // The simulator's lines go to a file rather than a pipe this process would have to keep reading.
+    const QString simulatorLog = dir.filePath(QStringLiteral("zonesim.log"));
+    QProcess simulator;
+    simulator.setStandardOutputFile(simulatorLog);
+    simulator.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    const QString program = qEnvironmentVariable("JOYRA_ZONESIM", QStringLiteral(JOYRA_ZONESIM_PATH));
+    simulator.start(program,
+                    {QStringLiteral("--broker"), broker.endpoint().toString(), QStringLiteral("--fixture"), fixture});
+    const auto simulatorSaid = [&](const char* text) {
+        QFile log(simulatorLog);
+        return log.open(QIODevice::ReadOnly) && log.readAll().contains(text);
+    };
+    QElapsedTimer wait;
+    wait.start();
+    while (!simulatorSaid("serving") && simulator.state() != QProcess::NotRunning && wait.elapsed() < 10000)
+        simulator.waitForFinished(100);
+    if (!simulatorSaid("serving")) {
+        std::fprintf(stderr, "%s did not start serving\n", qPrintable(program));
+        return 1;
+    }
+
+    ZoneSession session(broker.endpoint());
+    session.setZoneSerial(adminZone);
+    session.setAppUuid16(QStringLiteral("1234567890123456"));
+
+    Tally warm;
+    run(session, warmup, warmup / 5, warm);
+    const Figures baseline = measure();
+
+    Tally tally;
+    QElapsedTimer clock;
+    clock.start();
+    run(session, reloads, saves, tally);
+    const qint64 ms = clock.elapsed();
+    const Figures after = measure();
+
+    simulator.terminate();
+    simulator.waitForFinished(5000);
+    if (qEnvironmentVariableIsSet("JOYRA_SOAK_SIMULATOR_LOG")) {
+        QFile log(simulatorLog);
+        if (log.open(QIODevice::ReadOnly))
+            std::fwrite(log.readAll().constData(), 1, size_t(log.size()), stderr);
+    }
+
+    std::printf("soak: %d list reloads and %d memo saves against mosquitto and joyra-zonesim on loopback, %.1f s\n",
+                tally.loads, tally.saves, double(ms) / 1000.0);
+    std::printf("  failed loads %d; saves seen in the next list %d of %d\n", tally.failedLoads, tally.savesSeen,
+                tally.saves);
+    print("start", start);
+    print("after warm-up (base)", baseline);
+    print("after the soak", after);
+    const double growth = baseline.rssKiB > 0 ? double(after.rssKiB - baseline.rssKiB) / double(baseline.rssKiB) : 0;
+    std::printf("  memory after / baseline %.4f (growth %+.2f %%, goal < 5 %%)\n",
+                double(after.rssKiB) / double(std::max<qint64>(1, baseline.rssKiB)), growth * 100.0);
+    std::printf("  sockets after - baseline %+d, descriptors after - baseline %+d (goal <= 0)\n",
+                after.sockets - baseline.sockets, after.descriptors - baseline.descriptors);
+    for (const QString& target : baseline.targets) {
+        if (!after.targets.contains(target))
+            std::printf("  gone since the baseline: %s\n", qPrintable(target));
+    }
+    for (const QString& target : after.targets) {
+        if (!baseline.targets.contains(target))
+            std::printf("  new since the baseline: %s\n", qPrintable(target));
+    }
+    // Fewer descriptors than at the baseline is no leak: in the runs measured, the one missing was an eventfd, the
+    // kind a Qt thread's event dispatcher holds, of a worker thread that had ended.
+    const bool met = tally.failedLoads == 0 && after.sockets <= baseline.sockets &&
+                     after.descriptors <= baseline.descriptors && growth < 0.05;
+    std::printf("  goal %s\n", met ? "met" : "NOT met");
+    return met ? 0 : 1;
+}
