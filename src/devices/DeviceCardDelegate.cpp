@@ -292,13 +292,8 @@ void DeviceCardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
         painter->setBrush(fill);
         painter->setPen(QPen(border, 1));
         painter->drawRoundedRect(card, theme::cardRadius, theme::cardRadius);
-        if (focused) {
-            const qreal ring = theme::focusRingWidth;
-            painter->setBrush(Qt::NoBrush);
-            painter->setPen(QPen(theme::focusRing, ring));
-            painter->drawRoundedRect(QRectF(parts.card).adjusted(ring / 2, ring / 2, -ring / 2, -ring / 2),
-                                     theme::cardRadius, theme::cardRadius);
-        }
+        if (focused)
+            theme::drawFocusRing(*painter, QRectF(parts.card), theme::cardRadius);
         painter->setRenderHint(QPainter::Antialiasing, false);
 
         const qreal ratio = painter->device()->devicePixelRatio();

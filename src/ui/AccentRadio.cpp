@@ -41,13 +41,9 @@ void AccentRadio::paintEvent(QPaintEvent*)
         painter.setBrush(wash);
         painter.drawEllipse(centre, radius + halo - 1, radius + halo - 1);
     }
-    if (hasFocus()) {
-        // The application's focus ring, the same on every control, around the accent's wash.
-        const qreal ring = theme::focusRingWidth;
-        painter.setBrush(Qt::NoBrush);
-        painter.setPen(QPen(theme::focusRing, ring));
-        painter.drawEllipse(centre, radius + halo - ring / 2, radius + halo - ring / 2);
-    }
+    // Around the accent's wash.
+    if (hasFocus())
+        theme::drawFocusRing(painter, centre, radius + halo);
     painter.setBrush(Qt::NoBrush);
     painter.setPen(QPen(ring, 2));
     painter.drawEllipse(centre, radius - 1, radius - 1);

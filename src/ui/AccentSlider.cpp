@@ -122,14 +122,9 @@ void AccentSlider::paintEvent(QPaintEvent*)
         painter.setBrush(wash);
         painter.drawEllipse(thumb, radius + halo - 1, radius + halo - 1);
     }
-    if (hasFocus()) {
-        // The application's focus ring, the same on every control, around the thumb and its wash.
-        const qreal ring = theme::focusRingWidth;
-        painter.setBrush(Qt::NoBrush);
-        painter.setPen(QPen(theme::focusRing, ring));
-        painter.drawEllipse(thumb, radius + halo - ring / 2, radius + halo - ring / 2);
-        painter.setPen(Qt::NoPen);
-    }
+    // Around the thumb and its wash.
+    if (hasFocus())
+        theme::drawFocusRing(painter, thumb, radius + halo);
     painter.setBrush(accent);
     painter.drawEllipse(thumb, radius, radius);
 }

@@ -15,12 +15,7 @@ void Selector::paintEvent(QPaintEvent* event)
     if (!hasFocus())
         return;
     QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const qreal ring = theme::focusRingWidth;
-    painter.setPen(QPen(theme::focusRing, ring));
-    painter.setBrush(Qt::NoBrush);
-    painter.drawRoundedRect(QRectF(rect()).adjusted(ring / 2, ring / 2, -ring / 2, -ring / 2), theme::fieldRadius,
-                            theme::fieldRadius);
+    theme::drawFocusRing(painter, QRectF(rect()), theme::fieldRadius);
 }
 
 } // namespace joyra

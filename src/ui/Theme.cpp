@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QFont>
+#include <QPainter>
 #include <QPalette>
 #include <QStyle>
 #include <QWidget>
@@ -154,6 +155,28 @@ void applyTheme()
     QApplication::setPalette(palette);
     QApplication::setFont(baseFont());
     app->setStyleSheet(styleSheet());
+}
+
+void drawFocusRing(QPainter& painter, const QRectF& outline, qreal cornerRadius)
+{
+    const qreal half = focusRingWidth / 2.0;
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setBrush(Qt::NoBrush);
+    painter.setPen(QPen(focusRing, focusRingWidth));
+    painter.drawRoundedRect(outline.adjusted(half, half, -half, -half), cornerRadius, cornerRadius);
+    painter.restore();
+}
+
+void drawFocusRing(QPainter& painter, const QPointF& centre, qreal outerRadius)
+{
+    const qreal radius = outerRadius - focusRingWidth / 2.0;
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setBrush(Qt::NoBrush);
+    painter.setPen(QPen(focusRing, focusRingWidth));
+    painter.drawEllipse(centre, radius, radius);
+    painter.restore();
 }
 
 } // namespace joyra::theme

@@ -4,6 +4,11 @@
 #include <QSize>
 #include <QStringList>
 
+class QPainter;
+class QPointF;
+class QRectF;
+class QWidget;
+
 class QFont;
 class QWidget;
 
@@ -137,6 +142,11 @@ inline constexpr const char* compactOutlinedField = "outlinedCompact";
 inline constexpr const char* toggleButton = "toggle";
 
 void setRole(QWidget* widget, const char* role);
+
+// The focus ring of controls that draw themselves, the same on all of them: focusRingWidth of focusRing just inside
+// the outline given, a rounded rectangle or a circle. Leaves the painter's pen and brush as they were.
+void drawFocusRing(QPainter& painter, const QRectF& outline, qreal cornerRadius);
+void drawFocusRing(QPainter& painter, const QPointF& centre, qreal outerRadius);
 
 // Sets the application's font, palette and style sheet once; later calls do nothing. Needs a QApplication, and is
 // called before the first widget is made so every widget starts from the theme's font.
