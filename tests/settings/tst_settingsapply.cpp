@@ -360,6 +360,8 @@ private slots:
 private:
     void expectSettingsConnection(const FakeBroker::Connection& c)
     {
+        // The operation completes once DISCONNECT is written; the broker may read it a moment later.
+        QTRY_VERIFY(_broker->allClosedByPeer());
         const MqttPacket& connect = c.packets.constFirst();
         QCOMPARE(connect.type, int(MqttPacket::Connect));
         QCOMPARE(connect.protocolName(), QByteArray("MQIsdp"));
@@ -377,7 +379,6 @@ private:
             }
         }
         QCOMPARE(c.packets.constLast().type, int(MqttPacket::Disconnect));
-        QTRY_VERIFY(_broker->allClosedByPeer());
     }
 
     std::unique_ptr<FakeBroker> _broker;
