@@ -3,9 +3,9 @@
 // - save: from the press on "저 장" to the page closed, on a real mosquitto broker on loopback, for a Hopmat save of
 //   four messages and one of five (with a nickname), against the mandated 4 or 5 × 25 ms and against the same
 //   number of bare 25 ms pauses timed in this process. Goal: no more than the pauses + 15 ms.
-// - open: from the Enter key on a device card to the device page painted, against painting the device list (the
-//   real view, model and card delegate over N records, filling the window) once. Goal: opening costs no more than
-//   one repaint of the list.
+// - open: from the Enter key on a device card to the device page painted (the layouts it asks for, then the window),
+//   against painting the device list (the real view, model and card delegate over N records, filling the window)
+//   once, every widget of it. Goal: opening costs no more than one repaint of the list.
 //
 // Run: bench_settingssave [Google Benchmark flags] (it starts its own broker; needs mosquitto in PATH or
 // JOYRA_MOSQUITTO); the ratios are printed after the table.
@@ -31,6 +31,8 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <valgrind/callgrind.h>
+#include <optional>
 #include <map>
 #include <memory>
 #include <string>
@@ -183,6 +185,32 @@ struct ListWindow
     std::unique_ptr<joyra::test::TestShell> shell;
 };
 
+// Counts the paint events a widget receives, to check that a timed paint really drew what it claims to.
+class PaintCount : public QObject
+{
+public:
+    explicit PaintCount(QWidget* widget) { widget->installEventFilter(this); }
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++count;
+        return false;
+    }
+};
+
+// Marks every widget of the window for painting and paints the window at once. A plain repaint() of the window is
+// not enough: Qt keeps what opaque children such as a list's viewport drew in the backing store and only paints the
+// window's own area again.
+void paintWholeWindow(QWidget* window)
+{
+    for (QWidget* widget : window->findChildren<QWidget*>())
+        widget->update();
+    window->repaint();
+}
+
 // Enter on a list item to the device page painted. Prepared: as the list screen does, a page was built ahead of
 // time while the list sat idle; cold: the page is built after the key press (the first open, or no time to prepare).
 void openDevicePage(benchmark::State& state)
@@ -206,12 +234,21 @@ void openDevicePage(benchmark::State& state)
         QElapsedTimer clock;
         clock.start();
         QTest::keyClick(window.view, Qt::Key_Return);
-        // Painted: the whole window repainted at once with the page on top.
+        // What the event loop does before it paints: the layouts the new page asked for.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        // Painted: the whole window repainted at once with the page on top (a page just shown paints all of it).
+        QWidget* const save = page ? page->findChild<QPushButton*>(QStringLiteral("saveButton")) : nullptr;
+        std::optional<PaintCount> savePainted;
+        if (save)
+            savePainted.emplace(save);
         window.shell->repaint();
         state.SetIterationTime(double(clock.nsecsElapsed()) / 1e9);
-        if (!page)
-            state.SkipWithError("the page did not open");
+        if (!page || !savePainted || savePainted->count != 1) {
+            state.SkipWithError("the page did not open, or it was not painted whole");
+            break;
+        }
         state.PauseTiming();
+        savePainted.reset();
         page->finish();
         waitFor([&] { return result->has_value(); });
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -222,16 +259,21 @@ void openDevicePage(benchmark::State& state)
     }
 }
 
-// The baseline: the list painted once.
+// The baseline: the list painted once, all of it.
 void paintList(benchmark::State& state)
 {
     ListWindow window;
+    PaintCount cardsPainted(window.view->viewport());
     for (auto _ : state) {
         QElapsedTimer clock;
         clock.start();
-        window.shell->repaint();
+        CALLGRIND_TOGGLE_COLLECT;
+        paintWholeWindow(window.shell.get());
+        CALLGRIND_TOGGLE_COLLECT;
         state.SetIterationTime(double(clock.nsecsElapsed()) / 1e9);
     }
+    if (cardsPainted.count < int(state.iterations()))
+        state.SkipWithError("the list's cards were not painted every time");
 }
 
 BENCHMARK(saveEndToEnd)

@@ -3,8 +3,11 @@
 #include "messaging/DeviceRecord.h"
 #include "settings/EditDeviceScreen.h"
 
+#include <QCoreApplication>
 #include <QLayout>
 #include <QPixmap>
+#include <QResizeEvent>
+#include <QScrollArea>
 
 #include <algorithm>
 
@@ -46,7 +49,7 @@ void EditPagePool::prepare(QWidget* host)
         if (!spare)
             spare = build(kind == 1, host);
         else if (spare->size() != host->size())
-            spare->resize(host->size());
+            settle(spare, host->size());
     }
 }
 
@@ -62,17 +65,31 @@ EditDeviceScreen* EditPagePool::build(bool withRotation, QWidget* host)
     fields[DeviceField::typeCode] = withRotation ? QStringLiteral("1") : QStringLiteral("2");
     auto* page = new EditDeviceScreen(_session, std::make_shared<DeviceRecord>(fields), _openUrl, host);
     page->hide();
-    page->resize(host->size());
+    settle(page, host->size());
+    return page;
+}
+
+void EditPagePool::settle(EditDeviceScreen* page, QSize size)
+{
+    page->resize(size);
     page->ensurePolished();
     if (page->layout())
         page->layout()->activate();
+    if (size.isEmpty())
+        return;
     // One paint off screen does the work a first paint does once (style rules, text layouts, glyphs), so the paint
     // after the key press is an ordinary one.
-    if (!host->size().isEmpty()) {
-        QPixmap scratch(host->size());
+    QPixmap scratch(size);
+    page->render(&scratch);
+    // A hidden scroll area settles its scroll bar only on a resize event, which a hidden page gets once, before its
+    // column has been laid out; without this the shown page lays itself out again after the key press.
+    if (auto* area = page->findChild<QScrollArea*>()) {
+        if (area->widget() && area->widget()->layout())
+            area->widget()->layout()->activate();
+        QResizeEvent settled(area->size(), area->size());
+        QCoreApplication::sendEvent(area, &settled);
         page->render(&scratch);
     }
-    return page;
 }
 
 } // namespace joyra

@@ -2,6 +2,7 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QSize>
 #include <QUrl>
 
 #include <array>
@@ -34,6 +35,8 @@ public:
 
 private:
     EditDeviceScreen* build(bool withRotation, QWidget* host);
+    // Lays a hidden page out and paints it once at the size it will be shown at.
+    static void settle(EditDeviceScreen* page, QSize size);
 
     ZoneSession& _session;
     std::function<void(const QUrl&)> _openUrl;

@@ -125,6 +125,22 @@ private slots:
         QVERIFY(!pool.take(nullptr));
     }
 
+    // The first frame after Enter is the page as it stays: a page built ahead must not show the scroll bar, or a
+    // column the width of a scrolled page, that it had before it took its device and was shown.
+    void firstFrameIsTheSettledPage()
+    {
+        _f.open(fullRecord("1", "AA:01", "2", "35", "매트"));
+        // What the event loop does before it paints the window: the layouts the page asked for.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        const QImage first = _f.shell->grab().toImage();
+        QTest::qWait(100);
+        const QImage settled = _f.shell->grab().toImage();
+        QCOMPARE(first, settled);
+        auto* area = _f.page->findChild<QScrollArea*>();
+        QVERIFY(area);
+        QCOMPARE(area->widget()->width(), area->viewport()->width());
+    }
+
     // ---- Readings ---------------------------------------------------------------
 
     void readings_data()
