@@ -3,6 +3,7 @@
 #include "devices/DeviceListModel.h"
 #include "devices/DeviceRemarkField.h"
 #include "ui/DevicePictures.h"
+#include "ui/FrameCache.h"
 #include "ui/Icons.h"
 #include "ui/Theme.h"
 
@@ -274,12 +275,6 @@ void DeviceCardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
         const bool selected = option.state & QStyle::State_Selected;
         const bool hovered = option.state & QStyle::State_MouseOver;
         const bool focused = (option.state & QStyle::State_HasFocus) && (option.state & QStyle::State_Active);
-        painter->setRenderHint(QPainter::Antialiasing);
-        const QRectF card = QRectF(parts.card).adjusted(0.5, 0.5, -0.5, -0.5);
-        // A faint shadow under the lower edge lifts the card off the page.
-        painter->setPen(Qt::NoPen);
-        painter->setBrush(theme::cardShadow);
-        painter->drawRoundedRect(card.translated(0, theme::cardShadowOffset), theme::cardRadius, theme::cardRadius);
         QColor fill = theme::cardFill;
         QColor border = theme::cardBorder;
         if (selected) {
@@ -289,12 +284,11 @@ void DeviceCardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
             fill = theme::cardHoverFill;
             border = theme::cardHoverBorder;
         }
-        painter->setBrush(fill);
-        painter->setPen(QPen(border, 1));
-        painter->drawRoundedRect(card, theme::cardRadius, theme::cardRadius);
+        // A faint shadow under the lower edge lifts the card off the page.
+        FrameCache::paint(*painter, parts.card,
+                          {fill, border, qreal(theme::cardRadius), 0, theme::cardShadow, theme::cardShadowOffset});
         if (focused)
             theme::drawFocusRing(*painter, QRectF(parts.card), theme::cardRadius);
-        painter->setRenderHint(QPainter::Antialiasing, false);
 
         const qreal ratio = painter->device()->devicePixelRatio();
         const QString picture = index.data(DeviceListModel::PictureRole).toString();

@@ -1,39 +1,38 @@
 #pragma once
 
 #include <QColor>
-#include <QPixmap>
-#include <QRectF>
-#include <QSize>
+#include <QRect>
 
 class QPainter;
 class QWidget;
 
 namespace joyra {
 
-// A rounded, bordered box drawn once for its size, colours and pixel ratio and copied on every later paint: an
-// antialiased rounded outline the size of a card costs many times more to draw than to copy, and a page repaints its
-// boxes unchanged far more often than it resizes them.
-class FrameCache
+// Rounded, bordered boxes drawn once for their size, colours and pixel ratio and copied on every later paint: an
+// antialiased rounded outline the size of a card costs many times more to draw than to copy, and the list's cards
+// and a page's boxes are painted unchanged far more often than they change size. The drawn boxes are shared through
+// QPixmapCache, so every card of a list and every page built later copies the same one.
+namespace FrameCache {
+
+struct Look
 {
-public:
-    struct Look
-    {
-        QColor fill;
-        QColor border;
-        qreal radius = 0;
-        // Space left free below the box, inside the widget.
-        int bottomGap = 0;
-        bool operator==(const Look&) const = default;
-    };
-
-    // Paints the box for the widget's current size at the painter's origin.
-    void paint(QPainter& painter, const QWidget& widget, const Look& look);
-
-private:
-    QPixmap _pixmap;
-    QSize _size;
-    qreal _ratio = 0;
-    Look _look;
+    QColor fill;
+    QColor border;
+    qreal radius = 0;
+    // Space left free below the box, inside the area it is drawn in.
+    int bottomGap = 0;
+    // A shadow the shape of the box, this far below it and drawn under it; none when invalid or the offset is 0.
+    QColor shadow;
+    qreal shadowOffset = 0;
+    bool operator==(const Look&) const = default;
 };
+
+// Paints the box over the widget's whole area at the painter's origin.
+void paint(QPainter& painter, const QWidget& widget, const Look& look);
+
+// Paints the box over the given area; a shadow reaches shadowOffset pixels below it.
+void paint(QPainter& painter, const QRect& area, const Look& look);
+
+} // namespace FrameCache
 
 } // namespace joyra

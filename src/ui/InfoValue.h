@@ -51,7 +51,6 @@ private:
     // The last height asked for, and the width it was for.
     mutable int _measuredWidth = -1;
     mutable int _measuredHeight = 0;
-    FrameCache _frame;
 };
 
 } // namespace joyra

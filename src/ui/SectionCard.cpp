@@ -21,8 +21,9 @@ SectionCard::SectionCard(QWidget* parent) : QWidget(parent)
 void SectionCard::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
-    _frame.paint(painter, *this,
-                 {palette().color(QPalette::Base), theme::cardBorder, qreal(theme::cardRadius), theme::sectionCardGap});
+    FrameCache::paint(
+        painter, *this,
+        {palette().color(QPalette::Base), theme::cardBorder, qreal(theme::cardRadius), theme::sectionCardGap, {}, 0});
 }
 
 } // namespace joyra

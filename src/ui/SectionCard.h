@@ -23,7 +23,6 @@ protected:
 
 private:
     QVBoxLayout* _body;
-    FrameCache _frame;
 };
 
 } // namespace joyra

@@ -1,11 +1,14 @@
 // Boxes drawn once and copied: what is copied must be what drawing the box at the widget's current size and colours
-// gives, after any resize or colour change.
+// gives, after any resize or colour change, and for every card of a list.
 #include "ui/InfoValue.h"
 #include "ui/SectionCard.h"
 #include "ui/Theme.h"
 
 #include <QPainter>
 #include <QtTest>
+
+#include <algorithm>
+#include <cstdlib>
 
 using namespace joyra;
 
@@ -76,6 +79,58 @@ private slots:
             QCOMPARE(QColor(image.pixel(size.width() / 2, size.height() - 1)).rgb(), border);
             QCOMPARE(QColor(image.pixel(size.width() - 1, size.height() / 2)).rgb(), border);
             QCOMPARE(QColor(image.pixel(size.width() / 2, size.height() / 2)).rgb(), theme::valueFill.rgb());
+        }
+    }
+
+    // The list's cards: one copy per look serves every card, each look gets its own, and the shadow below the card
+    // comes along at any place in the list.
+    void shadowedCardsInAList()
+    {
+        const FrameCache::Look plain{theme::cardFill,   theme::cardBorder,      qreal(theme::cardRadius), 0,
+                                     theme::cardShadow, theme::cardShadowOffset};
+        FrameCache::Look selected = plain;
+        selected.fill = theme::selectedFill;
+        selected.border = theme::primary;
+        const QSize canvas(260, 260);
+        const QList<std::pair<QRect, FrameCache::Look>> cards{
+            {QRect(10, 10, 200, 60), plain}, {QRect(10, 90, 200, 60), selected}, {QRect(30, 170, 200, 60), plain}};
+        for (qreal ratio : {1.0, 2.0}) {
+            QImage copied(canvas * ratio, QImage::Format_ARGB32_Premultiplied);
+            copied.setDevicePixelRatio(ratio);
+            copied.fill(Qt::white);
+            QImage direct = copied;
+            QPainter viaCache(&copied);
+            QPainter drawn(&direct);
+            drawn.setRenderHint(QPainter::Antialiasing);
+            for (const auto& [area, look] : cards) {
+                FrameCache::paint(viaCache, area, look);
+                const QRectF box = QRectF(area).adjusted(0.5, 0.5, -0.5, -0.5);
+                drawn.setPen(Qt::NoPen);
+                drawn.setBrush(look.shadow);
+                drawn.drawRoundedRect(box.translated(0, look.shadowOffset), look.radius, look.radius);
+                drawn.setPen(QPen(look.border, 1));
+                drawn.setBrush(look.fill);
+                drawn.drawRoundedRect(box, look.radius, look.radius);
+            }
+            viaCache.end();
+            drawn.end();
+            // Copies are composed onto the page rather than drawn on it: edge pixels may differ by a rounding step.
+            for (int y = 0; y < copied.height(); ++y) {
+                for (int x = 0; x < copied.width(); ++x) {
+                    const QColor a = copied.pixelColor(x, y);
+                    const QColor b = direct.pixelColor(x, y);
+                    const int diff = std::max(
+                        {std::abs(a.red() - b.red()), std::abs(a.green() - b.green()), std::abs(a.blue() - b.blue())});
+                    QVERIFY2(diff <= 3, qPrintable(QStringLiteral("pixel %1,%2 at %3x: %4 against %5")
+                                                       .arg(x)
+                                                       .arg(y)
+                                                       .arg(ratio)
+                                                       .arg(a.name(), b.name())));
+                }
+            }
+            // The selected card really is another colour inside, not a copy of the plain one.
+            QCOMPARE(copied.pixelColor(QPoint(110, 120) * ratio).rgb(), theme::selectedFill.rgb());
+            QCOMPARE(copied.pixelColor(QPoint(110, 40) * ratio).rgb(), theme::cardFill.rgb());
         }
     }
 };
