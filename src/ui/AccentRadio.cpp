@@ -1,5 +1,6 @@
 #include "ui/AccentRadio.h"
 
+#include "ui/FrameCache.h"
 #include "ui/Theme.h"
 
 #include <QPainter>
@@ -28,7 +29,19 @@ bool AccentRadio::hitButton(const QPoint& pos) const
 
 void AccentRadio::paintEvent(QPaintEvent*)
 {
+    // A few looks (checked or not, focus, hover), each drawn once for all radios and copied after that.
     QPainter painter(this);
+    const QString look = QStringLiteral("joyra-radio:%1:%2%3%4%5")
+                             .arg(_accent.rgba(), 0, 16)
+                             .arg(int(isEnabled()))
+                             .arg(int(isChecked()))
+                             .arg(int(hasFocus()))
+                             .arg(int(underMouse()));
+    FrameCache::paintCached(painter, QPointF(0, 0), size(), look, [this](QPainter& drawing) { draw(drawing); });
+}
+
+void AccentRadio::draw(QPainter& painter) const
+{
     painter.setRenderHint(QPainter::Antialiasing);
     const QPointF centre = QRectF(rect()).center();
     const qreal radius = theme::radioDiameter / 2.0;

@@ -3,6 +3,8 @@
 #include <QColor>
 #include <QSlider>
 
+class QPainter;
+
 namespace joyra {
 
 // A horizontal stepped slider drawn the same on every platform style: a grey track, the part up to the thumb and the
@@ -27,6 +29,7 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
+    void draw(QPainter& painter) const;
     qreal trackLeft() const;
     qreal trackRight() const;
     int valueAt(qreal x) const;

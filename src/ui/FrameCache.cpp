@@ -3,7 +3,6 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QPixmapCache>
-#include <QWidget>
 
 #include <cmath>
 
@@ -31,12 +30,11 @@ void draw(QPainter& painter, QSize size, const Look& look)
     painter.drawRoundedRect(box, look.radius, look.radius);
 }
 
-QString keyFor(QSize size, qreal ratio, const Look& look)
+QString keyFor(QSize size, const Look& look)
 {
-    return QStringLiteral("joyra-frame:%1x%2@%3:%4:%5:%6:%7:%8:%9")
+    return QStringLiteral("joyra-frame:%1x%2:%3:%4:%5:%6:%7:%8")
         .arg(size.width())
         .arg(size.height())
-        .arg(ratio)
         .arg(look.fill.rgba(), 0, 16)
         .arg(look.border.rgba(), 0, 16)
         .arg(look.radius)
@@ -47,32 +45,35 @@ QString keyFor(QSize size, qreal ratio, const Look& look)
 
 } // namespace
 
+void paintCached(QPainter& painter, const QPointF& at, QSize size, const QString& key,
+                 const std::function<void(QPainter&)>& draw)
+{
+    if (size.isEmpty())
+        return;
+    const qreal ratio = painter.device() ? painter.device()->devicePixelRatio() : 1.0;
+    const QString fullKey = QStringLiteral("%1:%2x%3@%4").arg(key).arg(size.width()).arg(size.height()).arg(ratio);
+    QPixmap copy;
+    if (!QPixmapCache::find(fullKey, &copy)) {
+        copy = QPixmap(QSize(int(std::ceil(size.width() * ratio)), int(std::ceil(size.height() * ratio))));
+        copy.setDevicePixelRatio(ratio);
+        copy.fill(Qt::transparent);
+        QPainter drawing(&copy);
+        draw(drawing);
+        drawing.end();
+        QPixmapCache::insert(fullKey, copy);
+    }
+    painter.drawPixmap(at, copy);
+}
+
 void paint(QPainter& painter, const QRect& area, const Look& look)
 {
     if (area.isEmpty())
         return;
-    const qreal ratio = painter.device() ? painter.device()->devicePixelRatio() : 1.0;
     // The shadow hangs below the area; the copy covers it as well.
-    const QSize size = area.size();
     const qreal below = hasShadow(look) ? std::max<qreal>(0, look.shadowOffset) : 0;
-    const QSizeF drawn(size.width(), size.height() + below);
-    const QString key = keyFor(size, ratio, look);
-    QPixmap box;
-    if (!QPixmapCache::find(key, &box)) {
-        box = QPixmap(QSize(int(std::ceil(drawn.width() * ratio)), int(std::ceil(drawn.height() * ratio))));
-        box.setDevicePixelRatio(ratio);
-        box.fill(Qt::transparent);
-        QPainter boxPainter(&box);
-        draw(boxPainter, size, look);
-        boxPainter.end();
-        QPixmapCache::insert(key, box);
-    }
-    painter.drawPixmap(area.topLeft(), box);
-}
-
-void paint(QPainter& painter, const QWidget& widget, const Look& look)
-{
-    paint(painter, widget.rect(), look);
+    const QSize drawn(area.width(), area.height() + int(std::ceil(below)));
+    paintCached(painter, area.topLeft(), drawn, keyFor(area.size(), look),
+                [&](QPainter& p) { draw(p, area.size(), look); });
 }
 
 } // namespace joyra::FrameCache

@@ -2,9 +2,11 @@
 
 #include <QColor>
 #include <QRect>
+#include <QString>
+
+#include <functional>
 
 class QPainter;
-class QWidget;
 
 namespace joyra {
 
@@ -27,11 +29,13 @@ struct Look
     bool operator==(const Look&) const = default;
 };
 
-// Paints the box over the widget's whole area at the painter's origin.
-void paint(QPainter& painter, const QWidget& widget, const Look& look);
-
 // Paints the box over the given area; a shadow reaches shadowOffset pixels below it.
 void paint(QPainter& painter, const QRect& area, const Look& look);
+
+// Paints at the given point what draw paints into an area of the given size, drawing it only the first time a look
+// is asked for. The key names the look; size and pixel ratio are added to it here.
+void paintCached(QPainter& painter, const QPointF& at, QSize size, const QString& key,
+                 const std::function<void(QPainter&)>& draw);
 
 } // namespace FrameCache
 

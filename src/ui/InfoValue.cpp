@@ -154,7 +154,7 @@ void InfoValue::changeEvent(QEvent* event)
 void InfoValue::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
-    FrameCache::paint(painter, *this, {theme::valueFill, theme::cardBorder, qreal(theme::valueRadius), 0, {}, 0});
+    FrameCache::paint(painter, rect(), {theme::valueFill, theme::cardBorder, qreal(theme::valueRadius), 0, {}, 0});
 
     const int textWidth = textWidthFor(width());
     const QString shown = displayedText();

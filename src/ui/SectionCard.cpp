@@ -22,7 +22,7 @@ void SectionCard::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     FrameCache::paint(
-        painter, *this,
+        painter, rect(),
         {palette().color(QPalette::Base), theme::cardBorder, qreal(theme::cardRadius), theme::sectionCardGap, {}, 0});
 }
 

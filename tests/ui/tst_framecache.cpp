@@ -1,5 +1,7 @@
 // Boxes drawn once and copied: what is copied must be what drawing the box at the widget's current size and colours
 // gives, after any resize or colour change, and for every card of a list.
+#include "ui/AccentRadio.h"
+#include "ui/AccentSlider.h"
 #include "ui/InfoValue.h"
 #include "ui/SectionCard.h"
 #include "ui/Theme.h"
@@ -132,6 +134,51 @@ private slots:
             QCOMPARE(copied.pixelColor(QPoint(110, 120) * ratio).rgb(), theme::selectedFill.rgb());
             QCOMPARE(copied.pixelColor(QPoint(110, 40) * ratio).rgb(), theme::cardFill.rgb());
         }
+    }
+
+    // Controls drawn once per look: every value, check state and accent gets its own copy, and coming back to a
+    // look gives the same picture again.
+    void controlsFollowTheirState()
+    {
+        QWidget window;
+        window.resize(420, 120);
+        auto* orange = new AccentSlider(theme::hopmatAccent, &window);
+        auto* red = new AccentSlider(theme::muntoAccent, &window);
+        for (AccentSlider* slider : {orange, red}) {
+            slider->setRange(0, 20);
+            slider->resize(400, 36);
+            slider->setAttribute(Qt::WA_NoSystemBackground);
+        }
+        red->move(0, 40);
+        auto* radio = new AccentRadio(theme::hopmatAccent, &window);
+        radio->resize(32, 32);
+        radio->move(0, 80);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+
+        const auto thumbColour = [](AccentSlider* slider) {
+            const QImage image = rendered(*slider);
+            return image.pixelColor(slider->thumbCentre(slider->value()).toPoint()).rgb();
+        };
+        orange->setValue(3);
+        const QImage atThree = rendered(*orange);
+        QCOMPARE(thumbColour(orange), theme::hopmatAccent.rgb());
+        orange->setValue(15);
+        QVERIFY(rendered(*orange) != atThree);
+        QCOMPARE(thumbColour(orange), theme::hopmatAccent.rgb());
+        orange->setValue(3);
+        QCOMPARE(rendered(*orange), atThree);
+        // Same size and value, other accent: not the orange copy.
+        red->setValue(3);
+        QCOMPARE(thumbColour(red), theme::muntoAccent.rgb());
+
+        const QImage unchecked = rendered(*radio);
+        radio->setChecked(true);
+        const QImage checked = rendered(*radio);
+        QVERIFY(checked != unchecked);
+        QCOMPARE(checked.pixelColor(16, 16).rgb(), theme::hopmatAccent.rgb());
+        radio->setChecked(false);
+        QCOMPARE(rendered(*radio), unchecked);
     }
 };
 
