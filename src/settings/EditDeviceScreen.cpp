@@ -15,6 +15,7 @@
 #include "ui/SectionTitle.h"
 #include "ui/Shell.h"
 #include "ui/Spinner.h"
+#include "ui/TextLabel.h"
 #include "ui/Theme.h"
 #include "ui/TransientNotice.h"
 #include "zone/ZoneSession.h"
@@ -122,9 +123,7 @@ private:
 
 QLabel* plainLabel(const QString& text, QWidget* parent)
 {
-    auto* label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    return label;
+    return new TextLabel(text, parent);
 }
 
 void scaleFont(QWidget* widget, qreal scale, bool bold)

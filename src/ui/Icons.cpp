@@ -7,6 +7,7 @@
 #include <QImage>
 #include <QPainter>
 #include <QPixmap>
+#include <QPixmapCache>
 #include <QtGlobal>
 
 #include <algorithm>
@@ -105,12 +106,23 @@ public:
 
     QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override
     {
+        const QString key = QStringLiteral("joyra-symbol-pixmap:%1:%2:%3:%4x%5")
+                                .arg(int(_symbol))
+                                .arg(_color.rgba(), 0, 16)
+                                .arg(int(mode))
+                                .arg(size.width())
+                                .arg(size.height());
+        QPixmap symbol;
+        if (QPixmapCache::find(key, &symbol))
+            return symbol;
         QImage image(size, QImage::Format_ARGB32_Premultiplied);
         image.fill(Qt::transparent);
         QPainter painter(&image);
         draw(&painter, QRect(QPoint(0, 0), size), mode, state);
         painter.end();
-        return QPixmap::fromImage(image);
+        symbol = QPixmap::fromImage(image);
+        QPixmapCache::insert(key, symbol);
+        return symbol;
     }
 
     QIconEngine* clone() const override { return new SymbolIconEngine(_symbol, _color); }
