@@ -370,9 +370,10 @@ QWidget* EditDeviceScreen::buildHeader()
 
     auto* second = new QHBoxLayout;
     second->setSpacing(theme::gap);
-    _macLabel = plainLabel(QString(), bar);
+    auto* mac = new TextLabel(QString(), bar);
+    mac->setSelectableByMouse();
+    _macLabel = mac;
     _macLabel->setObjectName(QStringLiteral("macLabel"));
-    _macLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
     _infoLabel = plainLabel(QString(), bar);
     _infoLabel->setObjectName(QStringLiteral("infoLabel"));
     _infoLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);

@@ -14,6 +14,39 @@ TextLabel::TextLabel(const QString& text, QWidget* parent) : QLabel(text, parent
     setTextFormat(Qt::PlainText);
 }
 
+void TextLabel::setSelectableByMouse()
+{
+    _selectableOnDemand = true;
+    setCursor(Qt::IBeamCursor);
+}
+
+void TextLabel::becomeSelectable()
+{
+    // A selectable label keeps a whole text document for its text; it is made only for a label the user reaches for.
+    if (!_selectableOnDemand)
+        return;
+    _selectableOnDemand = false;
+    setTextInteractionFlags(textInteractionFlags() | Qt::TextSelectableByMouse);
+}
+
+void TextLabel::mousePressEvent(QMouseEvent* event)
+{
+    becomeSelectable();
+    QLabel::mousePressEvent(event);
+}
+
+void TextLabel::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    becomeSelectable();
+    QLabel::mouseDoubleClickEvent(event);
+}
+
+void TextLabel::contextMenuEvent(QContextMenuEvent* event)
+{
+    becomeSelectable();
+    QLabel::contextMenuEvent(event);
+}
+
 bool TextLabel::paintsItself() const
 {
     const Qt::TextInteractionFlags selectable =

@@ -15,11 +15,19 @@ class TextLabel : public QLabel
 public:
     explicit TextLabel(const QString& text = QString(), QWidget* parent = nullptr);
 
+    // The text can be selected with the mouse, as with Qt::TextSelectableByMouse; the label turns selectable when the
+    // mouse first asks for it, and is painted as one shaped line until then.
+    void setSelectableByMouse();
+
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
     bool paintsItself() const;
+    void becomeSelectable();
 
     QTextLayout _shaped;
     QString _shapedText;
@@ -27,6 +35,7 @@ private:
     Qt::LayoutDirection _shapedDirection = Qt::LeftToRight;
     qreal _shapedWidth = 0;
     qreal _shapedHeight = 0;
+    bool _selectableOnDemand = false;
 };
 
 } // namespace joyra

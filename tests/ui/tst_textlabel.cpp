@@ -157,6 +157,36 @@ private slots:
         });
         pair.compare();
     }
+
+    // A MAC the operator may want to copy: it looks like any other line until the mouse reaches for it, then selects
+    // as a selectable QLabel does.
+    void selectableWhenTheMouseAsks()
+    {
+        QWidget window;
+        window.resize(300, 60);
+        auto* label = new TextLabel(QStringLiteral("AA:BB:CC:DD:EE:01"), &window);
+        label->resize(280, 30);
+        label->setSelectableByMouse();
+        QLabel reference(QStringLiteral("AA:BB:CC:DD:EE:01"));
+        reference.setTextFormat(Qt::PlainText);
+        reference.resize(280, 30);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QCOMPARE(label->cursor().shape(), Qt::IBeamCursor);
+        QCOMPARE(rendered(*label, 1.0), rendered(reference, 1.0));
+
+        QTest::mouseDClick(label, Qt::LeftButton, Qt::NoModifier, QPoint(10, 15));
+        QVERIFY(label->textInteractionFlags() & Qt::TextSelectableByMouse);
+        QVERIFY(label->hasSelectedText());
+        QVERIFY(QStringLiteral("AA:BB:CC:DD:EE:01").contains(label->selectedText()));
+        // A drag from the first character to past the end selects the whole address.
+        QTest::mousePress(label, Qt::LeftButton, Qt::NoModifier, QPoint(1, 15));
+        QMouseEvent move(QEvent::MouseMove, QPointF(279, 15), label->mapToGlobal(QPointF(279, 15)), Qt::NoButton,
+                         Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(label, &move);
+        QTest::mouseRelease(label, Qt::LeftButton, Qt::NoModifier, QPoint(279, 15));
+        QCOMPARE(label->selectedText(), QStringLiteral("AA:BB:CC:DD:EE:01"));
+    }
 };
 
 QTEST_MAIN(TestTextLabel)
