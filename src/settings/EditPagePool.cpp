@@ -31,8 +31,10 @@ EditDeviceScreen* EditPagePool::take(std::shared_ptr<DeviceRecord> record)
     if (spare) {
         EditDeviceScreen* page = spare.data();
         spare.clear();
-        if (page->setRecord(record))
+        if (page->setRecord(record)) {
+            page->setUpdatesEnabled(true);
             return page;
+        }
         delete page;
     }
     return new EditDeviceScreen(_session, std::move(record), _openUrl);
@@ -71,6 +73,7 @@ EditDeviceScreen* EditPagePool::build(bool withRotation, QWidget* host)
 
 void EditPagePool::settle(EditDeviceScreen* page, QSize size)
 {
+    page->setUpdatesEnabled(true);
     page->resize(size);
     page->ensurePolished();
     if (page->layout())
@@ -90,6 +93,9 @@ void EditPagePool::settle(EditDeviceScreen* page, QSize size)
         QCoreApplication::sendEvent(area, &settled);
         page->render(&scratch);
     }
+    // A waiting page stays out of the window's repaint bookkeeping: showing a page switches updates off and on for
+    // every widget in the stack, waiting pages included, unless they are switched off on their own.
+    page->setUpdatesEnabled(false);
 }
 
 } // namespace joyra

@@ -31,13 +31,9 @@ void AccentRadio::paintEvent(QPaintEvent*)
 {
     // A few looks (checked or not, focus, hover), each drawn once for all radios and copied after that.
     QPainter painter(this);
-    const QString look = QStringLiteral("joyra-radio:%1:%2%3%4%5")
-                             .arg(_accent.rgba(), 0, 16)
-                             .arg(int(isEnabled()))
-                             .arg(int(isChecked()))
-                             .arg(int(hasFocus()))
-                             .arg(int(underMouse()));
-    FrameCache::paintCached(painter, QPointF(0, 0), size(), look, [this](QPainter& drawing) { draw(drawing); });
+    FrameCache::paintCached(painter, QPointF(0, 0), size(), "joyra-radio",
+                            {FrameCache::keyOf(_accent), isEnabled(), isChecked(), hasFocus(), underMouse()},
+                            [this](QPainter& drawing) { draw(drawing); });
 }
 
 void AccentRadio::draw(QPainter& painter) const

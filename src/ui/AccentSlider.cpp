@@ -93,16 +93,10 @@ void AccentSlider::paintEvent(QPaintEvent*)
     // The slider takes few looks (21 positions, a few states), each drawn once and copied after that: its many
     // antialiased marks cost far more to draw than the copy.
     QPainter painter(this);
-    const QString look = QStringLiteral("joyra-slider:%1:%2:%3:%4:%5%6%7%8")
-                             .arg(_accent.rgba(), 0, 16)
-                             .arg(minimum())
-                             .arg(maximum())
-                             .arg(sliderPosition())
-                             .arg(int(isEnabled()))
-                             .arg(int(hasFocus()))
-                             .arg(int(isSliderDown()))
-                             .arg(int(underMouse()));
-    FrameCache::paintCached(painter, QPointF(0, 0), size(), look, [this](QPainter& drawing) { draw(drawing); });
+    FrameCache::paintCached(painter, QPointF(0, 0), size(), "joyra-slider",
+                            {FrameCache::keyOf(_accent), minimum(), maximum(), sliderPosition(), isEnabled(),
+                             hasFocus(), isSliderDown(), underMouse()},
+                            [this](QPainter& drawing) { draw(drawing); });
 }
 
 void AccentSlider::draw(QPainter& painter) const

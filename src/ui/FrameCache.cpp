@@ -4,6 +4,7 @@
 #include <QPixmap>
 #include <QPixmapCache>
 
+#include <charconv>
 #include <cmath>
 
 namespace joyra::FrameCache {
@@ -30,37 +31,41 @@ void draw(QPainter& painter, QSize size, const Look& look)
     painter.drawRoundedRect(box, look.radius, look.radius);
 }
 
-QString keyFor(QSize size, const Look& look)
-{
-    return QStringLiteral("joyra-frame:%1x%2:%3:%4:%5:%6:%7:%8")
-        .arg(size.width())
-        .arg(size.height())
-        .arg(look.fill.rgba(), 0, 16)
-        .arg(look.border.rgba(), 0, 16)
-        .arg(look.radius)
-        .arg(look.bottomGap)
-        .arg(hasShadow(look) ? look.shadow.rgba() : 0, 0, 16)
-        .arg(hasShadow(look) ? look.shadowOffset : 0);
-}
-
 } // namespace
 
-void paintCached(QPainter& painter, const QPointF& at, QSize size, const QString& key,
+QString cacheKey(const char* name, std::initializer_list<qint64> values)
+{
+    char buffer[512];
+    char* out = buffer;
+    char* const end = buffer + sizeof buffer;
+    for (const char* c = name; *c && out < end; ++c)
+        *out++ = *c;
+    for (qint64 value : values) {
+        if (end - out < 24)
+            break;
+        *out++ = ':';
+        out = std::to_chars(out, end, value, 16).ptr;
+    }
+    return QString::fromLatin1(buffer, out - buffer);
+}
+
+void paintCached(QPainter& painter, const QPointF& at, QSize size, const char* name, std::initializer_list<qint64> look,
                  const std::function<void(QPainter&)>& draw)
 {
     if (size.isEmpty())
         return;
     const qreal ratio = painter.device() ? painter.device()->devicePixelRatio() : 1.0;
-    const QString fullKey = QStringLiteral("%1:%2x%3@%4").arg(key).arg(size.width()).arg(size.height()).arg(ratio);
+    QString key = cacheKey(name, look);
+    key += cacheKey("@", {size.width(), size.height(), keyOf(ratio)});
     QPixmap copy;
-    if (!QPixmapCache::find(fullKey, &copy)) {
+    if (!QPixmapCache::find(key, &copy)) {
         copy = QPixmap(QSize(int(std::ceil(size.width() * ratio)), int(std::ceil(size.height() * ratio))));
         copy.setDevicePixelRatio(ratio);
         copy.fill(Qt::transparent);
         QPainter drawing(&copy);
         draw(drawing);
         drawing.end();
-        QPixmapCache::insert(fullKey, copy);
+        QPixmapCache::insert(key, copy);
     }
     painter.drawPixmap(at, copy);
 }
@@ -72,7 +77,9 @@ void paint(QPainter& painter, const QRect& area, const Look& look)
     // The shadow hangs below the area; the copy covers it as well.
     const qreal below = hasShadow(look) ? std::max<qreal>(0, look.shadowOffset) : 0;
     const QSize drawn(area.width(), area.height() + int(std::ceil(below)));
-    paintCached(painter, area.topLeft(), drawn, keyFor(area.size(), look),
+    paintCached(painter, area.topLeft(), drawn, "joyra-frame",
+                {area.width(), area.height(), keyOf(look.fill), keyOf(look.border), keyOf(look.radius), look.bottomGap,
+                 hasShadow(look) ? keyOf(look.shadow) : 0, hasShadow(look) ? keyOf(look.shadowOffset) : 0},
                 [&](QPainter& p) { draw(p, area.size(), look); });
 }
 

@@ -5,6 +5,7 @@
 #include <QString>
 
 #include <functional>
+#include <initializer_list>
 
 class QPainter;
 
@@ -33,9 +34,24 @@ struct Look
 void paint(QPainter& painter, const QRect& area, const Look& look);
 
 // Paints at the given point what draw paints into an area of the given size, drawing it only the first time a look
-// is asked for. The key names the look; size and pixel ratio are added to it here.
-void paintCached(QPainter& painter, const QPointF& at, QSize size, const QString& key,
+// is asked for. A look is named by what draws it and the values it depends on; size and pixel ratio are added here.
+void paintCached(QPainter& painter, const QPointF& at, QSize size, const char* name, std::initializer_list<qint64> look,
                  const std::function<void(QPainter&)>& draw);
+
+// A cache key: the name and the values, in a few hundred nanoseconds rather than a chain of QString::arg.
+QString cacheKey(const char* name, std::initializer_list<qint64> values);
+
+// A colour as one value of a cache key.
+inline qint64 keyOf(const QColor& colour)
+{
+    return colour.isValid() ? qint64(colour.rgba64()) : -1;
+}
+
+// A length as one value of a cache key, to a thousandth of a pixel.
+inline qint64 keyOf(qreal length)
+{
+    return qint64(length * 1000.0 + (length < 0 ? -0.5 : 0.5));
+}
 
 } // namespace FrameCache
 

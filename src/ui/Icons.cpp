@@ -96,22 +96,16 @@ public:
         const int side = std::min(rect.width(), rect.height());
         if (side <= 0)
             return;
-        const QString look =
-            QStringLiteral("joyra-symbol:%1:%2:%3").arg(int(_symbol)).arg(_color.rgba(), 0, 16).arg(int(mode));
         FrameCache::paintCached(
             *painter, QPointF(rect.x() + (rect.width() - side) / 2.0, rect.y() + (rect.height() - side) / 2.0),
-            QSize(side, side), look,
+            QSize(side, side), "joyra-symbol", {qint64(_symbol), FrameCache::keyOf(_color), qint64(mode)},
             [&](QPainter& drawing) { draw(&drawing, QRect(0, 0, side, side), mode, QIcon::Off); });
     }
 
     QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override
     {
-        const QString key = QStringLiteral("joyra-symbol-pixmap:%1:%2:%3:%4x%5")
-                                .arg(int(_symbol))
-                                .arg(_color.rgba(), 0, 16)
-                                .arg(int(mode))
-                                .arg(size.width())
-                                .arg(size.height());
+        const QString key = FrameCache::cacheKey("joyra-symbol-pixmap", {qint64(_symbol), FrameCache::keyOf(_color),
+                                                                         qint64(mode), size.width(), size.height()});
         QPixmap symbol;
         if (QPixmapCache::find(key, &symbol))
             return symbol;

@@ -18,6 +18,8 @@ constexpr int horizontalPadding = 12;
 constexpr int verticalPadding = 10;
 constexpr int buttonGap = 4;
 const QChar bullet(0x2022);
+// A line width no value reaches: the text laid out on one line at its natural width.
+constexpr qreal unbounded = 1e6;
 
 // Lays the text out in lines of at most that width, breaking inside a word when a word is longer than a line.
 // Returns the height the lines take.
@@ -95,13 +97,39 @@ int InfoValue::textWidthFor(int width) const
     return std::max(textWidth, 1);
 }
 
+qreal InfoValue::layOutText(int textWidth) const
+{
+    // One layout kept for the text shown, shaped once. Most values fit on one line: laid out once at their natural
+    // width, they need no new line breaks for any width they fit in, only for a narrower one.
+    const QString shown = displayedText();
+    if (shown != _layout.text() || font() != _layoutFont) {
+        _layout.setText(shown);
+        _layout.setFont(font());
+        _layoutFont = font();
+        _layoutWidth = -1;
+        _oneLineHeight = layOut(_layout, unbounded);
+        _naturalWidth = _layout.lineCount() == 1 ? _layout.lineAt(0).naturalTextWidth() : -1;
+        _layoutWidth = oneLine;
+    }
+    if (_naturalWidth >= 0 && textWidth >= _naturalWidth) {
+        if (_layoutWidth != oneLine) {
+            layOut(_layout, unbounded);
+            _layoutWidth = oneLine;
+        }
+        return _oneLineHeight;
+    }
+    if (textWidth != _layoutWidth) {
+        _layoutHeight = layOut(_layout, textWidth);
+        _layoutWidth = textWidth;
+    }
+    return _layoutHeight;
+}
+
 int InfoValue::textHeightFor(int textWidth) const
 {
-    const QString shown = displayedText();
-    if (shown.isEmpty())
+    if (displayedText().isEmpty())
         return fontMetrics().height();
-    QTextLayout layout(shown, font());
-    return static_cast<int>(std::ceil(layOut(layout, textWidth)));
+    return static_cast<int>(std::ceil(layOutText(textWidth)));
 }
 
 int InfoValue::heightForWidth(int width) const
@@ -156,15 +184,12 @@ void InfoValue::paintEvent(QPaintEvent*)
     QPainter painter(this);
     FrameCache::paint(painter, rect(), {theme::valueFill, theme::cardBorder, qreal(theme::valueRadius), 0, {}, 0});
 
-    const int textWidth = textWidthFor(width());
-    const QString shown = displayedText();
-    if (shown.isEmpty())
+    if (displayedText().isEmpty())
         return;
-    QTextLayout layout(shown, font());
-    const qreal textHeight = layOut(layout, textWidth);
+    const qreal textHeight = layOutText(textWidthFor(width()));
     painter.setPen(palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::Text));
     const qreal top = std::max<qreal>(verticalPadding, (height() - textHeight) / 2.0);
-    layout.draw(&painter, QPointF(horizontalPadding, top));
+    _layout.draw(&painter, QPointF(horizontalPadding, top));
 }
 
 } // namespace joyra

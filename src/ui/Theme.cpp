@@ -66,10 +66,10 @@ QPushButton[role="primary"]:focus { border: none; padding: 4px 8px; outline: 2px
     outline-radius: 3px; }
 QPushButton[role="primary"]:disabled { background: ${disabledFill}; color: ${disabledText}; }
 
-QToolButton { background: transparent; border: 2px solid transparent; border-radius: ${buttonRadius}; padding: 2px; }
+QToolButton { background: transparent; border: none; border-radius: ${buttonRadius}; padding: 4px; }
 QToolButton:hover { background: ${hoverWash}; }
 QToolButton:pressed { background: ${pressedWash}; }
-QToolButton:focus { border-color: ${focus}; }
+QToolButton:focus { border: 2px solid ${focus}; padding: 2px; }
 QToolButton[role="toggle"] { border: 1px solid ${fieldBorder}; border-radius: ${fieldRadius}; padding: 4px 8px;
     background: palette(base); }
 QToolButton[role="toggle"]:hover { background: ${hoverFill}; }

@@ -84,6 +84,45 @@ private slots:
         }
     }
 
+    // The value's text is laid out once and broken into lines again only for a width it does not fit: narrow, it
+    // wraps inside the box; wide again, it is one line again; a new text is measured anew.
+    void valueTextFollowsWidthAndText()
+    {
+        InfoValue value(QStringLiteral("JoyraZone-5G-Guest-Network"));
+        value.setAttribute(Qt::WA_NoSystemBackground);
+        const int oneLine = value.heightForWidth(400);
+        QCOMPARE(oneLine, theme::valueHeight);
+        const int narrow = value.heightForWidth(90);
+        QVERIFY2(narrow > oneLine, qPrintable(QStringLiteral("%1 at 90 px").arg(narrow)));
+        QCOMPARE(value.heightForWidth(400), oneLine);
+        QCOMPARE(value.heightForWidth(90), narrow);
+
+        // Drawn narrow, no ink reaches past the right padding; drawn wide, the text is on one line.
+        const auto inkRight = [](const QImage& image) {
+            // Inside the border, clear of its rounded corners.
+            int right = -1;
+            for (int y = 8; y < image.height() - 8; ++y) {
+                for (int x = 2; x < image.width() - 2; ++x) {
+                    if (qGray(image.pixel(x, y)) < 120 && qAlpha(image.pixel(x, y)) > 0)
+                        right = std::max(right, x);
+                }
+            }
+            return right;
+        };
+        value.resize(90, narrow);
+        const QImage narrowImage = rendered(value);
+        QVERIFY(inkRight(narrowImage) >= 0);
+        QVERIFY2(inkRight(narrowImage) < 90 - 8, qPrintable(QString::number(inkRight(narrowImage))));
+        value.resize(400, oneLine);
+        QVERIFY(inkRight(rendered(value)) > 90);
+
+        value.setText(
+            QStringLiteral("이 SSID는 아주 길어서 넓은 상자에서도 두 줄로 나뉘어야 합니다 0123456789 ABCDEFGHIJ"));
+        QVERIFY(value.heightForWidth(400) > oneLine);
+        value.setText(QStringLiteral("A"));
+        QCOMPARE(value.heightForWidth(90), theme::valueHeight);
+    }
+
     // The list's cards: one copy per look serves every card, each look gets its own, and the shadow below the card
     // comes along at any place in the list.
     void shadowedCardsInAList()
