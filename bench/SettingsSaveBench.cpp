@@ -5,7 +5,9 @@
 //   number of bare 25 ms pauses timed in this process. Goal: no more than the pauses + 15 ms.
 // - open: from the Enter key on a device card to the device page painted (the layouts it asks for, then the window),
 //   against painting the device list (the real view, model and card delegate over N records, filling the window)
-//   once, every widget of it. Goal: opening costs no more than one repaint of the list.
+//   once, every widget of it, just before each open in the same window. Goal: opening costs no more than one
+//   paint of the list. The ratio is of the medians over the same iterations, so a busy moment of the machine
+//   weighs on both sides alike.
 //
 // Run: bench_settingssave [Google Benchmark flags] (it starts its own broker; needs mosquitto in PATH or
 // JOYRA_MOSQUITTO); the ratios are printed after the table.
@@ -30,12 +32,13 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
-#include <valgrind/callgrind.h>
-#include <optional>
 #include <map>
+#include <optional>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -63,6 +66,13 @@ QStringList vexaRecord(const QString& nickname)
             QString(),
             QString(),
             QStringLiteral("2.0")};
+}
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    const size_t n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
 void waitFor(const std::function<bool()>& done)
@@ -230,7 +240,24 @@ void openDevicePage(benchmark::State& state)
     QWidget* const pageHost = window.shell->pageHost();
     if (prepared)
         pool.prepare(pageHost);
+    // The list painted whole just before each open, in the same window: the ratio then compares the two under the
+    // same conditions, however busy the machine is from one moment to the next.
+    std::vector<double> opens;
+    std::vector<double> listPaints;
+    PaintCount cardsPainted(window.view->viewport());
     for (auto _ : state) {
+        state.PauseTiming();
+        const int cardsBefore = cardsPainted.count;
+        QElapsedTimer listClock;
+        listClock.start();
+        paintWholeWindow(window.shell.get());
+        listPaints.push_back(double(listClock.nsecsElapsed()) / 1e6);
+        if (cardsPainted.count != cardsBefore + 1) {
+            state.SkipWithError("the list's cards were not painted");
+            break;
+        }
+        state.ResumeTiming();
+
         QElapsedTimer clock;
         clock.start();
         QTest::keyClick(window.view, Qt::Key_Return);
@@ -242,7 +269,9 @@ void openDevicePage(benchmark::State& state)
         if (save)
             savePainted.emplace(save);
         window.shell->repaint();
-        state.SetIterationTime(double(clock.nsecsElapsed()) / 1e9);
+        const qint64 ns = clock.nsecsElapsed();
+        state.SetIterationTime(double(ns) / 1e9);
+        opens.push_back(double(ns) / 1e6);
         if (!page || !savePainted || savePainted->count != 1) {
             state.SkipWithError("the page did not open, or it was not painted whole");
             break;
@@ -257,6 +286,13 @@ void openDevicePage(benchmark::State& state)
             pool.prepare(pageHost);
         state.ResumeTiming();
     }
+    if (!opens.empty()) {
+        const double open = median(opens);
+        const double list = median(listPaints);
+        state.counters["open_ms"] = open;
+        state.counters["list_paint_ms"] = list;
+        state.counters["open_per_list_paint"] = open / list;
+    }
 }
 
 // The baseline: the list painted once, all of it.
@@ -267,9 +303,7 @@ void paintList(benchmark::State& state)
     for (auto _ : state) {
         QElapsedTimer clock;
         clock.start();
-        CALLGRIND_TOGGLE_COLLECT;
         paintWholeWindow(window.shell.get());
-        CALLGRIND_TOGGLE_COLLECT;
         state.SetIterationTime(double(clock.nsecsElapsed()) / 1e9);
     }
     if (cardsPainted.count < int(state.iterations()))
@@ -324,8 +358,11 @@ public:
     void ReportRuns(const std::vector<Run>& runs) override
     {
         for (const Run& run : runs) {
-            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median" && !run.error_occurred)
+            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median" && !run.error_occurred) {
                 medians[{run.run_name.function_name, run.run_name.args}] = run.GetAdjustedRealTime();
+                for (const auto& [name, counter] : run.counters)
+                    counters[{run.run_name.function_name + "/" + run.run_name.args, name}] = counter.value;
+            }
         }
         ConsoleReporter::ReportRuns(runs);
     }
@@ -336,7 +373,15 @@ public:
         return found == medians.end() ? -1.0 : found->second;
     }
 
+    // The median over repetitions of a counter, by "function/args" and counter name.
+    double counter(const std::string& instance, const std::string& name) const
+    {
+        const auto found = counters.find({instance, name});
+        return found == counters.end() ? -1.0 : found->second;
+    }
+
     std::map<std::pair<std::string, std::string>, double> medians;
+    std::map<std::pair<std::string, std::string>, double> counters;
 };
 
 } // namespace
@@ -381,17 +426,19 @@ int main(int argc, char** argv)
             std::printf("    of which the session's run (connect, send, pauses, disconnect) %.1f, the page %.1f\n", run,
                         save - run);
     }
-    const double open = reporter.median("openDevicePage", "1");
-    const double cold = reporter.median("openDevicePage", "0");
-    const double paint = reporter.median("paintList");
-    if (open > 0 && paint > 0) {
-        std::printf("  open device page (Enter to painted), page prepared: %.2f; paint the device list of %d records "
-                    "once: %.2f\n    open / list paint %.2f (goal <= 1)\n",
-                    open, listItems, paint, open / paint);
-        if (cold > 0)
-            std::printf("  open device page, built after the key press: %.2f; / list paint %.2f\n", cold, cold / paint);
-    } else {
-        std::printf("  open/paint ratio needs openDevicePage and paintList (no --benchmark_filter)\n");
+    for (const char* args : {"1", "0"}) {
+        const std::string instance = std::string("openDevicePage/") + args;
+        const double open = reporter.counter(instance, "open_ms");
+        const double list = reporter.counter(instance, "list_paint_ms");
+        if (open <= 0 || list <= 0)
+            continue;
+        std::printf("  open device page (Enter to painted), page %s: %.2f; the list of %d records painted whole "
+                    "just before, in the same iterations: %.2f\n    open / list paint %.2f%s\n",
+                    args[0] == '1' ? "built ahead" : "built after the key press", open, listItems, list, open / list,
+                    args[0] == '1' ? " (goal <= 1)" : "");
     }
+    const double paint = reporter.median("paintList");
+    if (paint > 0)
+        std::printf("  the list painted whole on its own, %d times in a row: %.2f\n", 50, paint);
     return 0;
 }
