@@ -4,8 +4,11 @@
 #include <QFont>
 #include <QPainter>
 #include <QPalette>
+#include <QPixmapCache>
 #include <QStyle>
 #include <QWidget>
+
+#include <algorithm>
 
 namespace joyra::theme {
 
@@ -155,6 +158,9 @@ void applyTheme()
     QApplication::setPalette(palette);
     QApplication::setFont(baseFont());
     app->setStyleSheet(styleSheet());
+    // Cards, boxes, symbols and controls are drawn once per look and copied from the pixmap cache; on a dense
+    // screen a page's and the list's looks together outgrow Qt's default of 10 MB.
+    QPixmapCache::setCacheLimit(std::max(QPixmapCache::cacheLimit(), 48 * 1024));
 }
 
 void drawFocusRing(QPainter& painter, const QRectF& outline, qreal cornerRadius)
