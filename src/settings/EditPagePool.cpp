@@ -31,10 +31,8 @@ EditDeviceScreen* EditPagePool::take(std::shared_ptr<DeviceRecord> record)
     if (spare) {
         EditDeviceScreen* page = spare.data();
         spare.clear();
-        if (page->setRecord(record)) {
-            page->setUpdatesEnabled(true);
+        if (page->setRecord(record))
             return page;
-        }
         delete page;
     }
     return new EditDeviceScreen(_session, std::move(record), _openUrl);
@@ -73,7 +71,6 @@ EditDeviceScreen* EditPagePool::build(bool withRotation, QWidget* host)
 
 void EditPagePool::settle(EditDeviceScreen* page, QSize size)
 {
-    page->setUpdatesEnabled(true);
     page->resize(size);
     page->ensurePolished();
     if (page->layout())
@@ -93,9 +90,6 @@ void EditPagePool::settle(EditDeviceScreen* page, QSize size)
         QCoreApplication::sendEvent(area, &settled);
         page->render(&scratch);
     }
-    // A waiting page stays out of the window's repaint bookkeeping: showing a page switches updates off and on for
-    // every widget in the stack, waiting pages included, unless they are switched off on their own.
-    page->setUpdatesEnabled(false);
 }
 
 } // namespace joyra

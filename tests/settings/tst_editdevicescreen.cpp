@@ -98,7 +98,6 @@ private slots:
         if (!_f.prepared)
             QSKIP("about pages built ahead of time");
         _f.open(fullRecord("1", "AA:01", "2", "35", "매트"));
-        QVERIFY(_f.page->updatesEnabled());
         // Shown: it stays with its device.
         QVERIFY(!_f.page->setRecord(std::make_shared<DeviceRecord>(fullRecord("1", "AA:09"))));
         QCOMPARE(_f.page->mac(), QStringLiteral("AA:01"));
