@@ -186,11 +186,13 @@ private slots:
         // The observer is another process, so the spacing it sees is the broker's, not the application's clock. It
         // stamps a message when it gets to run, which on a loaded machine can be late for any one message; a late
         // stamp shortens the gap after it as much as it lengthens the one before. So every message is checked against
-        // the first: at least one pause per message in between, less what the first stamp alone may have lost. The
-        // strict check of every gap is made where the packets come off the socket (tst_settingsapply).
+        // the first: at least one pause per message in between, less what the first stamp alone may have lost. On a
+        // busy machine a process waits well over 3 ms to run; 15 ms still tells pauses from none (a second message
+        // 10 ms after the first at the least). The strict check of every gap is made where the packets come off the
+        // socket (tst_settingsapply).
         const QList<double> at = _observer.arrivals();
         constexpr double pause = 25.0;
-        constexpr double firstStampJitter = 3.0;
+        constexpr double firstStampJitter = 15.0;
         for (qsizetype i = 1; i < at.size(); ++i) {
             QVERIFY2(
                 at.at(i) - at.first() >= pause * double(i) - firstStampJitter,

@@ -1,5 +1,6 @@
 #include "support/FakeBroker.h"
 
+#include <QScopeGuard>
 #include <QTimer>
 
 namespace joyra::test {
@@ -173,8 +174,37 @@ bool FakeBroker::listen()
     return _server.listen(QHostAddress::LocalHost, 0);
 }
 
+int FakeBroker::connectionCount() const
+{
+    drain();
+    return static_cast<int>(_connections.size());
+}
+
+const FakeBroker::Connection& FakeBroker::connection(int index) const
+{
+    drain();
+    return *_connections.at(index);
+}
+
+void FakeBroker::drain() const
+{
+    // Not from inside a packet's handling, where the socket is being read already.
+    if (_reading)
+        return;
+    auto* self = const_cast<FakeBroker*>(this);
+    // A connection the kernel has accepted, and bytes a client has written, are already here: the event loop has
+    // only not turned to them yet.
+    self->_server.waitForNewConnection(0);
+    for (qsizetype i = 0; i < _connections.size(); ++i) {
+        QTcpSocket* socket = _connections.at(i)->socket;
+        if (socket && socket->readBufferSize() != 1)
+            socket->waitForReadyRead(0);
+    }
+}
+
 QList<MqttPacket> FakeBroker::packets(int type) const
 {
+    drain();
     QList<MqttPacket> out;
     for (const Connection* c : _connections) {
         for (const MqttPacket& p : c->packets) {
@@ -187,6 +217,7 @@ QList<MqttPacket> FakeBroker::packets(int type) const
 
 bool FakeBroker::allClosedByPeer() const
 {
+    drain();
     for (const Connection* c : _connections) {
         if (!c->closedByPeer)
             return false;
@@ -196,6 +227,7 @@ bool FakeBroker::allClosedByPeer() const
 
 bool FakeBroker::allClosed() const
 {
+    drain();
     for (const Connection* c : _connections) {
         if (c->isOpen())
             return false;
@@ -206,7 +238,7 @@ bool FakeBroker::allClosed() const
 void FakeBroker::accept()
 {
     while (QTcpSocket* socket = _server.nextPendingConnection()) {
-        const int index = connectionCount();
+        const int index = int(_connections.size());
         auto* c = new Connection;
         c->socket = socket;
         c->acceptedAtMs = _clock.elapsed();
@@ -238,7 +270,7 @@ void FakeBroker::accept()
 void FakeBroker::resume()
 {
     script.stalled = false;
-    for (int i = 0; i < connectionCount(); ++i) {
+    for (int i = 0; i < int(_connections.size()); ++i) {
         if (QTcpSocket* socket = _connections.at(i)->socket)
             socket->setReadBufferSize(0);
         read(i);
@@ -253,6 +285,9 @@ void FakeBroker::read(int index)
     const QByteArray bytes = c->socket->readAll();
     c->received += bytes;
     c->unparsed += bytes;
+    const bool wasReading = _reading;
+    _reading = true;
+    const auto done = qScopeGuard([this, wasReading] { _reading = wasReading; });
     while (auto packet = takePacket(c->unparsed)) {
         c->packets << *packet;
         c->packetAtMs << _clock.elapsed();

@@ -115,8 +115,10 @@ public:
     // Runs for each packet from a client, after the script's own reaction.
     std::function<void(int connection, const MqttPacket& packet)> onPacket;
 
-    int connectionCount() const { return static_cast<int>(_connections.size()); }
-    const Connection& connection(int index) const { return *_connections.at(index); }
+    // What the clients sent so far. Each of these first takes in what is already waiting in the sockets, so a check
+    // made as soon as a client's operation has ended sees everything the client wrote before it ended.
+    int connectionCount() const;
+    const Connection& connection(int index) const;
     QList<MqttPacket> packets(int type) const;
     // Whether every connection so far has been closed by its client.
     bool allClosedByPeer() const;
@@ -142,11 +144,13 @@ signals:
 private:
     void accept();
     void read(int index);
+    void drain() const;
     void react(int index, const MqttPacket& packet);
 
     QTcpServer _server;
     QElapsedTimer _clock;
     QList<Connection*> _connections;
+    bool _reading = false;
 };
 
 } // namespace joyra::test
