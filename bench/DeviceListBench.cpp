@@ -4,7 +4,7 @@
 //
 // Run: bench_devicelist [Google Benchmark flags]; the ratios are printed after the table.
 
-#include "messaging/ZoneProtocol.h"
+#include "protocol/ZoneProtocol.h"
 
 #include <QString>
 #include <QStringList>

@@ -10,8 +10,8 @@
 
 #include "devices/DeviceListModel.h"
 #include "devices/DeviceListView.h"
-#include "messaging/DeviceCatalogue.h"
-#include "messaging/ZoneProtocol.h"
+#include "protocol/DeviceCatalogue.h"
+#include "protocol/ZoneProtocol.h"
 #include "ui/Theme.h"
 
 #include <QApplication>

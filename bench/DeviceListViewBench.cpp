@@ -11,7 +11,7 @@
 
 #include "devices/DeviceListModel.h"
 #include "devices/DeviceListView.h"
-#include "messaging/ZoneProtocol.h"
+#include "protocol/ZoneProtocol.h"
 #include "ui/Theme.h"
 
 #include <QApplication>

@@ -14,10 +14,10 @@
 
 #include "devices/DeviceListModel.h"
 #include "devices/DeviceListView.h"
-#include "messaging/DeviceRecord.h"
+#include "protocol/DeviceRecord.h"
 #include "messaging/Exchanges.h"
-#include "settings/EditDeviceScreen.h"
-#include "settings/EditPagePool.h"
+#include "devicepage/EditDeviceScreen.h"
+#include "devicepage/EditPagePool.h"
 #include "support/Launch.h"
 #include "support/MosquittoBroker.h"
 #include "support/TestShell.h"

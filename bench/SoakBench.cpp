@@ -7,7 +7,7 @@
 // Run: bench_soak [--reloads N] [--saves N] [--warmup N]   (defaults 1000, 200, 50; needs mosquitto in PATH or
 // JOYRA_MOSQUITTO, and joyra-zonesim as built beside it or JOYRA_ZONESIM)
 
-#include "messaging/DeviceRecord.h"
+#include "protocol/DeviceRecord.h"
 #include "support/Launch.h"
 #include "support/MosquittoBroker.h"
 #include "support/OpenSockets.h"

@@ -4,8 +4,8 @@
 #include "core/Console.h"
 #include "core/SettingsStore.h"
 #include "devices/HomeScreen.h"
-#include "settings/EditDeviceScreen.h"
-#include "settings/EditPagePool.h"
+#include "devicepage/EditDeviceScreen.h"
+#include "devicepage/EditPagePool.h"
 #include "signin/SerialInputScreen.h"
 #include "ui/ProgressScreen.h"
 #include "ui/Shell.h"
@@ -42,7 +42,6 @@ RootPageDeps RootPageDeps::standard(ZoneSession& session, std::shared_ptr<Settin
         home.makeEditPage = [pages](std::shared_ptr<DeviceRecord> record) -> Page* {
             return pages->take(std::move(record));
         };
-        home.prepareEditPage = [pages](QWidget* host) { pages->prepare(host); };
         auto* screen = new HomeScreen(session, std::move(home));
         pages->setParent(screen);
         return screen;
@@ -56,7 +55,7 @@ RootPage::RootPage(ZoneSession& session, RootPageDeps deps, QWidget* parent)
     setObjectName(QStringLiteral("rootPage"));
     _layout = new QStackedLayout(this);
     _layout->setContentsMargins(0, 0, 0, 0);
-    redraw();
+    showNextScreen();
     // Not awaited: the first drawing, the progress screen, must not wait for the store.
     bootstrap();
 }
@@ -91,27 +90,27 @@ void RootPage::loadSerial()
 {
     _session.setZoneSerial(_deps.store->read(SettingsStore::serialNumberKey));
     _loaded = true;
-    redraw();
+    showNextScreen();
 }
 
 QCoro::Task<ZoneCheck> RootPage::validateSerialNo()
 {
     if (_deps.validateSerialNo)
         return _deps.validateSerialNo();
-    return _session.checkSerial(ZoneSession::Trace::Quiet);
+    return _session.validateSerial(ZoneSession::Trace::Quiet);
 }
 
-void RootPage::redraw()
+void RootPage::showNextScreen()
 {
     if (!_loaded) {
         setState(State::Starting);
         showContent(new ProgressScreen);
         return;
     }
-    drawLoaded();
+    probeThenCheck();
 }
 
-QCoro::Task<> RootPage::drawLoaded()
+QCoro::Task<> RootPage::probeThenCheck()
 {
     QPointer<RootPage> self(this);
     setState(State::Probing);
@@ -175,7 +174,7 @@ void RootPage::saveSerial(const QString& serial)
         return;
     }
     _session.setZoneSerial(serial);
-    redraw();
+    showNextScreen();
 }
 
 void RootPage::setState(State state)

@@ -69,8 +69,8 @@ private:
     // The save step: the serial the sign-in screen had accepted.
     void saveSerial(const QString& serial);
     // One drawing: progress while not loaded; otherwise a probe, then the zone check or sign-in.
-    void redraw();
-    QCoro::Task<> drawLoaded();
+    void showNextScreen();
+    QCoro::Task<> probeThenCheck();
     void setState(State state);
     void showContent(QWidget* widget);
     void showSignIn();

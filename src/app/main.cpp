@@ -5,7 +5,7 @@
 #include "core/Console.h"
 #include "core/SettingsStore.h"
 #include "ui/Theme.h"
-#include "zone/CommandLine.h"
+#include "app/CommandLine.h"
 #include "zone/ZoneSession.h"
 
 #include <QApplication>

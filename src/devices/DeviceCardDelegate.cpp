@@ -305,7 +305,7 @@ void DeviceCardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
             DeviceRemarkField::paintOutline(*painter, parts.memo, palette, false);
             const QRect text =
                 parts.memo.adjusted(theme::memoPadding, theme::memoPadding, -theme::memoPadding, -theme::memoPadding);
-            drawMemo(painter, text, index.data(DeviceListModel::MemoRole).toString(), m.base, theme::text);
+            drawMemo(painter, text, index.data(DeviceListModel::RemarkRole).toString(), m.base, theme::text);
         }
     }
     painter->restore();
@@ -323,7 +323,7 @@ QWidget* DeviceCardDelegate::createEditor(QWidget* parent, const QStyleOptionVie
         _model->memoText(index.row()),
         [model, row](const QString& text) {
             if (model && row.isValid())
-                model->submitMemo(row.row(), text);
+                model->submitRemark(row.row(), text);
         },
         parent);
     field->setFont(option.font);
@@ -341,7 +341,7 @@ QWidget* DeviceCardDelegate::createEditor(QWidget* parent, const QStyleOptionVie
 void DeviceCardDelegate::setEditorData(QWidget* editor, const QModelIndex& index) const
 {
     if (auto* field = qobject_cast<DeviceRemarkField*>(editor))
-        field->setText(index.data(DeviceListModel::MemoRole).toString());
+        field->setText(index.data(DeviceListModel::RemarkRole).toString());
 }
 
 void DeviceCardDelegate::setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const

@@ -1,6 +1,6 @@
 #include "devices/DeviceListModel.h"
 
-#include "messaging/DeviceCatalogue.h"
+#include "protocol/DeviceCatalogue.h"
 
 #include <utility>
 
@@ -189,7 +189,7 @@ void DeviceListModel::setMemoText(int row, const QString& text)
     }
     found->shown = text;
     const QModelIndex changed = index(row);
-    emit dataChanged(changed, changed, {MemoRole});
+    emit dataChanged(changed, changed, {RemarkRole});
 }
 
 QString DeviceListModel::lastSubmitted(int row) const
@@ -201,7 +201,7 @@ QString DeviceListModel::lastSubmitted(int row) const
     return found != _memos.cend() ? found->lastSubmitted : initialMemo(position);
 }
 
-bool DeviceListModel::submitMemo(int row, const QString& text)
+bool DeviceListModel::submitRemark(int row, const QString& text)
 {
     if (!(shape(row) & MemoShape))
         return false;
@@ -297,7 +297,7 @@ QVariant DeviceListModel::data(const QModelIndex& index, int role) const
     }
     case OnlineRole:
         return record->isOnline();
-    case MemoRole:
+    case RemarkRole:
         if (rowShape & MemoShape)
             return memoText(row);
         return {};
@@ -318,22 +318,6 @@ Qt::ItemFlags DeviceListModel::flags(const QModelIndex& index) const
     if (rowShape & MemoShape)
         result |= Qt::ItemIsEditable;
     return result;
-}
-
-QHash<int, QByteArray> DeviceListModel::roleNames() const
-{
-    QHash<int, QByteArray> names = QAbstractListModel::roleNames();
-    names.insert(RecordRole, "record");
-    names.insert(HeadingRole, "heading");
-    names.insert(HasCardRole, "hasCard");
-    names.insert(LabelRole, "label");
-    names.insert(MacRole, "mac");
-    names.insert(PictureRole, "picture");
-    names.insert(OnlineRole, "online");
-    names.insert(MemoRole, "memo");
-    names.insert(HeadingLinesRole, "headingLines");
-    names.insert(ShapeRole, "shape");
-    return names;
 }
 
 } // namespace joyra

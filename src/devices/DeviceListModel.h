@@ -1,7 +1,7 @@
 #pragma once
 
 #include "devices/DeviceSearch.h"
-#include "messaging/DeviceRecord.h"
+#include "protocol/DeviceRecord.h"
 
 #include <QAbstractListModel>
 #include <QHash>
@@ -39,7 +39,7 @@ public:
         MacRole,                       // QString
         PictureRole,                   // QString: picture file name, empty for the placeholder
         OnlineRole,                    // bool
-        MemoRole,                      // QString: the memo field's text (administrator mode only)
+        RemarkRole,                      // QString: the memo field's text (administrator mode only)
         HeadingLinesRole,              // QStringList: the heading's lines, the group and in administrator mode
                                        // "(<groupNote>)"; empty for no heading (a heading may be one empty line)
         ShapeRole,                     // int: the row's Shape flags
@@ -91,12 +91,11 @@ public:
     // The memo field lost the focus with this text: when its trimmed form differs from the last one handed on, it
     // becomes the last one and remarkSubmitted() is emitted. Returns whether it was handed on. Only cards in
     // administrator mode have a memo field; for any other row nothing happens.
-    bool submitMemo(int row, const QString& text);
+    bool submitRemark(int row, const QString& text);
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
     Qt::ItemFlags flags(const QModelIndex& index) const override;
-    QHash<int, QByteArray> roleNames() const override;
 
 signals:
     void remarkSubmitted(std::shared_ptr<joyra::DeviceRecord> record, const QString& text);

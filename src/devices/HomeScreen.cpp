@@ -4,7 +4,7 @@
 #include "devices/DeviceListModel.h"
 #include "devices/DeviceListView.h"
 #include "devices/UpdatePrompt.h"
-#include "messaging/DeviceCatalogue.h"
+#include "protocol/DeviceCatalogue.h"
 #include "ui/AppBar.h"
 #include "ui/ContentColumn.h"
 #include "ui/Icons.h"
@@ -34,9 +34,6 @@
 namespace joyra {
 
 namespace {
-
-// Long enough for the list to be drawn first; short against the time an operator takes to choose a device.
-constexpr int preparePageDelay = 150;
 
 enum BodyPage
 {
@@ -514,20 +511,6 @@ void HomeScreen::setState(State state)
         return;
     _state = state;
     emit stateChanged(state);
-    if (state == State::Shown)
-        prepareEditPageSoon();
-}
-
-void HomeScreen::prepareEditPageSoon()
-{
-    if (!_deps.prepareEditPage)
-        return;
-    // After the list has been drawn, when the operator is still reading it.
-    QTimer::singleShot(preparePageDelay, this, [this] {
-        Shell* shell = Shell::of(this);
-        if (shell && isVisible() && _state == State::Shown)
-            _deps.prepareEditPage(shell->pageHost());
-    });
 }
 
 void HomeScreen::checkAppVersionAndPrompt(const DeviceList& records)
@@ -568,10 +551,7 @@ QCoro::Task<> HomeScreen::openDevice(std::shared_ptr<DeviceRecord> record)
     const QPointer<HomeScreen> self(this);
     const std::chrono::milliseconds reloadDelay = _session.timings().reloadAfterSave;
     const QVariant result = co_await shell->push(page);
-    if (!self)
-        co_return;
-    self->prepareEditPageSoon();
-    if (result != QVariant(true))
+    if (!self || result != QVariant(true))
         co_return;
     co_await QCoro::sleepFor(reloadDelay);
     if (self)

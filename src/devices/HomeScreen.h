@@ -1,6 +1,6 @@
 #pragma once
 
-#include "messaging/DeviceRecord.h"
+#include "protocol/DeviceRecord.h"
 
 #include <QCoroTask>
 #include <QPointer>
@@ -31,8 +31,6 @@ struct HomeScreenDeps
 {
     // The settings page of a device, or nullptr where there is none: a tap then only selects the card.
     std::function<Page*(std::shared_ptr<DeviceRecord> record)> makeEditPage;
-    // Builds settings pages ahead of time in the window's page host while the list waits for the operator; optional.
-    std::function<void(QWidget* host)> prepareEditPage;
     std::function<void(const QUrl&)> openUrl;
 };
 
@@ -83,7 +81,6 @@ private:
     void showRecords(const DeviceList& records);
     void showEmpty(const QString& reason);
     void setState(State state);
-    void prepareEditPageSoon();
     void redrawSelectors();
     void checkAppVersionAndPrompt(const DeviceList& records);
     QCoro::Task<> showUpdatePrompt(QString latestVersion);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "messaging/DeviceRecord.h"
+#include "protocol/DeviceRecord.h"
 
 #include <QDialog>
 #include <QUrl>

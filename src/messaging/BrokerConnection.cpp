@@ -1,7 +1,7 @@
 #include "messaging/BrokerConnection.h"
 
 #include "core/Console.h"
-#include "messaging/Payload.h"
+#include "protocol/Payload.h"
 #include "messaging/ResultSlot.h"
 
 #include <QHash>

@@ -1,8 +1,8 @@
 #include "messaging/Exchanges.h"
 
-#include "messaging/Payload.h"
+#include "protocol/Payload.h"
 #include "messaging/ResultSlot.h"
-#include "messaging/Topics.h"
+#include "protocol/Topics.h"
 
 #include <QCoroTimer>
 #include <QElapsedTimer>

@@ -67,7 +67,7 @@ SerialInputScreen::SerialInputScreen(ZoneSession& session, std::function<void(co
 
     connect(_button, &QPushButton::clicked, this, [this] { onPressed(); });
     _field->lineEdit()->setFocus();
-    redraw();
+    updateWidgets();
 }
 
 QCoro::Task<> SerialInputScreen::onPressed()
@@ -84,7 +84,7 @@ QCoro::Task<> SerialInputScreen::onPressed()
     if (buttonHadFocus)
         setFocus(Qt::OtherFocusReason);
     _validating = true;
-    redraw();
+    updateWidgets();
     // The serial is the session's from here on, also when the check fails.
     _session.setZoneSerial(t);
 
@@ -92,7 +92,7 @@ QCoro::Task<> SerialInputScreen::onPressed()
     if (!self)
         co_return;
     _validating = false;
-    redraw();
+    updateWidgets();
     if (buttonHadFocus && hasFocus())
         _button->setFocus(Qt::OtherFocusReason);
     if (check.accepted) {
@@ -109,10 +109,10 @@ QCoro::Task<ZoneCheck> SerialInputScreen::validateSerial()
 {
     if (_validator)
         return _validator();
-    return _session.checkSerial(ZoneSession::Trace::Console);
+    return _session.validateSerial(ZoneSession::Trace::Console);
 }
 
-void SerialInputScreen::redraw()
+void SerialInputScreen::updateWidgets()
 {
     _button->setEnabled(!_validating);
     _button->setText(_validating ? QString() : tr("저장하고 계속하기"));

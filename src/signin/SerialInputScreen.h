@@ -32,7 +32,7 @@ public:
 private:
     QCoro::Task<> onPressed();
     QCoro::Task<ZoneCheck> validateSerial();
-    void redraw();
+    void updateWidgets();
     void notify(const QString& text);
 
     ZoneSession& _session;

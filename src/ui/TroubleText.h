@@ -1,6 +1,6 @@
 #pragma once
 
-#include "messaging/BrokerConnection.h"
+#include "core/ConnectionTrouble.h"
 
 #include <QString>
 

@@ -1,15 +1,44 @@
 #include "zone/ZoneSession.h"
 
 #include "JoyraConfig.h"
+#include "core/Console.h"
 #include "messaging/Exchanges.h"
+#include "protocol/DeviceCatalogue.h"
+#include "protocol/Topics.h"
+#include "protocol/ZoneProtocol.h"
 #include "zone/ConsoleTrace.h"
 #include "zone/InstallationId.h"
 
+#include <QCoroSignal>
 #include <QPointer>
 
 #include <memory>
 
 namespace joyra {
+
+namespace {
+
+// Keeps the count of memo saves in flight for as long as one runs, on every way out of it.
+class RemarkSaveInFlight
+{
+public:
+    explicit RemarkSaveInFlight(ZoneSession* session, int& count) : _session(session), _count(count) { ++_count; }
+    ~RemarkSaveInFlight()
+    {
+        if (--_count == 0 && _session)
+            emit _session->remarkSavesSettled();
+    }
+    RemarkSaveInFlight(const RemarkSaveInFlight&) = delete;
+    RemarkSaveInFlight& operator=(const RemarkSaveInFlight&) = delete;
+
+private:
+    QPointer<ZoneSession> _session;
+    int& _count;
+};
+
+constexpr std::chrono::milliseconds settingsPauseMargin{1};
+
+} // namespace
 
 ZoneSession::ZoneSession(const BrokerEndpoint& broker, QObject* parent)
     : QObject(parent), _broker(broker), _adminSerial(config::adminSerial())
@@ -26,7 +55,7 @@ bool ZoneSession::isAdmin() const
     return _zoneSerial && *_zoneSerial == _adminSerial;
 }
 
-QCoro::Task<ZoneCheck> ZoneSession::checkSerial(Trace trace)
+QCoro::Task<ZoneCheck> ZoneSession::validateSerial(Trace trace)
 {
     RequestReply exchange;
     exchange.kind = ConnectionKind::ZoneCheck;
@@ -69,6 +98,164 @@ QCoro::Task<ZoneCheck> ZoneSession::checkSerial(Trace trace)
         // The caller only ever learns the answer, never an error.
         co_return ZoneCheck{};
     }
+}
+
+QCoro::Task<DeviceListLoad> ZoneSession::loadDeviceList(int familyCode, int detailCode,
+                                                        std::shared_ptr<ExchangeCancel> cancel)
+{
+    using Status = DeviceListLoad::Status;
+    const QPointer<ZoneSession> self(this);
+    // A memo save presents the same client identifier; connecting now would make the broker close it before its
+    // memo is out. Saves take milliseconds.
+    while (self && _remarkSaves > 0 && !(cancel && cancel->isCancelled()))
+        co_await qCoro(this, &ZoneSession::remarkSavesSettled);
+    if (!self || (cancel && cancel->isCancelled()))
+        co_return DeviceListLoad{Status::Cancelled, {}, {}};
+
+    auto records = std::make_shared<std::optional<DeviceList>>();
+    RequestReply exchange;
+    exchange.kind = ConnectionKind::List;
+    exchange.endpoint = _broker;
+    exchange.zoneSerial = _zoneSerial.value_or(QString());
+    exchange.appUuid16 = _appUuid16;
+    exchange.request = loadDeviceListMessage(familyCode, detailCode);
+    exchange.timings = _timings;
+    exchange.cancel = cancel;
+    // The first well-formed message is the reply, whatever it holds.
+    exchange.listener = [records](const QString& text) {
+        if (!*records)
+            *records = readDeviceList(text);
+        return true;
+    };
+
+    const RequestOutcome outcome = co_await requestAndReply(std::move(exchange));
+    switch (outcome.status) {
+    case RequestOutcome::Status::Settled:
+        co_return DeviceListLoad{Status::Loaded, records->value_or(DeviceList{}), {}};
+    case RequestOutcome::Status::ConnectFailed:
+    case RequestOutcome::Status::NotConnected:
+        consoleLine(QStringLiteral("MQTT connect failed: ") + outcome.error);
+        co_return DeviceListLoad{Status::ConnectFailed, {}, outcome.error, outcome.trouble};
+    case RequestOutcome::Status::TimedOut:
+        co_return DeviceListLoad{Status::NoReply, {}, {}, outcome.trouble};
+    case RequestOutcome::Status::ConnectionLost:
+        co_return DeviceListLoad{Status::ConnectionLost, {}, outcome.error};
+    case RequestOutcome::Status::Cancelled:
+        break;
+    }
+    co_return DeviceListLoad{Status::Cancelled, {}, {}};
+}
+
+QCoro::Task<> ZoneSession::saveRemark(std::shared_ptr<DeviceRecord> record, QString text)
+{
+    const QString trimmed = text.trimmed();
+    if (!record || (record->has(DeviceField::memo) && trimmed == record->memo()))
+        co_return;
+    const RemarkSaveInFlight inFlight(this, _remarkSaves);
+
+    SendOnly exchange;
+    exchange.kind = ConnectionKind::Memo;
+    exchange.endpoint = _broker;
+    exchange.zoneSerial = _zoneSerial.value_or(QString());
+    exchange.timings = _timings;
+    // A type without a table connects and sends nothing, and the record stays as it is.
+    const std::optional<QString> table = serverTable(record->typeCode());
+    if (table)
+        exchange.messages.append(
+            {serverTopic(exchange.zoneSerial, _appUuid16), memoRecordMessage(*table, record->mac(), trimmed)});
+
+    const SendOutcome outcome = co_await sendOnly(std::move(exchange));
+    switch (outcome.status) {
+    case SendOutcome::Status::Sent:
+        if (table)
+            record->setFieldIfPresent(DeviceField::memo, trimmed);
+        break;
+    case SendOutcome::Status::NotConnected:
+        consoleLine(QStringLiteral("MQTT remark save connect failed"));
+        break;
+    case SendOutcome::Status::ConnectFailed:
+    case SendOutcome::Status::PublishFailed:
+        consoleLine(QStringLiteral("MQTT remark save error: ") + outcome.error);
+        break;
+    }
+}
+
+QCoro::Task<SettingsApplyOutcome> ZoneSession::applySettings(DeviceSettings settings)
+{
+    // Everything the run needs is copied now: the run goes on after the page that started it has closed, and only
+    // reads what it owns from here on.
+    const std::shared_ptr<DeviceRecord> record = settings.record;
+    const DeviceRecord none;
+    const DeviceRecord& device = record ? *record : none;
+    const QString table = settingsTable(device.typeCode());
+    const QString toDevice = deviceTopic(settings.mac);
+    const QString toServer = serverTopic(_zoneSerial.value_or(QString()), _appUuid16);
+
+    // The topics are plain concatenations. A "/" in the MAC would make the device topic a deeper one,
+    // possibly another installation's reply topic; no MAC the zone server lists can hold one (records are split at
+    // every "/"), so such a MAC is refused before anything is sent. "+", "#" and characters outside ASCII are
+    // refused by the publish itself.
+    if (settings.mac.contains(QLatin1Char('/'))) {
+        SettingsApplyOutcome refused;
+        refused.status = SettingsApplyOutcome::Status::Failed;
+        refused.error = QStringLiteral("The MAC \"%1\" holds \"/\", so it names no device topic.").arg(settings.mac);
+        co_return refused;
+    }
+
+    SendOnly exchange;
+    exchange.kind = ConnectionKind::Settings;
+    exchange.endpoint = _broker;
+    exchange.zoneSerial = _zoneSerial.value_or(QString());
+    exchange.timings = _timings;
+    // The pause is timed from the moment the client's write returns; the broker and the devices count it between
+    // the arrivals of two messages, which the scheduling of either side can bring a fraction of a millisecond
+    // closer. The margin keeps the spacing they see at the full pause.
+    if (exchange.timings.settingsPause.count() > 0)
+        exchange.timings.settingsPause += settingsPauseMargin;
+
+    // The device hears its own commands before the zone server records them.
+    if (device.isHopmatType()) {
+        exchange.messages << OutgoingMessage{toDevice, volumeCommand(settings.volumePercent)}
+                          << OutgoingMessage{toDevice, degreeCommand(settings.rotation)};
+    } else if (device.isMunto()) {
+        exchange.messages << OutgoingMessage{toDevice, volumeCommand(settings.volumePercent)};
+    }
+    if (device.isHopmatType()) {
+        exchange.messages << OutgoingMessage{toServer, volumeRecordMessage(table, settings.mac, settings.volumePercent)}
+                          << OutgoingMessage{toServer, degreeRecordMessage(table, settings.mac, settings.rotation)};
+    } else if (device.isMunto()) {
+        exchange.messages << OutgoingMessage{toServer,
+                                             volumeRecordMessage(table, settings.mac, settings.volumePercent)};
+    }
+    qsizetype nicknameAt = -1;
+    if (settings.nickname) {
+        nicknameAt = exchange.messages.size();
+        exchange.messages << OutgoingMessage{toServer, nicknameRecordMessage(table, settings.mac, *settings.nickname)};
+    }
+
+    const SendOutcome sent = co_await sendOnly(std::move(exchange));
+
+    // The nickname becomes the record's only once the zone server has been sent it, and a short record is not
+    // lengthened: the list's next load brings the stored value anyway.
+    if (nicknameAt >= 0 && sent.sent > nicknameAt && record)
+        record->setFieldIfPresent(DeviceField::nickname, *settings.nickname);
+
+    SettingsApplyOutcome outcome;
+    outcome.sent = sent.sent;
+    switch (sent.status) {
+    case SendOutcome::Status::Sent:
+        outcome.status = SettingsApplyOutcome::Status::Applied;
+        break;
+    case SendOutcome::Status::NotConnected:
+        outcome.status = SettingsApplyOutcome::Status::NotConnected;
+        break;
+    case SendOutcome::Status::ConnectFailed:
+    case SendOutcome::Status::PublishFailed:
+        outcome.status = SettingsApplyOutcome::Status::Failed;
+        outcome.error = sent.error;
+        break;
+    }
+    co_return outcome;
 }
 
 } // namespace joyra

@@ -1,10 +1,10 @@
 #pragma once
 
 #include "core/BrokerEndpoint.h"
-#include "messaging/DeviceRecord.h"
+#include "protocol/DeviceRecord.h"
 #include "messaging/Exchanges.h"
 #include "messaging/Timings.h"
-#include "messaging/ZoneProtocol.h"
+#include "protocol/ZoneProtocol.h"
 
 #include <QCoroTask>
 #include <QObject>
@@ -123,7 +123,7 @@ public:
     // Asks the zone server whether the zone serial names a known zone. A positive reply sets the zone flags. Never
     // fails with an error: every failure answers not accepted, with the connection's trouble where it had one, and
     // the connection is closed before the answer.
-    QCoro::Task<ZoneCheck> checkSerial(Trace trace = Trace::Quiet);
+    QCoro::Task<ZoneCheck> validateSerial(Trace trace = Trace::Quiet);
 
     // Loads the device records for a family and detail code on a list connection of its own. Waits first for the
     // memo saves still in flight, which present the same client identifier. Cancelling ends the load at once: its

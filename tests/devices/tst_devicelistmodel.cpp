@@ -1,5 +1,5 @@
 #include "devices/DeviceListModel.h"
-#include "messaging/ZoneProtocol.h"
+#include "protocol/ZoneProtocol.h"
 
 #include <QAbstractItemModelTester>
 #include <QSignalSpy>
@@ -98,7 +98,7 @@ void TestDeviceListModel::staysConsistentAcrossReloads()
             QCOMPARE(model.rowCount(), int(readDeviceList(reply).size()));
             for (int row = 0; row < model.rowCount(); ++row) {
                 model.setMemoText(row, QStringLiteral("typed"));
-                model.submitMemo(row, QStringLiteral("typed"));
+                model.submitRemark(row, QStringLiteral("typed"));
             }
         }
     }
@@ -359,7 +359,7 @@ void TestDeviceListModel::memoStartsFromRecord()
     model.setRecords(readDeviceList(reply), true);
     QCOMPARE(model.memoText(0), memo);
     QCOMPARE(model.lastSubmitted(0), memo);
-    QCOMPARE(model.index(0, 0).data(DeviceListModel::MemoRole).toString(), memo);
+    QCOMPARE(model.index(0, 0).data(DeviceListModel::RemarkRole).toString(), memo);
 }
 
 void TestDeviceListModel::submitsChangedTrimmedMemoOnce_data()
@@ -398,7 +398,7 @@ void TestDeviceListModel::submitsChangedTrimmedMemoOnce()
     QStringList actual;
     for (const QString& text : leaves) {
         model.setMemoText(0, text);
-        const bool handedOn = model.submitMemo(0, text);
+        const bool handedOn = model.submitRemark(0, text);
         QCOMPARE(handedOn, spy.size() > actual.size());
         if (handedOn)
             actual << text.trimmed();
@@ -424,14 +424,14 @@ void TestDeviceListModel::memoFieldsExistOnlyForAdministratorCards()
     DeviceListModel model;
     QSignalSpy spy(&model, &DeviceListModel::remarkSubmitted);
     model.setRecords(readDeviceList(reply), false);
-    QVERIFY(!model.index(0, 0).data(DeviceListModel::MemoRole).isValid());
-    QVERIFY(!model.submitMemo(0, QStringLiteral("new")));
+    QVERIFY(!model.index(0, 0).data(DeviceListModel::RemarkRole).isValid());
+    QVERIFY(!model.submitRemark(0, QStringLiteral("new")));
     model.setRecords(readDeviceList(reply), true);
-    QVERIFY(!model.submitMemo(1, QStringLiteral("new")));
-    QVERIFY(!model.submitMemo(2, QStringLiteral("new")));
-    QVERIFY(!model.submitMemo(-1, QStringLiteral("new")));
+    QVERIFY(!model.submitRemark(1, QStringLiteral("new")));
+    QVERIFY(!model.submitRemark(2, QStringLiteral("new")));
+    QVERIFY(!model.submitRemark(-1, QStringLiteral("new")));
     QCOMPARE(spy.size(), 0);
-    QVERIFY(model.submitMemo(0, QStringLiteral("new")));
+    QVERIFY(model.submitRemark(0, QStringLiteral("new")));
     QCOMPARE(spy.size(), 1);
 }
 
@@ -444,13 +444,13 @@ void TestDeviceListModel::shownMemoSurvivesUntilReload()
     QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
     model.setMemoText(0, QStringLiteral("입력 중"));
     QCOMPARE(changed.size(), 1);
-    QCOMPARE(changed.at(0).at(2).value<QList<int>>(), QList<int>{DeviceListModel::MemoRole});
+    QCOMPARE(changed.at(0).at(2).value<QList<int>>(), QList<int>{DeviceListModel::RemarkRole});
     model.setMemoText(0, QStringLiteral("입력 중"));
     QCOMPARE(changed.size(), 1);
     QCOMPARE(model.memoText(0), QStringLiteral("입력 중"));
-    QCOMPARE(model.index(0, 0).data(DeviceListModel::MemoRole).toString(), QStringLiteral("입력 중"));
+    QCOMPARE(model.index(0, 0).data(DeviceListModel::RemarkRole).toString(), QStringLiteral("입력 중"));
     QCOMPARE(model.lastSubmitted(0), QStringLiteral("저장된 메모"));
-    model.submitMemo(0, QStringLiteral("보낸 메모 "));
+    model.submitRemark(0, QStringLiteral("보낸 메모 "));
     QCOMPARE(model.lastSubmitted(0), QStringLiteral("보낸 메모"));
 
     // A reload drops every field's state and starts again from the records.

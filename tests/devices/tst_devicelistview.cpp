@@ -2,7 +2,7 @@
 #include "devices/DeviceListModel.h"
 #include "devices/DeviceListView.h"
 #include "devices/DeviceRemarkField.h"
-#include "messaging/ZoneProtocol.h"
+#include "protocol/ZoneProtocol.h"
 #include "ui/Spinner.h"
 #include "ui/Theme.h"
 

@@ -6,7 +6,7 @@
 #include "devices/DeviceListView.h"
 #include "devices/HomeScreen.h"
 #include "devices/UpdatePrompt.h"
-#include "messaging/Topics.h"
+#include "protocol/Topics.h"
 #include "support/Launch.h"
 #include "support/MosquittoBroker.h"
 #include "support/OpenSockets.h"

@@ -1,10 +1,10 @@
 // The device-list reply as it arrives from the broker, and every reading the screens make of its records.
 
 #include "fuzz/FuzzCheck.h"
-#include "messaging/DeviceCatalogue.h"
-#include "messaging/DeviceRecord.h"
-#include "messaging/Payload.h"
-#include "messaging/ZoneProtocol.h"
+#include "protocol/DeviceCatalogue.h"
+#include "protocol/DeviceRecord.h"
+#include "protocol/Payload.h"
+#include "protocol/ZoneProtocol.h"
 
 #include <QStringList>
 

@@ -1,8 +1,8 @@
 // One device record: its fields, the lenient numbers read from them, and writes into it.
 
 #include "fuzz/FuzzCheck.h"
-#include "messaging/DeviceCatalogue.h"
-#include "messaging/DeviceRecord.h"
+#include "protocol/DeviceCatalogue.h"
+#include "protocol/DeviceRecord.h"
 
 #include <QStringList>
 

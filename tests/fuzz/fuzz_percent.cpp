@@ -1,7 +1,7 @@
 // Percent-encoding of the operator's texts and the simulator's strict decoding of them.
 
 #include "fuzz/FuzzCheck.h"
-#include "messaging/ZoneProtocol.h"
+#include "protocol/ZoneProtocol.h"
 
 using namespace joyra;
 

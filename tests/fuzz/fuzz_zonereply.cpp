@@ -1,8 +1,8 @@
 // The answer to CHECK as it arrives from the broker.
 
 #include "fuzz/FuzzCheck.h"
-#include "messaging/Payload.h"
-#include "messaging/ZoneProtocol.h"
+#include "protocol/Payload.h"
+#include "protocol/ZoneProtocol.h"
 
 #include <QStringList>
 

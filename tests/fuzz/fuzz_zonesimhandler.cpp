@@ -1,8 +1,8 @@
 // The simulator's request handling: one or more received messages, one per line, each "TOPIC PAYLOAD".
 
 #include "fuzz/FuzzCheck.h"
-#include "messaging/Payload.h"
-#include "messaging/ZoneProtocol.h"
+#include "protocol/Payload.h"
+#include "protocol/ZoneProtocol.h"
 #include "zonesim/RequestHandler.h"
 #include "zonesim/ZoneModel.h"
 

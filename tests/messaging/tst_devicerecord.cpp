@@ -1,4 +1,4 @@
-#include "messaging/DeviceRecord.h"
+#include "protocol/DeviceRecord.h"
 
 #include <QTest>
 

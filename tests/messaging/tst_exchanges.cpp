@@ -2,7 +2,7 @@
 // every path closes its connection.
 #include "core/Console.h"
 #include "messaging/Exchanges.h"
-#include "messaging/Topics.h"
+#include "protocol/Topics.h"
 #include "support/FakeBroker.h"
 #include "support/Launch.h"
 #include "support/OpenSockets.h"

@@ -1,7 +1,7 @@
 // The connection kinds and exchanges against a real mosquitto broker.
 #include "messaging/ConnectionKinds.h"
 #include "messaging/Exchanges.h"
-#include "messaging/Topics.h"
+#include "protocol/Topics.h"
 #include "support/Launch.h"
 #include "support/MosquittoBroker.h"
 #include "support/OpenSockets.h"

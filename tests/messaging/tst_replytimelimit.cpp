@@ -1,7 +1,7 @@
 // The zone check's wait for its reply, on a real broker, with a short limit. Every case here waits the limit out.
 #include "core/Console.h"
 #include "messaging/Exchanges.h"
-#include "messaging/Topics.h"
+#include "protocol/Topics.h"
 #include "support/Launch.h"
 #include "support/MosquittoBroker.h"
 #include "support/OpenSockets.h"

@@ -1,4 +1,4 @@
-#include "messaging/ZoneProtocol.h"
+#include "protocol/ZoneProtocol.h"
 
 #include <QTest>
 

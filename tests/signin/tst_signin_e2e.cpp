@@ -118,7 +118,7 @@ void TestSignInEndToEnd::zoneCheckAgainstSimulator()
     const int sockets = test::openSocketCount();
     QElapsedTimer timer;
     timer.start();
-    auto result = test::launch(zone.checkSerial(ZoneSession::Trace::Quiet));
+    auto result = test::launch(zone.validateSerial(ZoneSession::Trace::Quiet));
     QTRY_VERIFY_WITH_TIMEOUT(result->has_value(), 20'000);
     QCOMPARE((**result).accepted, answer);
     // Whatever the answer, the zone server gave it: the connection is not to blame.

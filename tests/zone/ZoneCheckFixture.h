@@ -2,7 +2,7 @@
 
 // A real broker, a stand-in zone server on it, and the zone session whose serial a check asks about.
 #include "core/Console.h"
-#include "messaging/Topics.h"
+#include "protocol/Topics.h"
 #include "zone/ZoneSession.h"
 #include "support/BrokerPeer.h"
 #include "support/FakeBroker.h"
@@ -85,7 +85,7 @@ public:
         const int socketsBefore = openSocketCount();
         QElapsedTimer timer;
         timer.start();
-        auto answer = launch(session->checkSerial(trace));
+        auto answer = launch(session->validateSerial(trace));
         ZoneCheckRun result;
         if (QTest::qWaitFor([&] { return answer->has_value(); }, 30'000)) {
             result.answer = (**answer).accepted;

@@ -1,6 +1,6 @@
 // The session's list load and memo save on a real broker, with a stand-in zone server that records what reaches it.
 #include "core/Console.h"
-#include "messaging/Topics.h"
+#include "protocol/Topics.h"
 #include "support/BrokerPeer.h"
 #include "support/Launch.h"
 #include "support/MosquittoBroker.h"

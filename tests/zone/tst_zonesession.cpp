@@ -79,7 +79,7 @@ void TestZoneSession::connackWaitReachesTheZoneCheck()
     ZoneTimings timings;
     timings.connackWait = 150ms;
     session.setTimings(timings);
-    const auto answer = joyra::test::launch(session.checkSerial());
+    const auto answer = joyra::test::launch(session.validateSerial());
     QTRY_VERIFY_WITH_TIMEOUT(answer->has_value(), 4000);
     QCOMPARE((**answer).accepted, false);
     QCOMPARE((**answer).trouble, ConnectionTrouble::Silent);
@@ -98,7 +98,7 @@ void TestZoneSession::replyLimitReachesTheZoneCheck()
     ZoneTimings timings;
     timings.zoneCheckReplyLimit = 200ms;
     session.setTimings(timings);
-    const auto answer = joyra::test::launch(session.checkSerial());
+    const auto answer = joyra::test::launch(session.validateSerial());
     QTRY_VERIFY_WITH_TIMEOUT(answer->has_value(), 3000);
     QCOMPARE((**answer).accepted, false);
     QCOMPARE((**answer).trouble, ConnectionTrouble::Silent);

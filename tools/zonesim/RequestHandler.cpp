@@ -1,8 +1,8 @@
 #include "zonesim/RequestHandler.h"
 
-#include "messaging/Payload.h"
-#include "messaging/Topics.h"
-#include "messaging/ZoneProtocol.h"
+#include "protocol/Payload.h"
+#include "protocol/Topics.h"
+#include "protocol/ZoneProtocol.h"
 
 #include <QRegularExpression>
 

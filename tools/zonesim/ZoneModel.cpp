@@ -1,6 +1,6 @@
 #include "zonesim/ZoneModel.h"
 
-#include "messaging/DeviceRecord.h"
+#include "protocol/DeviceRecord.h"
 
 #include <QDir>
 #include <QFile>

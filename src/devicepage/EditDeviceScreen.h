@@ -80,8 +80,6 @@ public:
 
     // The device's default label.
     QString deviceTypeLabel() const;
-    // The zone server table the settings messages name.
-    QString tableName() const;
 
     // The save: sends the settings on a connection of its own and closes the page with true on
     // success; a failure leaves the page open with a notice. A run while another one runs does nothing.
@@ -107,7 +105,7 @@ private:
     SectionCard* buildVolumeCard();
     void buildSaveButton();
     void setTabOrder();
-    void redraw();
+    void updateWidgets();
     void notify(const QString& text);
     void restoreFocus(QWidget* before);
     bool isLeaving() const;

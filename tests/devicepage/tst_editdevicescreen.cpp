@@ -5,7 +5,7 @@
 
 #include "JoyraConfig.h"
 #include "core/Console.h"
-#include "settings/ManualDialog.h"
+#include "devicepage/ManualDialog.h"
 #include "support/FakeBroker.h"
 #include "support/OpenSockets.h"
 #include "ui/Graphemes.h"

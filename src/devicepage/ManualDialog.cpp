@@ -1,4 +1,4 @@
-#include "settings/ManualDialog.h"
+#include "devicepage/ManualDialog.h"
 
 #include "JoyraConfig.h"
 #include "ui/Theme.h"

@@ -1,6 +1,6 @@
-#include "messaging/ZoneProtocol.h"
+#include "protocol/ZoneProtocol.h"
 
-#include "messaging/Payload.h"
+#include "protocol/Payload.h"
 
 #include <array>
 #include <utility>

@@ -1,4 +1,4 @@
-#include "settings/NicknameDialog.h"
+#include "devicepage/NicknameDialog.h"
 
 #include "ui/Graphemes.h"
 #include "ui/Icons.h"

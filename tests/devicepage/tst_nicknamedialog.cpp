@@ -1,6 +1,6 @@
 // The nickname dialog: its input filter counted in user-perceived characters, the clear
 // button decided once, the two buttons that alone close it, and typing through an input method.
-#include "settings/NicknameDialog.h"
+#include "devicepage/NicknameDialog.h"
 #include "ui/Graphemes.h"
 #include "ui/Theme.h"
 

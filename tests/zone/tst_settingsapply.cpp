@@ -1,8 +1,8 @@
 // Applying a device's settings as the zone session runs it, without a page: the
 // exact packets, their order and the pauses between them as the broker sees them, and what reaches the record.
 #include "messaging/BrokerConnection.h"
-#include "messaging/DeviceRecord.h"
-#include "messaging/Topics.h"
+#include "protocol/DeviceRecord.h"
+#include "protocol/Topics.h"
 #include "support/FakeBroker.h"
 #include "support/Launch.h"
 #include "support/MosquittoBroker.h"

@@ -1,4 +1,4 @@
-#include "messaging/Payload.h"
+#include "protocol/Payload.h"
 
 #include <QStringDecoder>
 

@@ -1,6 +1,6 @@
-#include "messaging/DeviceCatalogue.h"
+#include "protocol/DeviceCatalogue.h"
 
-#include "messaging/DeviceRecord.h"
+#include "protocol/DeviceRecord.h"
 
 #include <QCoreApplication>
 

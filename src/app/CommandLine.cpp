@@ -1,4 +1,4 @@
-#include "zone/CommandLine.h"
+#include "app/CommandLine.h"
 
 #include "JoyraConfig.h"
 #include "core/Console.h"

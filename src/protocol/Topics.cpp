@@ -1,4 +1,4 @@
-#include "messaging/Topics.h"
+#include "protocol/Topics.h"
 
 namespace joyra {
 

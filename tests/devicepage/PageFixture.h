@@ -2,10 +2,10 @@
 
 // The device page in a window stand-in: the list is a plain widget at the bottom of the stack, the page is pushed on
 // top of it as the list pushes it, and its result lands in a slot the test can wait on.
-#include "messaging/DeviceRecord.h"
-#include "settings/EditDeviceScreen.h"
-#include "settings/EditPagePool.h"
-#include "settings/NicknameDialog.h"
+#include "protocol/DeviceRecord.h"
+#include "devicepage/EditDeviceScreen.h"
+#include "devicepage/EditPagePool.h"
+#include "devicepage/NicknameDialog.h"
 #include "support/Launch.h"
 #include "support/TestShell.h"
 #include "ui/AccentRadio.h"

@@ -1,7 +1,7 @@
-#include "settings/EditPagePool.h"
+#include "devicepage/EditPagePool.h"
 
-#include "messaging/DeviceRecord.h"
-#include "settings/EditDeviceScreen.h"
+#include "protocol/DeviceRecord.h"
+#include "devicepage/EditDeviceScreen.h"
 
 #include <QCoreApplication>
 #include <QLayout>

@@ -1,9 +1,9 @@
-#include "settings/EditDeviceScreen.h"
+#include "devicepage/EditDeviceScreen.h"
 
-#include "messaging/DeviceCatalogue.h"
-#include "messaging/DeviceRecord.h"
-#include "settings/ManualDialog.h"
-#include "settings/NicknameDialog.h"
+#include "protocol/DeviceCatalogue.h"
+#include "protocol/DeviceRecord.h"
+#include "devicepage/ManualDialog.h"
+#include "devicepage/NicknameDialog.h"
 #include "ui/AccentRadio.h"
 #include "ui/AccentSlider.h"
 #include "ui/ContentColumn.h"
@@ -271,7 +271,7 @@ void EditDeviceScreen::showRecord()
         const QSignalBlocker quiet(_slider);
         _slider->setValue(thumbStepFor(_sliderValue));
     }
-    redraw();
+    updateWidgets();
 }
 
 void EditDeviceScreen::showEvent(QShowEvent* event)
@@ -300,11 +300,6 @@ void EditDeviceScreen::readRecord()
 QString EditDeviceScreen::deviceTypeLabel() const
 {
     return settingsTypeLabel(*_record);
-}
-
-QString EditDeviceScreen::tableName() const
-{
-    return settingsTable(_record->typeCode());
 }
 
 bool EditDeviceScreen::hasUnsavedChanges() const
@@ -435,7 +430,7 @@ SectionCard* EditDeviceScreen::buildWifiCard()
     _passwordValue->setTrailingButton(_eyeButton);
     connect(_eyeButton, &QToolButton::clicked, this, [this] {
         _showPassword = !_showPassword;
-        redraw();
+        updateWidgets();
     });
 
     table->addWidget(ssidCaption, 0, 0);
@@ -484,7 +479,7 @@ SectionCard* EditDeviceScreen::buildRotationCard()
         if (!checked)
             return;
         _rotation = id;
-        redraw();
+        updateWidgets();
     });
     return card;
 }
@@ -514,7 +509,7 @@ SectionCard* EditDeviceScreen::buildVolumeCard()
     connect(_slider, &QSlider::valueChanged, this, [this](int step) {
         _sliderValue = step;
         _volumePercent = percentForStep(step);
-        redraw();
+        updateWidgets();
     });
     card->body()->addWidget(_slider);
     return card;
@@ -551,7 +546,7 @@ void EditDeviceScreen::setTabOrder()
     _manualLink->setFocusPolicy(Qt::TabFocus);
 }
 
-void EditDeviceScreen::redraw()
+void EditDeviceScreen::updateWidgets()
 {
     const QString shownNickname = _nickname.trimmed();
     _nicknameLabel->setText(shownNickname.isEmpty() ? deviceTypeLabel() : shownNickname);
@@ -628,10 +623,10 @@ QCoro::Task<> EditDeviceScreen::applyAndSave()
     if (nickname != _initialNickname)
         settings.nickname = nickname;
     _saving = true;
-    redraw();
+    updateWidgets();
 
-    // Steps 6 to 10 and 13's disconnect belong to the session's run, which goes on if the page closes meanwhile;
-    // from here on the page is touched only while it still exists and has not been left.
+    // Sending and disconnecting belong to the session's run, which goes on if the page closes meanwhile; from here
+    // on the page is touched only while it still exists and has not been left.
     const QPointer<EditDeviceScreen> self(this);
     const bool sendsNickname = settings.nickname.has_value();
     const SettingsApplyOutcome outcome = co_await _session.applySettings(std::move(settings));
@@ -652,9 +647,8 @@ QCoro::Task<> EditDeviceScreen::applyAndSave()
         notify(tr("전송 중 오류 발생: ") + outcome.error);
         break;
     }
-    // Step 13.
     _saving = false;
-    redraw();
+    updateWidgets();
 }
 
 QCoro::Task<> EditDeviceScreen::showNicknameEditDialog()
@@ -681,7 +675,7 @@ QCoro::Task<> EditDeviceScreen::showNicknameEditDialog()
         co_return;
     }
     _nickname = *result;
-    redraw();
+    updateWidgets();
 }
 
 QCoro::Task<> EditDeviceScreen::showManualDialog()

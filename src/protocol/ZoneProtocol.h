@@ -1,7 +1,7 @@
 #pragma once
 
-#include "messaging/DeviceCatalogue.h"
-#include "messaging/DeviceRecord.h"
+#include "protocol/DeviceCatalogue.h"
+#include "protocol/DeviceRecord.h"
 
 #include <QByteArray>
 #include <QList>
