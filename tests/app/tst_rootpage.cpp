@@ -1,5 +1,6 @@
 #include "app/RootPage.h"
 #include "core/SettingsStore.h"
+#include "support/ConsoleLines.h"
 #include "zone/ZoneSession.h"
 
 #include <QCoroSignal>
@@ -7,6 +8,7 @@
 #include <QPointer>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 
 #include <map>
 
@@ -324,8 +326,16 @@ void TestRootPage::saveWriteErrorChangesNothing()
     QTRY_COMPARE(_page->state(), RootPage::State::SignIn);
     QWidget* screen = _page->content();
     _store->failWriteOf = SettingsStore::serialNumberKey;
-    qobject_cast<SignInDouble*>(screen)->onSaved(QStringLiteral("ZONE-8"));
-    QTest::qWait(50);
+    {
+        const test::ConsoleLines console;
+        qobject_cast<SignInDouble*>(screen)->onSaved(QStringLiteral("ZONE-8"));
+        // The failed write is reported on the console; whatever the press would have started comes after it.
+        QTRY_VERIFY(console.lines().join(QLatin1Char('\n')).contains(QStringLiteral("store unwritable")));
+    }
+    // A probe the press had started would run from the event loop: give every queued step its turn first.
+    bool drained = false;
+    QTimer::singleShot(0, this, [&drained] { drained = true; });
+    QTRY_VERIFY(drained);
     QCOMPARE(_page->state(), RootPage::State::SignIn);
     QCOMPARE(_page->content(), screen);
     QVERIFY(!_session->zoneSerial());

@@ -22,6 +22,8 @@ class CheckDouble : public QObject
     Q_OBJECT
 public:
     QStringList serials;
+    // Runs that have handed their answer back to the screen's waiting save.
+    int handedBack = 0;
     // The session whose serial each run records.
     const ZoneSession* session = nullptr;
 
@@ -41,7 +43,9 @@ private:
     QCoro::Task<ZoneCheck> run()
     {
         serials << session->zoneSerial().value_or(QStringLiteral("<absent>"));
-        co_return co_await qCoro(this, &CheckDouble::answered);
+        const ZoneCheck check = co_await qCoro(this, &CheckDouble::answered);
+        ++handedBack;
+        co_return check;
     }
 };
 
@@ -84,6 +88,7 @@ void TestSerialInputScreen::init()
     _session->setAppUuid16(QStringLiteral("0000000000000042"));
     _check.session = _session.get();
     _check.serials.clear();
+    _check.handedBack = 0;
     _saved.clear();
     make();
 }
@@ -223,7 +228,8 @@ void TestSerialInputScreen::screenClosedDuringCheck()
     QTest::mouseClick(button(), Qt::LeftButton);
     delete _screen;
     _check.answer(true);
-    QTest::qWait(20);
+    // The answer reaches the save that was waiting for it; only then is it known that nothing followed.
+    QTRY_COMPARE(_check.handedBack, 1);
     QVERIFY(_saved.isEmpty());
     QCOMPARE(_shell->noticesShown(), 0);
 }
