@@ -18,14 +18,17 @@ namespace joyra {
 
 namespace {
 
-// Keeps the count of memo saves in flight for as long as one runs, on every way out of it.
+// Keeps the count of memo saves in flight for as long as one runs, on every way out of it. The save outlives a
+// session deleted under it; the count went with the session then, so nothing is touched.
 class RemarkSaveInFlight
 {
 public:
     explicit RemarkSaveInFlight(ZoneSession* session, int& count) : _session(session), _count(count) { ++_count; }
     ~RemarkSaveInFlight()
     {
-        if (--_count == 0 && _session)
+        if (!_session)
+            return;
+        if (--_count == 0)
             emit _session->remarkSavesSettled();
     }
     RemarkSaveInFlight(const RemarkSaveInFlight&) = delete;

@@ -2,6 +2,7 @@
 #include "core/Console.h"
 #include "protocol/Topics.h"
 #include "support/BrokerPeer.h"
+#include "support/FakeBroker.h"
 #include "support/Launch.h"
 #include "support/MosquittoBroker.h"
 #include "support/OpenSockets.h"
@@ -51,6 +52,7 @@ private slots:
     void remarkSendsExactBytes();
     void remarkUnchangedSendsNothing();
     void remarkWithBrokerDownIsPrinted();
+    void remarkSaveOutlivesItsSession();
 
 private:
     std::unique_ptr<ZoneSession> session(const QString& serial, std::optional<BrokerEndpoint> endpoint = {});
@@ -292,6 +294,33 @@ void TestDeviceListLoad::remarkWithBrokerDownIsPrinted()
     QVERIFY(_console.first().size() > QStringLiteral("MQTT remark save error: ").size());
     QCOMPARE(device->memo(), QStringLiteral("before"));
     QCOMPARE(joyra::test::openSocketCount(), _sockets);
+}
+
+void TestDeviceListLoad::remarkSaveOutlivesItsSession()
+{
+    // The memo's connection belongs to its save, not to the session: a session deleted while the save still connects
+    // leaves the save to run to its end and close its connection without touching what went with the session.
+    joyra::test::FakeBroker broker;
+    QVERIFY(broker.listen());
+    broker.script.onConnect = joyra::test::FakeBroker::OnConnect::Silent;
+    auto zone = session(QStringLiteral("MEMO-GONE"), broker.endpoint());
+    ZoneTimings timings;
+    timings.connackWait = 100ms;
+    zone->setTimings(timings);
+    auto device = record(muntoFields(QStringLiteral("before")));
+    const auto saved = launch(zone->saveRemark(device, QStringLiteral("after")));
+    QTRY_COMPARE(broker.packets(joyra::test::MqttPacket::Connect).size(), 1);
+    QCOMPARE(zone->remarkSavesInFlight(), 1);
+    zone.reset();
+
+    QTRY_VERIFY(saved->has_value());
+    // Every attempt got its wait and was closed by the client; no memo left, none was kept.
+    QCOMPARE(broker.connectionCount(), BrokerConnection::maxAttempts);
+    QTRY_VERIFY(broker.allClosedByPeer());
+    QVERIFY(broker.packets(joyra::test::MqttPacket::Publish).isEmpty());
+    QCOMPARE(device->memo(), QStringLiteral("before"));
+    QCOMPARE(_console.size(), 1);
+    QVERIFY2(_console.first().startsWith(QStringLiteral("MQTT remark save error: ")), qPrintable(_console.first()));
 }
 
 QTEST_GUILESS_MAIN(TestDeviceListLoad)
