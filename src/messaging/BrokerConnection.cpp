@@ -1,7 +1,7 @@
 #include "messaging/BrokerConnection.h"
 
 #include "core/Console.h"
-#include "messaging/ResultSlot.h"
+#include "core/PendingResult.h"
 #include "protocol/Payload.h"
 
 #include <QHash>
@@ -493,7 +493,7 @@ public:
     // once when the TCP connection cannot be opened.
     QCoro::Task<AttemptEnd> attempt(const QList<QHostAddress> addresses)
     {
-        auto end = std::make_shared<ResultSlot<AttemptEnd>>();
+        auto end = std::make_shared<PendingResult<AttemptEnd>>();
         _attempt = end;
         QString networkError;
         for (const QHostAddress& address : addresses) {
@@ -543,8 +543,8 @@ public:
     QTimer _miscTimer;
     QTimer _attemptTimer;
     std::chrono::milliseconds _linger = defaultLinger;
-    std::shared_ptr<ResultSlot<AttemptEnd>> _attempt;
-    std::shared_ptr<ResultSlot<QHostInfo>> _lookup;
+    std::shared_ptr<PendingResult<AttemptEnd>> _attempt;
+    std::shared_ptr<PendingResult<QHostInfo>> _lookup;
 
     QHash<int, QString> _subscriptions;
     QList<Event> _events;
@@ -630,7 +630,7 @@ QCoro::Task<BrokerResult> BrokerConnection::connectToBroker()
     const QPointer<BrokerConnection> alive(this);
 
     // The library resolves names itself, blocking; it only ever gets a literal address from here.
-    auto lookup = std::make_shared<ResultSlot<QHostInfo>>();
+    auto lookup = std::make_shared<PendingResult<QHostInfo>>();
     d->_lookup = lookup;
     QHostInfo::lookupHost(d->_endpoint.host, this, [lookup](const QHostInfo& info) { lookup->settle(info); });
     const QHostInfo hostInfo = co_await *lookup;

@@ -1,7 +1,7 @@
 #include "messaging/Exchanges.h"
 
+#include "core/PendingResult.h"
 #include "protocol/Payload.h"
-#include "messaging/ResultSlot.h"
 #include "protocol/Topics.h"
 
 #include <QCoroTimer>
@@ -47,7 +47,7 @@ QCoro::Task<RequestOutcome> requestAndReply(RequestReply exchange)
     if (exchange.prepare)
         exchange.prepare(*conn);
 
-    auto outcome = std::make_shared<ResultSlot<Status>>();
+    auto outcome = std::make_shared<PendingResult<Status>>();
     const auto cancelled = [&exchange] { return exchange.cancel && exchange.cancel->isCancelled(); };
     if (exchange.cancel) {
         exchange.cancel->setHandler([outcome, guard = QPointer<BrokerConnection>(conn)] {
