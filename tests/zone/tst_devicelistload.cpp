@@ -13,7 +13,7 @@
 
 using namespace joyra;
 using joyra::test::launch;
-using Status = DeviceListLoad::Status;
+using Status = ExchangeOutcome::Status;
 using namespace std::chrono_literals;
 
 namespace {
@@ -112,7 +112,7 @@ void TestDeviceListLoad::loadsWithTheSelectionsCodes()
     auto zone = session(serial);
     const auto load = launch(zone->loadDeviceList(family, detail));
     QTRY_VERIFY(load->has_value());
-    QCOMPARE(load->value().status, Status::Loaded);
+    QCOMPARE(load->value().outcome.status, Status::Done);
     QCOMPARE(load->value().records.size(), 2);
     QCOMPARE(load->value().records.at(1)->fields(), (QStringList{"g", "2", "BB", "x"}));
     QCOMPARE(_server.requests().mid(requestsBefore), QByteArrayList{request});
@@ -130,7 +130,7 @@ void TestDeviceListLoad::messageThatIsNotUtf8IsDropped()
     auto zone = session(serial);
     const auto load = launch(zone->loadDeviceList(0, 0));
     QTRY_VERIFY(load->has_value());
-    QCOMPARE(load->value().status, Status::Loaded);
+    QCOMPARE(load->value().outcome.status, Status::Done);
     QCOMPARE(load->value().records.size(), 1);
     QCOMPARE(load->value().records.at(0)->typeCode(), QStringLiteral("3"));
 }
@@ -144,9 +144,9 @@ void TestDeviceListLoad::failedConnectIsPrintedAndReported()
     auto zone = session(QStringLiteral("LIST-DOWN"), down);
     const auto load = launch(zone->loadDeviceList(0, 0));
     QTRY_VERIFY(load->has_value());
-    QCOMPARE(load->value().status, Status::ConnectFailed);
-    QVERIFY(!load->value().error.isEmpty());
-    QCOMPARE(_console, QStringList{QStringLiteral("MQTT connect failed: ") + load->value().error});
+    QCOMPARE(load->value().outcome.status, Status::ConnectFailed);
+    QVERIFY(!load->value().outcome.error.isEmpty());
+    QCOMPARE(_console, QStringList{QStringLiteral("MQTT connect failed: ") + load->value().outcome.error});
     QCOMPARE(joyra::test::openSocketCount(), _sockets);
 }
 
@@ -160,7 +160,7 @@ void TestDeviceListLoad::noReplyEndsAtTheLimit()
     zone->setTimings(timings);
     const auto load = launch(zone->loadDeviceList(0, 0));
     QTRY_VERIFY(load->has_value());
-    QCOMPARE(load->value().status, Status::NoReply);
+    QCOMPARE(load->value().outcome.status, Status::NoReply);
     QTRY_VERIFY(_broker.logContains(QStringLiteral("Received DISCONNECT from ") + serial));
     QTRY_COMPARE(joyra::test::openSocketCount(), _sockets);
 }
@@ -176,7 +176,7 @@ void TestDeviceListLoad::cancelledLoadClosesAndIgnoresItsReply()
     QTRY_VERIFY(_broker.logContains(QStringLiteral("Received PUBLISH from ") + serial));
     cancel->cancel();
     QTRY_VERIFY(load->has_value());
-    QCOMPARE(load->value().status, Status::Cancelled);
+    QCOMPARE(load->value().outcome.status, Status::Cancelled);
     QVERIFY(load->value().records.isEmpty());
     QTRY_VERIFY(_broker.logContains(QStringLiteral("Received DISCONNECT from ") + serial));
     QTRY_COMPARE(joyra::test::openSocketCount(), _sockets);
@@ -196,7 +196,7 @@ void TestDeviceListLoad::loadWaitsForMemoSavesInFlight()
     const auto load = launch(zone->loadDeviceList(2, 0));
     QTRY_VERIFY(load->has_value());
     QTRY_VERIFY(saved->has_value());
-    QCOMPARE(load->value().status, Status::Loaded);
+    QCOMPARE(load->value().outcome.status, Status::Done);
     QCOMPARE(zone->remarkSavesInFlight(), 0);
     QCOMPARE(_server.requests().mid(requestsBefore),
              (QByteArrayList{"DB_SET/munto/AA:BB:CC:DD:EE:07/memo/%EC%BB%A4%EB%B2%84%20%EA%B5%90%EC%B2%B4",
