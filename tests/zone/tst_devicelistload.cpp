@@ -260,8 +260,10 @@ void TestDeviceListLoad::remarkSendsExactBytes()
     QTRY_COMPARE(joyra::test::openSocketCount(), _sockets);
     // What the zone server got, in full, and on this installation's server topic only.
     QTRY_COMPARE(_server.requests().mid(requestsBefore), sent);
-    QTest::qWait(50);
-    QCOMPARE(_server.requests().mid(requestsBefore), sent);
+    // Nothing more: once the broker has handled the DISCONNECT, a marker sent now arrives behind anything else.
+    QTRY_VERIFY(_broker.logContains(QStringLiteral("Received DISCONNECT from ") + serial));
+    const QByteArray marker = _server.mark(serverTopicOf(QStringLiteral("MARK")));
+    QTRY_COMPARE(_server.requests().mid(requestsBefore), sent + QByteArrayList{marker});
     QCOMPARE(device->field(DeviceField::memo), memoAfter);
     QCOMPARE(device->size(), fields.size());
     QVERIFY(_console.isEmpty());
@@ -275,7 +277,10 @@ void TestDeviceListLoad::remarkUnchangedSendsNothing()
     const auto saved = launch(zone->saveRemark(device, QStringLiteral("  그대로 ")));
     QTRY_VERIFY(saved->has_value());
     QCOMPARE(zone->remarkSavesInFlight(), 0);
-    QTest::qWait(50);
+    // The broker logs a connection before the marker it handles after it.
+    const QString markTopic = serverTopicOf(QStringLiteral("MARK-SAME"));
+    _server.mark(markTopic);
+    QTRY_VERIFY(_broker.logContains(QLatin1Char('\'') + markTopic + QLatin1Char('\'')));
     QCOMPARE(_broker.connectedClientIds().size(), connectsBefore);
 }
 
