@@ -134,7 +134,7 @@ void sessionApply(benchmark::State& state)
         const auto outcome = joyra::test::launch(session.applySettings(settings));
         waitFor([&] { return outcome->has_value(); });
         state.SetIterationTime(double(clock.nsecsElapsed()) / 1e9);
-        if (outcome->value().status != SettingsApplyOutcome::Status::Applied)
+        if (!outcome->value().ok())
             state.SkipWithError("the save did not succeed");
     }
 }

@@ -122,7 +122,7 @@ void run(ZoneSession& session, int reloads, int saves, Tally& tally)
     for (int i = 0; i < reloads; ++i) {
         const DeviceListLoad load = await(session.loadDeviceList(0, 0));
         ++tally.loads;
-        if (load.status != DeviceListLoad::Status::Loaded || load.records.isEmpty()) {
+        if (!load.outcome.ok() || load.records.isEmpty()) {
             ++tally.failedLoads;
             continue;
         }

@@ -629,21 +629,25 @@ QCoro::Task<> EditDeviceScreen::applyAndSave()
     // on the page is touched only while it still exists and has not been left.
     const QPointer<EditDeviceScreen> self(this);
     const bool sendsNickname = settings.nickname.has_value();
-    const SettingsApplyOutcome outcome = co_await _session.applySettings(std::move(settings));
+    const ExchangeOutcome outcome = co_await _session.applySettings(std::move(settings));
     if (!self || self->isLeaving())
         co_return;
 
     switch (outcome.status) {
-    case SettingsApplyOutcome::Status::Applied:
+    case ExchangeOutcome::Status::Done:
         if (sendsNickname)
             _initialNickname = nickname;
         notify(tr("설정이 적용되었습니다."));
         finish(true);
         break;
-    case SettingsApplyOutcome::Status::NotConnected:
+    case ExchangeOutcome::Status::NotConnected:
         notify(tr("MQTT 연결 실패"));
         break;
-    case SettingsApplyOutcome::Status::Failed:
+    case ExchangeOutcome::Status::ConnectFailed:
+    case ExchangeOutcome::Status::PublishFailed:
+    case ExchangeOutcome::Status::NoReply:
+    case ExchangeOutcome::Status::ConnectionLost:
+    case ExchangeOutcome::Status::Cancelled:
         notify(tr("전송 중 오류 발생: ") + outcome.error);
         break;
     }

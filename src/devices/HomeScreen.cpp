@@ -363,24 +363,26 @@ QCoro::Task<> HomeScreen::loadDeviceList()
         co_return;
     _currentLoad.reset();
 
-    switch (load.status) {
-    case DeviceListLoad::Status::Loaded:
+    switch (load.outcome.status) {
+    case ExchangeOutcome::Status::Done:
         showRecords(load.records);
         break;
-    case DeviceListLoad::Status::ConnectFailed:
+    case ExchangeOutcome::Status::ConnectFailed:
+    case ExchangeOutcome::Status::NotConnected:
         // The same words as the sign-in screen's where the broker is to blame; the console has the details.
-        if (const QString reason = troubleText(load.trouble); !reason.isEmpty())
+        if (const QString reason = troubleText(load.outcome.trouble); !reason.isEmpty())
             showEmpty(reason);
         else
-            showEmpty(tr("서버에 연결하지 못했습니다: %1").arg(load.error));
+            showEmpty(tr("서버에 연결하지 못했습니다: %1").arg(load.outcome.error));
         break;
-    case DeviceListLoad::Status::NoReply:
+    case ExchangeOutcome::Status::NoReply:
         showEmpty(troubleText(ConnectionTrouble::Silent));
         break;
-    case DeviceListLoad::Status::ConnectionLost:
-        showEmpty(tr("서버와의 연결이 끊어졌습니다: %1").arg(load.error));
+    case ExchangeOutcome::Status::ConnectionLost:
+    case ExchangeOutcome::Status::PublishFailed:
+        showEmpty(tr("서버와의 연결이 끊어졌습니다: %1").arg(load.outcome.error));
         break;
-    case DeviceListLoad::Status::Cancelled:
+    case ExchangeOutcome::Status::Cancelled:
         co_return;
     }
     emit loadFinished();

@@ -1,8 +1,8 @@
 #include "messaging/BrokerConnection.h"
 
 #include "core/Console.h"
+#include "core/PendingResult.h"
 #include "protocol/Payload.h"
-#include "messaging/ResultSlot.h"
 
 #include <QHash>
 #include <QHostInfo>
@@ -17,6 +17,7 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <utility>
 
 #ifdef _WIN32
 #include <winsock2.h>
@@ -230,8 +231,6 @@ public:
         });
     }
 
-    ~Private() { dropHandle(); }
-
     // libmosquitto callbacks: they only record, under the library's lock.
     static void onConnect(mosquitto*, void* obj, int rc)
     {
@@ -283,20 +282,61 @@ public:
         mosquitto_log_callback_set(_handle, &Private::onLog);
     }
 
-    // Closes the TCP connection without a DISCONNECT and forgets the handle. Nothing is reported from here.
-    void dropHandle()
+    // Why a TCP connection is being closed; decides what the connection reports and the state it is left in.
+    enum class CloseReason
     {
+        // One attempt of a connect ended without acceptance; the connect goes on.
+        Retry,
+        // The connect failed for good.
+        Faulted,
+        // The owner disconnected.
+        Disconnect,
+        // The broker or the network closed it, or the library gave up on it (keep-alive).
+        Lost,
+        // The owner is destroying the connection: nothing is reported any more.
+        Destroyed,
+    };
+
+    // Every way a connection (or one attempt of it) ends comes through here, so each ends the same way: DISCONNECT
+    // while connected, with an unfinished write left to Linger; the notifiers removed before the handle goes; the
+    // attempt and the lookup settled; what the library reported and nobody took dropped; the state set.
+    void close(CloseReason reason)
+    {
+        // Before anything else: Linger watches the same descriptor, and a new socket may reuse its number.
         removeNotifiers();
+        if (_handle && _state == State::Connected && mosquitto_socket(_handle) >= 0) {
+            mosquitto_disconnect(_handle);
+            // A DISCONNECT that could not be written at once (the socket's buffer is full) still leaves, behind what
+            // was queued ahead of it; the connection counts as closed from here on.
+            if (mosquitto_socket(_handle) >= 0 && mosquitto_want_write(_handle))
+                new Linger(std::exchange(_handle, nullptr), _linger);
+        }
+        if (_handle)
+            mosquitto_destroy(std::exchange(_handle, nullptr));
         _miscTimer.stop();
         _attemptTimer.stop();
         _tcpOpen = false;
         _subscriptions.clear();
-        if (_handle) {
-            mosquitto_destroy(_handle);
-            _handle = nullptr;
+        if (reason == CloseReason::Destroyed) {
+            _events.clear();
+        } else {
+            // Trace lines already written stay; what the closed connection received is no longer anyone's business.
+            _events.removeIf([](const Event& e) { return e.kind != Event::LogLine; });
         }
-        // Trace lines already written stay; what the dropped connection received is no longer anyone's business.
-        _events.removeIf([](const Event& e) { return e.kind != Event::LogLine; });
+        if (reason == CloseReason::Retry)
+            return;
+
+        if (_attempt)
+            _attempt->settle(AttemptEnd(AttemptEnd::Abandoned));
+        if (_lookup)
+            _lookup->settle(QHostInfo());
+        _state = reason == CloseReason::Faulted ? State::Faulted : State::Disconnected;
+        if (reason == CloseReason::Disconnect || reason == CloseReason::Lost) {
+            const QPointer<BrokerConnection> alive(q);
+            dispatch();
+            if (alive)
+                emit q->disconnected();
+        }
     }
 
     void removeNotifiers()
@@ -342,7 +382,7 @@ public:
         if (error != 0) {
             if (_attempt)
                 _attempt->settle(AttemptEnd(AttemptEnd::NetworkError, 0, systemErrorText(error)));
-            dropHandle();
+            close(CloseReason::Retry);
             return false;
         }
         markTcpOpen();
@@ -442,10 +482,7 @@ public:
     void onClosed()
     {
         if (_state == State::Connected) {
-            // The broker or the network closed it.
-            dropHandle();
-            _state = State::Disconnected;
-            emit q->disconnected();
+            close(CloseReason::Lost);
         } else if (_state == State::Connecting && _attempt) {
             // Before the CONNACK: the attempt still ends only when its 5 s are up (or already has, if refused).
             removeNotifiers();
@@ -456,11 +493,11 @@ public:
     // once when the TCP connection cannot be opened.
     QCoro::Task<AttemptEnd> attempt(const QList<QHostAddress> addresses)
     {
-        auto end = std::make_shared<ResultSlot<AttemptEnd>>();
+        auto end = std::make_shared<PendingResult<AttemptEnd>>();
         _attempt = end;
         QString networkError;
         for (const QHostAddress& address : addresses) {
-            dropHandle();
+            close(CloseReason::Retry);
             createHandle();
             if (!_handle) {
                 networkError = QStringLiteral("The MQTT client could not be created.");
@@ -483,7 +520,7 @@ public:
             afterLibraryCall();
         }
         if (!networkError.isEmpty()) {
-            dropHandle();
+            close(CloseReason::Retry);
             end->settle(AttemptEnd(AttemptEnd::NetworkError, 0, networkError));
         }
         const AttemptEnd result = co_await *end;
@@ -506,8 +543,8 @@ public:
     QTimer _miscTimer;
     QTimer _attemptTimer;
     std::chrono::milliseconds _linger = defaultLinger;
-    std::shared_ptr<ResultSlot<AttemptEnd>> _attempt;
-    std::shared_ptr<ResultSlot<QHostInfo>> _lookup;
+    std::shared_ptr<PendingResult<AttemptEnd>> _attempt;
+    std::shared_ptr<PendingResult<QHostInfo>> _lookup;
 
     QHash<int, QString> _subscriptions;
     QList<Event> _events;
@@ -524,18 +561,7 @@ BrokerConnection::BrokerConnection(const BrokerEndpoint& endpoint, const QString
 
 BrokerConnection::~BrokerConnection()
 {
-    if (d->_handle && d->_state == State::Connected) {
-        mosquitto_disconnect(d->_handle);
-        if (mosquitto_socket(d->_handle) >= 0 && mosquitto_want_write(d->_handle)) {
-            new Linger(d->_handle, d->_linger);
-            d->_handle = nullptr;
-        }
-    }
-    d->_events.clear();
-    if (d->_attempt)
-        d->_attempt->settle(Private::AttemptEnd(Private::AttemptEnd::Abandoned));
-    if (d->_lookup)
-        d->_lookup->settle(QHostInfo());
+    d->close(Private::CloseReason::Destroyed);
     delete d;
 }
 
@@ -581,6 +607,15 @@ QCoro::Task<BrokerResult> BrokerConnection::connectToBroker()
         co_return BrokerResult::failure(
             QStringLiteral("This connection has been used before; it never connects again."));
     d->_used = true;
+    // Every way a connect fails leaves the connection closed and faulted.
+    const auto fail = [this](const QString& error, ConnectionTrouble trouble = ConnectionTrouble::None) {
+        d->close(Private::CloseReason::Faulted);
+        return BrokerResult::failure(error, trouble);
+    };
+    // Closed by the owner meanwhile: that close has already done everything.
+    const auto closedMeanwhile = [] {
+        return BrokerResult::failure(QStringLiteral("The connection was closed while connecting."));
+    };
 
     const QString id = clientId();
     QString idError;
@@ -588,34 +623,30 @@ QCoro::Task<BrokerResult> BrokerConnection::connectToBroker()
         idError = QStringLiteral("The client identifier is empty.");
     else if (!isAscii(id) || id.contains(QChar(0)))
         idError = QStringLiteral("The client identifier \"%1\" holds characters outside ASCII.").arg(id);
-    if (!idError.isEmpty()) {
-        d->_state = State::Faulted;
-        co_return BrokerResult::failure(idError);
-    }
+    if (!idError.isEmpty())
+        co_return fail(idError);
 
     d->_state = State::Connecting;
     const QPointer<BrokerConnection> alive(this);
 
     // The library resolves names itself, blocking; it only ever gets a literal address from here.
-    auto lookup = std::make_shared<ResultSlot<QHostInfo>>();
+    auto lookup = std::make_shared<PendingResult<QHostInfo>>();
     d->_lookup = lookup;
     QHostInfo::lookupHost(d->_endpoint.host, this, [lookup](const QHostInfo& info) { lookup->settle(info); });
     const QHostInfo hostInfo = co_await *lookup;
     if (!alive)
-        co_return BrokerResult::failure(QStringLiteral("The connection was closed while connecting."));
+        co_return closedMeanwhile();
     d->_lookup.reset();
     if (d->_state != State::Connecting)
-        co_return BrokerResult::failure(QStringLiteral("The connection was closed while connecting."));
-    if (hostInfo.error() != QHostInfo::NoError || hostInfo.addresses().isEmpty()) {
-        d->_state = State::Faulted;
-        co_return BrokerResult::failure(hostInfo.errorString(), ConnectionTrouble::Unreachable);
-    }
+        co_return closedMeanwhile();
+    if (hostInfo.error() != QHostInfo::NoError || hostInfo.addresses().isEmpty())
+        co_return fail(hostInfo.errorString(), ConnectionTrouble::Unreachable);
 
     std::optional<int> refusal;
     for (int attempt = 1; attempt <= maxAttempts; ++attempt) {
         const AttemptEnd end = co_await d->attempt(hostInfo.addresses());
         if (!alive || end.kind == AttemptEnd::Abandoned)
-            co_return BrokerResult::failure(QStringLiteral("The connection was closed while connecting."));
+            co_return closedMeanwhile();
         d->_attempt.reset();
         d->_attemptTimer.stop();
         switch (end.kind) {
@@ -623,9 +654,7 @@ QCoro::Task<BrokerResult> BrokerConnection::connectToBroker()
             // The state may have moved on already (closed by the broker, or by the owner); the caller looks at it.
             co_return BrokerResult::success();
         case AttemptEnd::NetworkError:
-            d->dropHandle();
-            d->_state = State::Faulted;
-            co_return BrokerResult::failure(end.error, ConnectionTrouble::Unreachable);
+            co_return fail(end.error, ConnectionTrouble::Unreachable);
         case AttemptEnd::Refused:
             refusal = end.code;
             break;
@@ -634,9 +663,8 @@ QCoro::Task<BrokerResult> BrokerConnection::connectToBroker()
             break;
         }
         // An abandoned attempt leaves without DISCONNECT.
-        d->dropHandle();
+        d->close(Private::CloseReason::Retry);
     }
-    d->_state = State::Faulted;
     QString error = QStringLiteral("Maximum number of connection attempts (%1) exceeded").arg(maxAttempts);
     if (refusal)
         error +=
@@ -646,7 +674,7 @@ QCoro::Task<BrokerResult> BrokerConnection::connectToBroker()
     const ConnectionTrouble trouble = !refusal                         ? ConnectionTrouble::Silent
                                       : *refusal == identifierRejected ? ConnectionTrouble::None
                                                                        : ConnectionTrouble::Unreachable;
-    co_return BrokerResult::failure(error + QLatin1Char('.'), trouble);
+    co_return fail(error + QLatin1Char('.'), trouble);
 }
 
 bool BrokerConnection::acceptsSubscription(const QString& topic)
@@ -690,27 +718,7 @@ BrokerResult BrokerConnection::publishBytes(const QString& topic, const QByteArr
 
 void BrokerConnection::disconnectFromBroker()
 {
-    if (d->_handle && d->_state == State::Connected) {
-        mosquitto_disconnect(d->_handle);
-        // A DISCONNECT that could not be written at once (the socket's buffer is full) still leaves, behind what was
-        // queued ahead of it; the connection counts as closed from here on.
-        if (mosquitto_socket(d->_handle) >= 0 && mosquitto_want_write(d->_handle)) {
-            d->removeNotifiers();
-            new Linger(d->_handle, d->_linger);
-            d->_handle = nullptr;
-        }
-    }
-    d->dropHandle();
-    d->_events.removeIf([](const Private::Event& e) { return e.kind != Private::Event::LogLine; });
-    if (d->_attempt)
-        d->_attempt->settle(Private::AttemptEnd(Private::AttemptEnd::Abandoned));
-    if (d->_lookup)
-        d->_lookup->settle(QHostInfo());
-    d->_state = State::Disconnected;
-    const QPointer<BrokerConnection> alive(this);
-    d->dispatch();
-    if (alive)
-        emit disconnected();
+    d->close(Private::CloseReason::Disconnect);
 }
 
 void BrokerConnection::setDiagnosticLog(bool on)

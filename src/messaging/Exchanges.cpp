@@ -1,7 +1,7 @@
 #include "messaging/Exchanges.h"
 
+#include "core/PendingResult.h"
 #include "protocol/Payload.h"
-#include "messaging/ResultSlot.h"
 #include "protocol/Topics.h"
 
 #include <QCoroTimer>
@@ -10,6 +10,110 @@
 #include <QTimer>
 
 namespace joyra {
+
+namespace {
+
+using Status = ExchangeOutcome::Status;
+
+// Owns an exchange's connection and closes it on every way out of the exchange.
+class ConnectionGuard
+{
+public:
+    explicit ConnectionGuard(std::unique_ptr<BrokerConnection> connection) : _connection(std::move(connection)) {}
+    ~ConnectionGuard() { _connection->disconnectFromBroker(); }
+    ConnectionGuard(const ConnectionGuard&) = delete;
+    ConnectionGuard& operator=(const ConnectionGuard&) = delete;
+
+    BrokerConnection* get() const { return _connection.get(); }
+    BrokerConnection* operator->() const { return _connection.get(); }
+    BrokerConnection& operator*() const { return *_connection; }
+
+private:
+    std::unique_ptr<BrokerConnection> _connection;
+};
+
+// The part of a request-and-reply that runs on the connected connection: subscribe and listen, send the request,
+// and settle `ending` with whatever ends the wait first (the reply, the time limit, a lost connection). Its reactions
+// to the connection go with it.
+class ReplyWait : public QObject
+{
+public:
+    ReplyWait(BrokerConnection& connection, const RequestReply& exchange, const ConnectionKindTraits& traits,
+              PendingResult<Status>& ending)
+        : _connection(connection), _ending(ending), _reply(replyTopic(exchange.zoneSerial, exchange.appUuid16)),
+          _server(serverTopic(exchange.zoneSerial, exchange.appUuid16)), _request(exchange.request),
+          _endsOnLoss(traits.endsWhenConnectionLost)
+    {
+        // Without a connection no reply can come; a kind that has no time limit of its own must not wait for ever.
+        if (_endsOnLoss)
+            connect(&connection, &BrokerConnection::disconnected, this, [this] { lost({}); });
+        // Listening starts in the same step as the subscribe, so no message can arrive unheard.
+        connect(&connection, &BrokerConnection::messageReceived, this,
+                [this, listener = exchange.listener](const QString&, const QByteArray& payload) {
+                    const std::optional<QString> text = decodePayload(payload);
+                    if (text && listener && listener(*text))
+                        _ending.settle(Status::Done);
+                });
+        if (traits.requestAfterSuback) {
+            connect(&connection, &BrokerConnection::subscribed, this, [this](const QString& topic) {
+                if (topic == _reply)
+                    sendRequest();
+            });
+        }
+        connection.subscribe(_reply);
+        if (traits.replyTimeLimit) {
+            _limit.setSingleShot(true);
+            _limit.setTimerType(Qt::PreciseTimer);
+            connect(&_limit, &QTimer::timeout, this, [this] { _ending.settle(Status::NoReply); });
+            _limit.start(*traits.replyTimeLimit);
+        }
+        // Right behind the SUBSCRIBE on the same connection: the broker has the subscription in force before the
+        // request reaches the zone server.
+        if (!traits.requestAfterSuback)
+            sendRequest();
+    }
+
+    ExchangeOutcome outcome(Status status) const
+    {
+        // Silence is the peer's only when the request went out, or would have gone out had the broker acknowledged
+        // the subscription. A request the library refused, or a reply topic no broker accepts, is down to the serial.
+        const bool silent = status == Status::NoReply &&
+                            (_requestSent || (_error.isNull() && BrokerConnection::acceptsSubscription(_reply)));
+        return ExchangeOutcome::ended(status, _error, silent ? ConnectionTrouble::Silent : ConnectionTrouble::None);
+    }
+
+private:
+    void sendRequest()
+    {
+        const BrokerResult sent = _connection.publish(_server, _request);
+        _requestSent = sent.ok();
+        if (!sent.ok()) {
+            _error = sent.error;
+            if (_endsOnLoss)
+                lost(sent.error);
+        }
+    }
+
+    void lost(const QString& error)
+    {
+        if (_error.isNull())
+            _error = error.isNull() ? QStringLiteral("The broker closed the connection.") : error;
+        _ending.settle(Status::ConnectionLost);
+    }
+
+    BrokerConnection& _connection;
+    PendingResult<Status>& _ending;
+    const QString _reply;
+    const QString _server;
+    const QString _request;
+    const bool _endsOnLoss;
+    QTimer _limit;
+    bool _requestSent = false;
+    // The error of a request that could not be published, or what ended the connection.
+    QString _error;
+};
+
+} // namespace
 
 void ExchangeCancel::cancel()
 {
@@ -34,139 +138,66 @@ QCoro::Task<> pauseAtLeast(std::chrono::milliseconds pause)
     }
 }
 
-QCoro::Task<RequestOutcome> requestAndReply(RequestReply exchange)
+QCoro::Task<ExchangeOutcome> requestAndReply(RequestReply exchange)
 {
-    using Status = RequestOutcome::Status;
     const ConnectionKindTraits traits = traitsOf(exchange.kind, exchange.timings);
-    const QString reply = replyTopic(exchange.zoneSerial, exchange.appUuid16);
-    const QString server = serverTopic(exchange.zoneSerial, exchange.appUuid16);
-
-    const std::unique_ptr<BrokerConnection> connection =
-        createConnection(exchange.kind, exchange.endpoint, exchange.zoneSerial, exchange.appUuid16, exchange.timings);
-    BrokerConnection* const conn = connection.get();
+    const ConnectionGuard connection(
+        createConnection(exchange.kind, exchange.endpoint, exchange.zoneSerial, exchange.appUuid16, exchange.timings));
     if (exchange.prepare)
-        exchange.prepare(*conn);
+        exchange.prepare(*connection);
 
-    auto outcome = std::make_shared<ResultSlot<Status>>();
+    const auto ending = std::make_shared<PendingResult<Status>>();
     const auto cancelled = [&exchange] { return exchange.cancel && exchange.cancel->isCancelled(); };
     if (exchange.cancel) {
-        exchange.cancel->setHandler([outcome, guard = QPointer<BrokerConnection>(conn)] {
-            outcome->settle(Status::Cancelled);
-            if (guard && guard->state() == BrokerConnection::State::Connecting)
-                guard->disconnectFromBroker();
+        // Holds nothing that ends with the exchange: the token may be cancelled long after.
+        exchange.cancel->setHandler([weakEnding = std::weak_ptr(ending), conn = QPointer(connection.get())] {
+            if (const auto ending = weakEnding.lock())
+                ending->settle(Status::Cancelled);
+            if (conn && conn->state() == BrokerConnection::State::Connecting)
+                conn->disconnectFromBroker();
         });
     }
-    const auto finish = [&](Status status, const QString& error, ConnectionTrouble trouble = ConnectionTrouble::None) {
-        if (exchange.cancel)
-            exchange.cancel->setHandler({});
-        conn->disconnectFromBroker();
-        return RequestOutcome{status, error, trouble};
-    };
-
     if (cancelled())
-        co_return finish(Status::Cancelled, {});
-    const BrokerResult connected = co_await conn->connectToBroker();
+        co_return ExchangeOutcome::ended(Status::Cancelled);
+    const BrokerResult connected = co_await connection->connectToBroker();
     if (cancelled())
-        co_return finish(Status::Cancelled, connected.error);
+        co_return ExchangeOutcome::ended(Status::Cancelled, connected.error);
     if (!connected.ok())
-        co_return finish(Status::ConnectFailed, connected.error, connected.trouble);
-    if (traits.examineStateAfterConnect && !conn->isConnected())
-        co_return finish(Status::NotConnected, {}, ConnectionTrouble::Unreachable);
+        co_return ExchangeOutcome::ended(Status::ConnectFailed, connected.error, connected.trouble);
+    if (traits.examineStateAfterConnect && !connection->isConnected())
+        co_return ExchangeOutcome::ended(Status::NotConnected, {}, ConnectionTrouble::Unreachable);
 
-    auto publishError = std::make_shared<QString>();
-    auto requestSent = std::make_shared<bool>(false);
-    const bool endsOnLoss = traits.endsWhenConnectionLost;
-    const auto sendRequest = [conn, server, request = exchange.request, publishError, requestSent, outcome,
-                              endsOnLoss] {
-        const BrokerResult sent = conn->publish(server, request);
-        *requestSent = sent.ok();
-        if (!sent.ok()) {
-            *publishError = sent.error;
-            if (endsOnLoss)
-                outcome->settle(Status::ConnectionLost);
-        }
-    };
-    // Without a connection no reply can come; a kind that has no time limit of its own must not wait for ever.
-    QMetaObject::Connection losing;
-    if (endsOnLoss) {
-        losing = QObject::connect(conn, &BrokerConnection::disconnected, conn, [outcome, publishError] {
-            if (publishError->isNull())
-                *publishError = QStringLiteral("The broker closed the connection.");
-            outcome->settle(Status::ConnectionLost);
-        });
-    }
-
-    // Listening starts in the same step as the subscribe, so no message can arrive unheard.
-    const QMetaObject::Connection listening =
-        QObject::connect(conn, &BrokerConnection::messageReceived, conn,
-                         [listener = exchange.listener, outcome](const QString&, const QByteArray& payload) {
-                             const std::optional<QString> text = decodePayload(payload);
-                             if (text && listener && listener(*text))
-                                 outcome->settle(Status::Settled);
-                         });
-    QMetaObject::Connection requesting;
-    if (traits.requestAfterSuback) {
-        requesting =
-            QObject::connect(conn, &BrokerConnection::subscribed, conn, [reply, sendRequest](const QString& topic) {
-                if (topic == reply)
-                    sendRequest();
-            });
-    }
-    conn->subscribe(reply);
-    QTimer limit;
-    limit.setSingleShot(true);
-    limit.setTimerType(Qt::PreciseTimer);
-    if (traits.replyTimeLimit) {
-        QObject::connect(&limit, &QTimer::timeout, conn, [outcome] { outcome->settle(Status::TimedOut); });
-        limit.start(*traits.replyTimeLimit);
-    }
-    // Right behind the SUBSCRIBE on the same connection: the broker has the subscription in force before the
-    // request reaches the zone server.
-    if (!traits.requestAfterSuback)
-        sendRequest();
-
-    const Status status = co_await *outcome;
-    QObject::disconnect(listening);
-    QObject::disconnect(requesting);
-    QObject::disconnect(losing);
-    // Silence is the peer's only when the request went out, or would have gone out had the broker acknowledged the
-    // subscription. A request the library refused, or a reply topic no broker accepts, is down to the serial.
-    const bool silent = status == Status::TimedOut &&
-                        (*requestSent || (publishError->isNull() && BrokerConnection::acceptsSubscription(reply)));
-    co_return finish(status, *publishError, silent ? ConnectionTrouble::Silent : ConnectionTrouble::None);
+    const ReplyWait wait(*connection, exchange, traits, *ending);
+    const Status status = co_await *ending;
+    co_return wait.outcome(status);
 }
 
-QCoro::Task<SendOutcome> sendOnly(SendOnly exchange)
+QCoro::Task<ExchangeOutcome> sendOnly(SendOnly exchange)
 {
-    using Status = SendOutcome::Status;
     const ConnectionKindTraits traits = traitsOf(exchange.kind, exchange.timings);
-    const std::unique_ptr<BrokerConnection> connection =
-        createConnection(exchange.kind, exchange.endpoint, exchange.zoneSerial, {}, exchange.timings);
+    const ConnectionGuard connection(
+        createConnection(exchange.kind, exchange.endpoint, exchange.zoneSerial, {}, exchange.timings));
     if (exchange.prepare)
         exchange.prepare(*connection);
 
     const BrokerResult connected = co_await connection->connectToBroker();
-    if (!connected.ok()) {
-        connection->disconnectFromBroker();
-        co_return SendOutcome{Status::ConnectFailed, connected.error, 0};
-    }
-    if (!connection->isConnected()) {
-        connection->disconnectFromBroker();
-        co_return SendOutcome{Status::NotConnected, {}, 0};
-    }
-    int sent = 0;
+    if (!connected.ok())
+        co_return ExchangeOutcome::ended(Status::ConnectFailed, connected.error, connected.trouble);
+    if (!connection->isConnected())
+        co_return ExchangeOutcome::ended(Status::NotConnected, {}, ConnectionTrouble::Unreachable);
+    ExchangeOutcome outcome;
     for (const OutgoingMessage& message : std::as_const(exchange.messages)) {
-        const BrokerResult result = connection->publish(message.topic, message.text);
-        if (!result.ok()) {
-            connection->disconnectFromBroker();
-            co_return SendOutcome{Status::PublishFailed, result.error, sent};
+        const BrokerResult published = connection->publish(message.topic, message.text);
+        if (!published.ok()) {
+            outcome.status = Status::PublishFailed;
+            outcome.error = published.error;
+            break;
         }
-        ++sent;
+        ++outcome.sent;
         if (traits.pauseAfterPublish.count() > 0)
             co_await pauseAtLeast(traits.pauseAfterPublish);
     }
-    connection->disconnectFromBroker();
-    co_return SendOutcome{Status::Sent, {}, sent};
+    co_return outcome;
 }
 
 } // namespace joyra

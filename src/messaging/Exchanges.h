@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/BrokerEndpoint.h"
+#include "core/ConnectionTrouble.h"
 #include "messaging/BrokerConnection.h"
 #include "messaging/ConnectionKinds.h"
 
@@ -53,29 +54,44 @@ struct RequestReply
     ExchangeTimings timings;
 };
 
-struct RequestOutcome
+// How an exchange ended, handed unchanged from the exchange to the screen that reports it.
+struct ExchangeOutcome
 {
     enum class Status
     {
-        Settled,
-        TimedOut,
+        // Request-and-reply: the listener settled on a reply. Send-only: every message was handed to the connection.
+        Done,
         ConnectFailed,
+        // The connect completed without the connected state.
         NotConnected,
-        Cancelled,
+        // The reply limit passed.
+        NoReply,
         // The connection closed, or the request could not be published, before the reply (kinds that end on it).
         ConnectionLost,
+        // Send-only: a message could not be handed to the connection.
+        PublishFailed,
+        // Whoever started the exchange gave it up.
+        Cancelled,
     };
-    Status status = Status::TimedOut;
-    // ConnectFailed: the connect's error text. ConnectionLost: what ended the connection. Otherwise the error of a
-    // request that could not be published, if any.
+    Status status = Status::Done;
+    // The library's or the network's text, when there is one: the connect's error, what ended the connection, or why
+    // a message could not be published.
     QString error;
-    // Why no reply came, where the connection is to blame: a broker that cannot be reached or refuses (ConnectFailed,
-    // NotConnected), or one that never answers the connect, or a reply limit that passed after the request was sent
-    // (TimedOut). None for every other outcome.
+    // Why no answer came, where the connection is to blame: a broker that cannot be reached or refuses
+    // (ConnectFailed, NotConnected), or one that never answers the connect, or a reply limit that passed after the
+    // request was sent (NoReply). None for every other outcome.
     ConnectionTrouble trouble = ConnectionTrouble::None;
+    // Send-only exchanges: how many messages were handed to the connection, in order, before it ended.
+    int sent = 0;
+    bool ok() const { return status == Status::Done; }
+    static ExchangeOutcome ended(Status status, const QString& error = {},
+                                 ConnectionTrouble trouble = ConnectionTrouble::None)
+    {
+        return {status, error, trouble, 0};
+    }
 };
 
-QCoro::Task<RequestOutcome> requestAndReply(RequestReply exchange);
+QCoro::Task<ExchangeOutcome> requestAndReply(RequestReply exchange);
 
 struct OutgoingMessage
 {
@@ -96,23 +112,7 @@ struct SendOnly
     ExchangeTimings timings;
 };
 
-struct SendOutcome
-{
-    enum class Status
-    {
-        Sent,
-        ConnectFailed,
-        NotConnected,
-        PublishFailed,
-    };
-    Status status = Status::Sent;
-    // ConnectFailed and PublishFailed: the error's text.
-    QString error;
-    // How many messages were handed to the connection, in order, before it ended.
-    int sent = 0;
-};
-
-QCoro::Task<SendOutcome> sendOnly(SendOnly exchange);
+QCoro::Task<ExchangeOutcome> sendOnly(SendOnly exchange);
 
 // Waits on the event loop for at least the pause, never less.
 QCoro::Task<> pauseAtLeast(std::chrono::milliseconds pause);

@@ -1,25 +1,11 @@
 #include "ui/NavigationStack.h"
 
+#include "core/PendingResult.h"
 #include "ui/Page.h"
 
-#include <QCoroSignal>
 #include <QPointer>
 
 namespace joyra {
-
-namespace {
-
-// Lives with the waiting coroutine rather than with the page, so the wait also ends when the page is destroyed.
-class PageOutcome : public QObject
-{
-    Q_OBJECT
-public:
-    using QObject::QObject;
-signals:
-    void settled(const QVariant& result);
-};
-
-} // namespace
 
 NavigationStack::NavigationStack(QWidget* parent) : QStackedWidget(parent)
 {}
@@ -39,18 +25,17 @@ QCoro::Task<QVariant> NavigationStack::push(Page* page)
 {
     QPointer<NavigationStack> self(this);
     QPointer<Page> guarded(page);
-    PageOutcome outcome;
-    connect(page, &Page::finished, &outcome, &PageOutcome::settled);
-    connect(page, &QObject::destroyed, &outcome, [&outcome] { emit outcome.settled(QVariant()); });
+    // Lives with the waiting coroutine rather than with the page, so the wait also ends when the page is destroyed.
+    PendingResult<QVariant> outcome;
+    outcome.settleOn(page, &Page::finished, QVariant());
 
     addWidget(page);
     setCurrentWidget(page);
     page->setFocus();
 
-    const QVariant result = co_await qCoro(&outcome, &PageOutcome::settled);
+    const QVariant result = co_await outcome;
 
     if (guarded) {
-        disconnect(guarded, nullptr, &outcome, nullptr);
         if (self)
             self->removeWidget(guarded);
         guarded->hide();
@@ -62,5 +47,3 @@ QCoro::Task<QVariant> NavigationStack::push(Page* page)
 }
 
 } // namespace joyra
-
-#include "NavigationStack.moc"

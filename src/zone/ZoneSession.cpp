@@ -18,14 +18,17 @@ namespace joyra {
 
 namespace {
 
-// Keeps the count of memo saves in flight for as long as one runs, on every way out of it.
+// Keeps the count of memo saves in flight for as long as one runs, on every way out of it. The save outlives a
+// session deleted under it; the count went with the session then, so nothing is touched.
 class RemarkSaveInFlight
 {
 public:
     explicit RemarkSaveInFlight(ZoneSession* session, int& count) : _session(session), _count(count) { ++_count; }
     ~RemarkSaveInFlight()
     {
-        if (--_count == 0 && _session)
+        if (!_session)
+            return;
+        if (--_count == 0)
             emit _session->remarkSavesSettled();
     }
     RemarkSaveInFlight(const RemarkSaveInFlight&) = delete;
@@ -90,8 +93,8 @@ QCoro::Task<ZoneCheck> ZoneSession::validateSerial(Trace trace)
     };
 
     try {
-        const RequestOutcome outcome = co_await requestAndReply(std::move(exchange));
-        if (outcome.status == RequestOutcome::Status::Settled)
+        const ExchangeOutcome outcome = co_await requestAndReply(std::move(exchange));
+        if (outcome.ok())
             co_return ZoneCheck{answer->value_or(false), ConnectionTrouble::None};
         co_return ZoneCheck{false, outcome.trouble};
     } catch (...) {
@@ -103,14 +106,14 @@ QCoro::Task<ZoneCheck> ZoneSession::validateSerial(Trace trace)
 QCoro::Task<DeviceListLoad> ZoneSession::loadDeviceList(int familyCode, int detailCode,
                                                         std::shared_ptr<ExchangeCancel> cancel)
 {
-    using Status = DeviceListLoad::Status;
+    using Status = ExchangeOutcome::Status;
     const QPointer<ZoneSession> self(this);
     // A memo save presents the same client identifier; connecting now would make the broker close it before its
     // memo is out. Saves take milliseconds.
     while (self && _remarkSaves > 0 && !(cancel && cancel->isCancelled()))
         co_await qCoro(this, &ZoneSession::remarkSavesSettled);
     if (!self || (cancel && cancel->isCancelled()))
-        co_return DeviceListLoad{Status::Cancelled, {}, {}};
+        co_return DeviceListLoad{ExchangeOutcome::ended(Status::Cancelled), {}};
 
     auto records = std::make_shared<std::optional<DeviceList>>();
     RequestReply exchange;
@@ -128,22 +131,10 @@ QCoro::Task<DeviceListLoad> ZoneSession::loadDeviceList(int familyCode, int deta
         return true;
     };
 
-    const RequestOutcome outcome = co_await requestAndReply(std::move(exchange));
-    switch (outcome.status) {
-    case RequestOutcome::Status::Settled:
-        co_return DeviceListLoad{Status::Loaded, records->value_or(DeviceList{}), {}};
-    case RequestOutcome::Status::ConnectFailed:
-    case RequestOutcome::Status::NotConnected:
+    const ExchangeOutcome outcome = co_await requestAndReply(std::move(exchange));
+    if (outcome.status == Status::ConnectFailed || outcome.status == Status::NotConnected)
         consoleLine(QStringLiteral("MQTT connect failed: ") + outcome.error);
-        co_return DeviceListLoad{Status::ConnectFailed, {}, outcome.error, outcome.trouble};
-    case RequestOutcome::Status::TimedOut:
-        co_return DeviceListLoad{Status::NoReply, {}, {}, outcome.trouble};
-    case RequestOutcome::Status::ConnectionLost:
-        co_return DeviceListLoad{Status::ConnectionLost, {}, outcome.error};
-    case RequestOutcome::Status::Cancelled:
-        break;
-    }
-    co_return DeviceListLoad{Status::Cancelled, {}, {}};
+    co_return DeviceListLoad{outcome, outcome.ok() ? records->value_or(DeviceList{}) : DeviceList{}};
 }
 
 QCoro::Task<> ZoneSession::saveRemark(std::shared_ptr<DeviceRecord> record, QString text)
@@ -164,23 +155,18 @@ QCoro::Task<> ZoneSession::saveRemark(std::shared_ptr<DeviceRecord> record, QStr
         exchange.messages.append(
             {serverTopic(exchange.zoneSerial, _appUuid16), memoRecordMessage(*table, record->mac(), trimmed)});
 
-    const SendOutcome outcome = co_await sendOnly(std::move(exchange));
-    switch (outcome.status) {
-    case SendOutcome::Status::Sent:
+    const ExchangeOutcome outcome = co_await sendOnly(std::move(exchange));
+    if (outcome.ok()) {
         if (table)
             record->setFieldIfPresent(DeviceField::memo, trimmed);
-        break;
-    case SendOutcome::Status::NotConnected:
+    } else if (outcome.status == ExchangeOutcome::Status::NotConnected) {
         consoleLine(QStringLiteral("MQTT remark save connect failed"));
-        break;
-    case SendOutcome::Status::ConnectFailed:
-    case SendOutcome::Status::PublishFailed:
+    } else {
         consoleLine(QStringLiteral("MQTT remark save error: ") + outcome.error);
-        break;
     }
 }
 
-QCoro::Task<SettingsApplyOutcome> ZoneSession::applySettings(DeviceSettings settings)
+QCoro::Task<ExchangeOutcome> ZoneSession::applySettings(DeviceSettings settings)
 {
     // Everything the run needs is copied now: the run goes on after the page that started it has closed, and only
     // reads what it owns from here on.
@@ -196,10 +182,9 @@ QCoro::Task<SettingsApplyOutcome> ZoneSession::applySettings(DeviceSettings sett
     // every "/"), so such a MAC is refused before anything is sent. "+", "#" and characters outside ASCII are
     // refused by the publish itself.
     if (settings.mac.contains(QLatin1Char('/'))) {
-        SettingsApplyOutcome refused;
-        refused.status = SettingsApplyOutcome::Status::Failed;
-        refused.error = QStringLiteral("The MAC \"%1\" holds \"/\", so it names no device topic.").arg(settings.mac);
-        co_return refused;
+        co_return ExchangeOutcome::ended(
+            ExchangeOutcome::Status::PublishFailed,
+            QStringLiteral("The MAC \"%1\" holds \"/\", so it names no device topic.").arg(settings.mac));
     }
 
     SendOnly exchange;
@@ -233,28 +218,12 @@ QCoro::Task<SettingsApplyOutcome> ZoneSession::applySettings(DeviceSettings sett
         exchange.messages << OutgoingMessage{toServer, nicknameRecordMessage(table, settings.mac, *settings.nickname)};
     }
 
-    const SendOutcome sent = co_await sendOnly(std::move(exchange));
+    const ExchangeOutcome outcome = co_await sendOnly(std::move(exchange));
 
     // The nickname becomes the record's only once the zone server has been sent it, and a short record is not
     // lengthened: the list's next load brings the stored value anyway.
-    if (nicknameAt >= 0 && sent.sent > nicknameAt && record)
+    if (nicknameAt >= 0 && outcome.sent > nicknameAt && record)
         record->setFieldIfPresent(DeviceField::nickname, *settings.nickname);
-
-    SettingsApplyOutcome outcome;
-    outcome.sent = sent.sent;
-    switch (sent.status) {
-    case SendOutcome::Status::Sent:
-        outcome.status = SettingsApplyOutcome::Status::Applied;
-        break;
-    case SendOutcome::Status::NotConnected:
-        outcome.status = SettingsApplyOutcome::Status::NotConnected;
-        break;
-    case SendOutcome::Status::ConnectFailed:
-    case SendOutcome::Status::PublishFailed:
-        outcome.status = SettingsApplyOutcome::Status::Failed;
-        outcome.error = sent.error;
-        break;
-    }
     co_return outcome;
 }
 

@@ -25,22 +25,12 @@ struct ZoneTimings : ExchangeTimings
     std::chrono::milliseconds reloadAfterSave{100};
 };
 
-// How one load of the device list ended.
+// How one load of the device list ended: the exchange's outcome as it came, and the records of a reply.
 struct DeviceListLoad
 {
-    enum class Status
-    {
-        Loaded,         // records holds the reply
-        ConnectFailed,  // error holds the connect's error text
-        NoReply,        // the reply limit passed
-        ConnectionLost, // the broker or the network closed the connection, or the request could not be published
-        Cancelled,      // a newer load replaced this one
-    };
-    Status status = Status::Cancelled;
+    // Done: records holds the reply. Cancelled: a newer load replaced this one.
+    ExchangeOutcome outcome;
     DeviceList records;
-    QString error;
-    // ConnectFailed and NoReply: whether the broker could not be reached or stayed silent.
-    ConnectionTrouble trouble = ConnectionTrouble::None;
 };
 
 // How one zone check ended.
@@ -63,20 +53,6 @@ struct DeviceSettings
     int volumePercent = 0;
     // The trimmed nickname, present only when it differs from the nickname as loaded.
     std::optional<QString> nickname;
-};
-
-struct SettingsApplyOutcome
-{
-    enum class Status
-    {
-        Applied,
-        NotConnected,
-        Failed, // error holds the connect's or the publish's error text
-    };
-    Status status = Status::Failed;
-    QString error;
-    // How many messages were handed to the connection before it ended.
-    int sent = 0;
 };
 
 // What the running application knows of its zone, and the operations it runs against the zone server. The main
@@ -138,7 +114,7 @@ public:
 
     // Sends a device's settings on a settings connection of its own: the device commands, then the zone server's
     // records, each followed by the settings pause; writes a sent nickname back into the record.
-    QCoro::Task<SettingsApplyOutcome> applySettings(DeviceSettings settings);
+    QCoro::Task<ExchangeOutcome> applySettings(DeviceSettings settings);
 
 signals:
     // The last memo save in flight has closed its connection.

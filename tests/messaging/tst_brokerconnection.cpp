@@ -4,6 +4,7 @@
 #include "support/FakeBroker.h"
 #include "support/Launch.h"
 
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QtTest>
@@ -373,20 +374,34 @@ private slots:
         c.disconnectFromBroker();
     }
 
-    void disconnectWithAFullSendBufferStillDeliversInOrder()
+    void closingWithAFullSendBufferStillDeliversInOrder_data()
     {
-        // The broker reads nothing, so a large PUBLISH cannot leave at once; the DISCONNECT has to wait behind it.
+        QTest::addColumn<bool>("destroy");
+        QTest::newRow("disconnected") << false;
+        QTest::newRow("destroyed") << true;
+    }
+    void closingWithAFullSendBufferStillDeliversInOrder()
+    {
+        // The broker reads nothing, so a large PUBLISH cannot leave at once; the DISCONNECT has to wait behind it,
+        // written in the background on the connection's own socket, whichever way the owner let it go.
+        QFETCH(bool, destroy);
+        QTest::failOnWarning(QRegularExpression(QStringLiteral("[Ss]ocket notifier")));
         auto& c = make(QStringLiteral("ZONE"), {});
+        c.setDisconnectLinger(std::chrono::seconds(20));
         QVERIFY(connectNow(c).ok());
         const QString big(24 * 1024 * 1024, QLatin1Char('m'));
         QTcpSocket* brokerSide = _broker->connection(0).socket;
         brokerSide->setReadBufferSize(1);
         _broker->script.stalled = true;
         QVERIFY(c.publish(QStringLiteral("toServer/ZONE/1"), big).ok());
-        QSignalSpy disconnected(&c, &BrokerConnection::disconnected);
-        c.disconnectFromBroker();
-        QCOMPARE(c.state(), BrokerConnection::State::Disconnected);
-        QCOMPARE(disconnected.count(), 1);
+        if (destroy) {
+            _connection.reset();
+        } else {
+            QSignalSpy disconnected(&c, &BrokerConnection::disconnected);
+            c.disconnectFromBroker();
+            QCOMPARE(c.state(), BrokerConnection::State::Disconnected);
+            QCOMPARE(disconnected.count(), 1);
+        }
 
         _broker->resume();
         QTRY_VERIFY_WITH_TIMEOUT(_broker->connection(0).closedByPeer, 30000);

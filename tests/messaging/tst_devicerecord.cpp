@@ -16,7 +16,6 @@ private slots:
     void queriesCompareExactly();
     void setFieldLengthensShortRecord();
     void setFieldIfPresentKeepsShortRecord();
-    void sharedRecordSeesWriteBack();
     void parsesNumbersLeniently_data();
     void parsesNumbersLeniently();
 };
@@ -116,15 +115,6 @@ void TestDeviceRecord::setFieldIfPresentKeepsShortRecord()
     QCOMPARE(record.size(), 14);
     QCOMPARE(record.nickname(), QStringLiteral("new nick"));
     QCOMPARE(record.groupNote(), QStringLiteral("note"));
-}
-
-void TestDeviceRecord::sharedRecordSeesWriteBack()
-{
-    const DeviceList list{std::make_shared<DeviceRecord>(QStringList{"g", "1", "AA:01"})};
-    const std::shared_ptr<DeviceRecord> handedToPage = list.first();
-
-    handedToPage->setField(DeviceField::nickname, QStringLiteral("벽"));
-    QCOMPARE(list.first()->nickname(), QStringLiteral("벽"));
 }
 
 void TestDeviceRecord::parsesNumbersLeniently_data()

@@ -13,8 +13,7 @@ using namespace joyra;
 using joyra::test::FakeBroker;
 using joyra::test::launch;
 using joyra::test::MqttPacket;
-using Status = RequestOutcome::Status;
-using SendStatus = SendOutcome::Status;
+using Status = ExchangeOutcome::Status;
 
 namespace {
 
@@ -63,7 +62,7 @@ private slots:
         };
         const auto outcome = launch(requestAndReply(exchange(ConnectionKind::List, "LOAD_DEVICE_LIST/0/0")));
         QTRY_VERIFY(outcome->has_value());
-        QCOMPARE(outcome->value().status, Status::Settled);
+        QCOMPARE(outcome->value().status, Status::Done);
         QCOMPARE(_heard, QStringList{"a|b/c"});
 
         const auto& c = _broker->connection(0);
@@ -86,7 +85,7 @@ private slots:
         };
         const auto outcome = launch(requestAndReply(exchange(ConnectionKind::ZoneCheck, "CHECK")));
         QTRY_VERIFY(outcome->has_value());
-        QCOMPARE(outcome->value().status, Status::Settled);
+        QCOMPARE(outcome->value().status, Status::Done);
         QCOMPARE(_heard, QStringList{"Z/1/0/1"});
 
         const auto& c = _broker->connection(0);
@@ -121,7 +120,7 @@ private slots:
         };
         const auto outcome = launch(requestAndReply(ex));
         QTRY_VERIFY(outcome->has_value());
-        QCOMPARE(outcome->value().status, Status::Settled);
+        QCOMPARE(outcome->value().status, Status::Done);
         QCOMPARE(settledAfter, 1);
         QCOMPARE(_heard, (QStringList{"first/1/1/1", "second/0/0/0"}));
         expectEverythingClosed();
@@ -197,7 +196,7 @@ private slots:
         ex.timings.listReplyLimit = std::chrono::milliseconds(200);
         const auto outcome = launch(requestAndReply(ex));
         QTRY_VERIFY(outcome->has_value());
-        QCOMPARE(outcome->value().status, Status::TimedOut);
+        QCOMPARE(outcome->value().status, Status::NoReply);
         QCOMPARE(_broker->packets(MqttPacket::Disconnect).size(), 1);
         expectEverythingClosed();
     }
@@ -207,7 +206,7 @@ private slots:
         _broker->script.subackDelayMs = -1;
         const auto outcome = launch(requestAndReply(exchange(ConnectionKind::ZoneCheck, "CHECK")));
         QTRY_VERIFY_WITH_TIMEOUT(outcome->has_value(), 10000);
-        QCOMPARE(outcome->value().status, Status::TimedOut);
+        QCOMPARE(outcome->value().status, Status::NoReply);
         QCOMPARE(packetTrace(_broker->connection(0)),
                  (QStringList{"<CONNECT", ">CONNACK", "<SUBSCRIBE", "<DISCONNECT"}));
         expectEverythingClosed();
@@ -254,7 +253,7 @@ private slots:
             const auto outcome =
                 launch(sendOnly(sending(kind, {{serverTopic(serial, uuid), "DB_SET/munto/m/memo/x"}})));
             QTRY_VERIFY(outcome->has_value());
-            QCOMPARE(outcome->value().status, SendStatus::ConnectFailed);
+            QCOMPARE(outcome->value().status, Status::ConnectFailed);
             QCOMPARE(outcome->value().sent, 0);
             error = outcome->value().error;
         }
@@ -277,7 +276,7 @@ private slots:
         setConsoleTap([&lines](const QString& line) { lines << line; });
         const auto outcome = launch(sendOnly(sending(ConnectionKind::Settings, messages)));
         QTRY_VERIFY(outcome->has_value());
-        QCOMPARE(outcome->value().status, SendStatus::Sent);
+        QCOMPARE(outcome->value().status, Status::Done);
         QCOMPARE(outcome->value().sent, 3);
 
         const auto& c = _broker->connection(0);
@@ -311,7 +310,7 @@ private slots:
         const auto outcome = launch(sendOnly(
             sending(ConnectionKind::Memo, {{serverTopic(serial, uuid), "DB_SET/munto/AA:BB/memo/North%201%2F2"}})));
         QTRY_VERIFY(outcome->has_value());
-        QCOMPARE(outcome->value().status, SendStatus::Sent);
+        QCOMPARE(outcome->value().status, Status::Done);
         const auto& c = _broker->connection(0);
         QCOMPARE(packetTrace(c).filter(QLatin1String("<")), (QStringList{"<CONNECT", "<PUBLISH", "<DISCONNECT"}));
         QCOMPARE(c.packets.at(1).payload(), QByteArray("DB_SET/munto/AA:BB/memo/North%201%2F2"));
@@ -331,7 +330,7 @@ private slots:
         };
         const auto outcome = launch(sendOnly(sending(ConnectionKind::Settings, messages)));
         QTRY_VERIFY(outcome->has_value());
-        QCOMPARE(outcome->value().status, SendStatus::PublishFailed);
+        QCOMPARE(outcome->value().status, Status::PublishFailed);
         QCOMPARE(outcome->value().sent, 1);
         QVERIFY(!outcome->value().error.isEmpty());
         QCOMPARE(packetTrace(_broker->connection(0)).filter(QLatin1String("<")),
@@ -352,7 +351,7 @@ private slots:
         };
         const auto outcome = launch(sendOnly(sending(ConnectionKind::Settings, messages)));
         QTRY_VERIFY(outcome->has_value());
-        QCOMPARE(outcome->value().status, SendStatus::PublishFailed);
+        QCOMPARE(outcome->value().status, Status::PublishFailed);
         QCOMPARE(outcome->value().sent, 1);
         QVERIFY(!outcome->value().error.isEmpty());
         QCOMPARE(_broker->packets(MqttPacket::Publish).size(), 1);
@@ -376,7 +375,7 @@ private slots:
         };
         const auto outcome = launch(requestAndReply(ex));
         QTRY_VERIFY(outcome->has_value());
-        QCOMPARE(outcome->value().status, Status::Settled);
+        QCOMPARE(outcome->value().status, Status::Done);
         QCOMPARE(lines, (QStringList{QStringLiteral("connected"), QStringLiteral("disconnected")}));
         expectEverythingClosed();
     }

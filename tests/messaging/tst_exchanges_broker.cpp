@@ -15,7 +15,7 @@
 using namespace joyra;
 using joyra::test::BrokerPeer;
 using joyra::test::launch;
-using Status = RequestOutcome::Status;
+using Status = ExchangeOutcome::Status;
 
 namespace {
 
@@ -99,7 +99,7 @@ private slots:
         QStringList heard;
         const auto outcome = launch(requestAndReply(exchange(kind, serial, request, heard)));
         QTRY_VERIFY(outcome->has_value());
-        QCOMPARE(outcome->value().status, Status::Settled);
+        QCOMPARE(outcome->value().status, Status::Done);
         QCOMPARE(heard, QStringList{reply});
         QCOMPARE(peer.requests(), QByteArrayList{request.toLatin1()});
         QTRY_COMPARE(joyra::test::openSocketCount(), socketsWithPeer);
@@ -112,7 +112,7 @@ private slots:
         QStringList heard;
         const auto outcome = launch(requestAndReply(exchange(ConnectionKind::ZoneCheck, serial, "CHECK", heard)));
         QTRY_VERIFY(outcome->has_value());
-        QCOMPARE(outcome->value().status, Status::Settled);
+        QCOMPARE(outcome->value().status, Status::Done);
         QCOMPARE(heard, QStringList{"R/1/1/1"});
         QVERIFY(_broker.publish(replyTopic(serial, uuid), {}, true));
         QTRY_COMPARE(joyra::test::openSocketCount(), _socketsBefore);
@@ -128,7 +128,7 @@ private slots:
         QStringList heard;
         const auto outcome = launch(requestAndReply(exchange(ConnectionKind::ZoneCheck, serial, "CHECK", heard)));
         QTRY_VERIFY(outcome->has_value());
-        QCOMPARE(outcome->value().status, Status::Settled);
+        QCOMPARE(outcome->value().status, Status::Done);
         QCOMPARE(heard, QStringList{"Z/0/0/0"});
     }
 

@@ -14,7 +14,7 @@
 using namespace joyra;
 using joyra::test::BrokerPeer;
 using joyra::test::launch;
-using Status = RequestOutcome::Status;
+using Status = ExchangeOutcome::Status;
 
 namespace {
 
@@ -52,7 +52,7 @@ private slots:
         clock.start();
         const auto outcome = launch(requestAndReply(zoneCheck(serial, heard)));
         QTRY_VERIFY_WITH_TIMEOUT(outcome->has_value(), 10000);
-        QCOMPARE(outcome->value().status, Status::TimedOut);
+        QCOMPARE(outcome->value().status, Status::NoReply);
         QVERIFY2(clock.elapsed() >= limit.count(), qPrintable(QString::number(clock.elapsed())));
         QCOMPARE(peer.requests(), QByteArrayList{"CHECK"});
         QVERIFY(heard.isEmpty());
@@ -67,7 +67,7 @@ private slots:
         const int sockets = joyra::test::openSocketCount();
         const auto outcome = launch(requestAndReply(zoneCheck(serial, heard)));
         QTRY_VERIFY_WITH_TIMEOUT(outcome->has_value(), 10000);
-        QCOMPARE(outcome->value().status, Status::TimedOut);
+        QCOMPARE(outcome->value().status, Status::NoReply);
         QTRY_VERIFY(_broker.logContains(QStringLiteral("Received DISCONNECT from AB+C")));
         QVERIFY(!_broker.logContains(QStringLiteral("Received SUBSCRIBE from AB+C")));
         QVERIFY(!_broker.logContains(QStringLiteral("Received PUBLISH from AB+C")));
@@ -95,7 +95,7 @@ private slots:
         QVERIFY(!outcome->has_value());
 
         QTRY_VERIFY_WITH_TIMEOUT(outcome->has_value(), 10000);
-        QCOMPARE(outcome->value().status, Status::TimedOut);
+        QCOMPARE(outcome->value().status, Status::NoReply);
         QCOMPARE(lines, (QStringList{QStringLiteral("connected"), QStringLiteral("disconnected"),
                                      QStringLiteral("disconnected")}));
         QVERIFY(newer->isConnected());

@@ -39,6 +39,18 @@ public:
     }
 
     QByteArrayList requests() const { return _requests; }
+    // How many answers it has published so far.
+    int answersSent() const { return _answersSent; }
+
+    // Publishes a marker of its own to `topic` and returns its payload. On a topic it listens to, the marker comes
+    // back as a request behind everything the broker routed to it before, so a test that sees it knows nothing sent
+    // earlier is still on its way.
+    QByteArray mark(const QString& topic)
+    {
+        const QByteArray marker = QByteArrayLiteral("marker-") + QByteArray::number(++_markers);
+        _connection->publishBytes(topic, marker);
+        return marker;
+    }
 
 private:
     void answer(const QByteArray& request)
@@ -47,6 +59,7 @@ private:
         const auto send = [this] {
             for (const QString& text : std::as_const(_texts))
                 _connection->publish(_replyTopic, text);
+            ++_answersSent;
         };
         if (_delayMs > 0)
             QTimer::singleShot(_delayMs, _connection.get(), send);
@@ -59,6 +72,8 @@ private:
     QStringList _texts;
     int _delayMs = 0;
     QByteArrayList _requests;
+    int _answersSent = 0;
+    int _markers = 0;
 };
 
 } // namespace joyra::test

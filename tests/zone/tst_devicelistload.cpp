@@ -2,6 +2,7 @@
 #include "core/Console.h"
 #include "protocol/Topics.h"
 #include "support/BrokerPeer.h"
+#include "support/FakeBroker.h"
 #include "support/Launch.h"
 #include "support/MosquittoBroker.h"
 #include "support/OpenSockets.h"
@@ -12,7 +13,7 @@
 
 using namespace joyra;
 using joyra::test::launch;
-using Status = DeviceListLoad::Status;
+using Status = ExchangeOutcome::Status;
 using namespace std::chrono_literals;
 
 namespace {
@@ -51,6 +52,7 @@ private slots:
     void remarkSendsExactBytes();
     void remarkUnchangedSendsNothing();
     void remarkWithBrokerDownIsPrinted();
+    void remarkSaveOutlivesItsSession();
 
 private:
     std::unique_ptr<ZoneSession> session(const QString& serial, std::optional<BrokerEndpoint> endpoint = {});
@@ -110,7 +112,7 @@ void TestDeviceListLoad::loadsWithTheSelectionsCodes()
     auto zone = session(serial);
     const auto load = launch(zone->loadDeviceList(family, detail));
     QTRY_VERIFY(load->has_value());
-    QCOMPARE(load->value().status, Status::Loaded);
+    QCOMPARE(load->value().outcome.status, Status::Done);
     QCOMPARE(load->value().records.size(), 2);
     QCOMPARE(load->value().records.at(1)->fields(), (QStringList{"g", "2", "BB", "x"}));
     QCOMPARE(_server.requests().mid(requestsBefore), QByteArrayList{request});
@@ -128,7 +130,7 @@ void TestDeviceListLoad::messageThatIsNotUtf8IsDropped()
     auto zone = session(serial);
     const auto load = launch(zone->loadDeviceList(0, 0));
     QTRY_VERIFY(load->has_value());
-    QCOMPARE(load->value().status, Status::Loaded);
+    QCOMPARE(load->value().outcome.status, Status::Done);
     QCOMPARE(load->value().records.size(), 1);
     QCOMPARE(load->value().records.at(0)->typeCode(), QStringLiteral("3"));
 }
@@ -142,9 +144,9 @@ void TestDeviceListLoad::failedConnectIsPrintedAndReported()
     auto zone = session(QStringLiteral("LIST-DOWN"), down);
     const auto load = launch(zone->loadDeviceList(0, 0));
     QTRY_VERIFY(load->has_value());
-    QCOMPARE(load->value().status, Status::ConnectFailed);
-    QVERIFY(!load->value().error.isEmpty());
-    QCOMPARE(_console, QStringList{QStringLiteral("MQTT connect failed: ") + load->value().error});
+    QCOMPARE(load->value().outcome.status, Status::ConnectFailed);
+    QVERIFY(!load->value().outcome.error.isEmpty());
+    QCOMPARE(_console, QStringList{QStringLiteral("MQTT connect failed: ") + load->value().outcome.error});
     QCOMPARE(joyra::test::openSocketCount(), _sockets);
 }
 
@@ -158,7 +160,7 @@ void TestDeviceListLoad::noReplyEndsAtTheLimit()
     zone->setTimings(timings);
     const auto load = launch(zone->loadDeviceList(0, 0));
     QTRY_VERIFY(load->has_value());
-    QCOMPARE(load->value().status, Status::NoReply);
+    QCOMPARE(load->value().outcome.status, Status::NoReply);
     QTRY_VERIFY(_broker.logContains(QStringLiteral("Received DISCONNECT from ") + serial));
     QTRY_COMPARE(joyra::test::openSocketCount(), _sockets);
 }
@@ -174,7 +176,7 @@ void TestDeviceListLoad::cancelledLoadClosesAndIgnoresItsReply()
     QTRY_VERIFY(_broker.logContains(QStringLiteral("Received PUBLISH from ") + serial));
     cancel->cancel();
     QTRY_VERIFY(load->has_value());
-    QCOMPARE(load->value().status, Status::Cancelled);
+    QCOMPARE(load->value().outcome.status, Status::Cancelled);
     QVERIFY(load->value().records.isEmpty());
     QTRY_VERIFY(_broker.logContains(QStringLiteral("Received DISCONNECT from ") + serial));
     QTRY_COMPARE(joyra::test::openSocketCount(), _sockets);
@@ -194,7 +196,7 @@ void TestDeviceListLoad::loadWaitsForMemoSavesInFlight()
     const auto load = launch(zone->loadDeviceList(2, 0));
     QTRY_VERIFY(load->has_value());
     QTRY_VERIFY(saved->has_value());
-    QCOMPARE(load->value().status, Status::Loaded);
+    QCOMPARE(load->value().outcome.status, Status::Done);
     QCOMPARE(zone->remarkSavesInFlight(), 0);
     QCOMPARE(_server.requests().mid(requestsBefore),
              (QByteArrayList{"DB_SET/munto/AA:BB:CC:DD:EE:07/memo/%EC%BB%A4%EB%B2%84%20%EA%B5%90%EC%B2%B4",
@@ -258,8 +260,10 @@ void TestDeviceListLoad::remarkSendsExactBytes()
     QTRY_COMPARE(joyra::test::openSocketCount(), _sockets);
     // What the zone server got, in full, and on this installation's server topic only.
     QTRY_COMPARE(_server.requests().mid(requestsBefore), sent);
-    QTest::qWait(50);
-    QCOMPARE(_server.requests().mid(requestsBefore), sent);
+    // Nothing more: once the broker has handled the DISCONNECT, a marker sent now arrives behind anything else.
+    QTRY_VERIFY(_broker.logContains(QStringLiteral("Received DISCONNECT from ") + serial));
+    const QByteArray marker = _server.mark(serverTopicOf(QStringLiteral("MARK")));
+    QTRY_COMPARE(_server.requests().mid(requestsBefore), sent + QByteArrayList{marker});
     QCOMPARE(device->field(DeviceField::memo), memoAfter);
     QCOMPARE(device->size(), fields.size());
     QVERIFY(_console.isEmpty());
@@ -273,7 +277,10 @@ void TestDeviceListLoad::remarkUnchangedSendsNothing()
     const auto saved = launch(zone->saveRemark(device, QStringLiteral("  그대로 ")));
     QTRY_VERIFY(saved->has_value());
     QCOMPARE(zone->remarkSavesInFlight(), 0);
-    QTest::qWait(50);
+    // The broker logs a connection before the marker it handles after it.
+    const QString markTopic = serverTopicOf(QStringLiteral("MARK-SAME"));
+    _server.mark(markTopic);
+    QTRY_VERIFY(_broker.logContains(QLatin1Char('\'') + markTopic + QLatin1Char('\'')));
     QCOMPARE(_broker.connectedClientIds().size(), connectsBefore);
 }
 
@@ -292,6 +299,33 @@ void TestDeviceListLoad::remarkWithBrokerDownIsPrinted()
     QVERIFY(_console.first().size() > QStringLiteral("MQTT remark save error: ").size());
     QCOMPARE(device->memo(), QStringLiteral("before"));
     QCOMPARE(joyra::test::openSocketCount(), _sockets);
+}
+
+void TestDeviceListLoad::remarkSaveOutlivesItsSession()
+{
+    // The memo's connection belongs to its save, not to the session: a session deleted while the save still connects
+    // leaves the save to run to its end and close its connection without touching what went with the session.
+    joyra::test::FakeBroker broker;
+    QVERIFY(broker.listen());
+    broker.script.onConnect = joyra::test::FakeBroker::OnConnect::Silent;
+    auto zone = session(QStringLiteral("MEMO-GONE"), broker.endpoint());
+    ZoneTimings timings;
+    timings.connackWait = 100ms;
+    zone->setTimings(timings);
+    auto device = record(muntoFields(QStringLiteral("before")));
+    const auto saved = launch(zone->saveRemark(device, QStringLiteral("after")));
+    QTRY_COMPARE(broker.packets(joyra::test::MqttPacket::Connect).size(), 1);
+    QCOMPARE(zone->remarkSavesInFlight(), 1);
+    zone.reset();
+
+    QTRY_VERIFY(saved->has_value());
+    // Every attempt got its wait and was closed by the client; no memo left, none was kept.
+    QCOMPARE(broker.connectionCount(), BrokerConnection::maxAttempts);
+    QTRY_VERIFY(broker.allClosedByPeer());
+    QVERIFY(broker.packets(joyra::test::MqttPacket::Publish).isEmpty());
+    QCOMPARE(device->memo(), QStringLiteral("before"));
+    QCOMPARE(_console.size(), 1);
+    QVERIFY2(_console.first().startsWith(QStringLiteral("MQTT remark save error: ")), qPrintable(_console.first()));
 }
 
 QTEST_GUILESS_MAIN(TestDeviceListLoad)

@@ -17,7 +17,7 @@ using namespace joyra;
 using joyra::test::FakeBroker;
 using joyra::test::launch;
 using joyra::test::MqttPacket;
-using Status = SettingsApplyOutcome::Status;
+using Status = ExchangeOutcome::Status;
 
 namespace {
 
@@ -134,7 +134,7 @@ private slots:
         const DeviceRecord before = *record;
         const auto outcome = launch(_session->applySettings(settingsFor(record, rotation, percent)));
         QTRY_VERIFY(outcome->has_value());
-        QCOMPARE(outcome->value().status, Status::Applied);
+        QCOMPARE(outcome->value().status, Status::Done);
         QCOMPARE(outcome->value().sent, expected.size());
         QCOMPARE(_broker->connectionCount(), 1);
         QStringList seen;
@@ -155,7 +155,7 @@ private slots:
             const auto record = makeRecord(QStringLiteral("1"), QStringLiteral("AA:BB"));
             const auto outcome = launch(_session->applySettings(settingsFor(record, 0, 50, QStringLiteral("거실"))));
             QTRY_VERIFY(outcome->has_value());
-            QCOMPARE(outcome->value().status, Status::Applied);
+            QCOMPARE(outcome->value().status, Status::Done);
             const FakeBroker::Connection& c = _broker->connection(run);
             QList<qint64> at;
             for (qsizetype i = 0; i < c.packets.size(); ++i) {
@@ -179,7 +179,7 @@ private slots:
         const auto record = makeRecord(QStringLiteral("3"), QStringLiteral("AA:BB"), 16, QStringLiteral("옛이름"));
         const auto outcome = launch(_session->applySettings(settingsFor(record, 0, 20, QStringLiteral("거실 1/2"))));
         QTRY_VERIFY(outcome->has_value());
-        QCOMPARE(outcome->value().status, Status::Applied);
+        QCOMPARE(outcome->value().status, Status::Done);
         QCOMPARE(outcome->value().sent, 5);
         const Messages sent = publishedOn(_broker->connection(0));
         QCOMPARE(sent.last().first, server.toLatin1());
@@ -215,7 +215,7 @@ private slots:
         const auto record = makeRecord(QStringLiteral("1"), QStringLiteral("AA:BB"), fields);
         const auto outcome = launch(_session->applySettings(settingsFor(record, 0, 20, QStringLiteral("새"))));
         QTRY_VERIFY(outcome->has_value());
-        QCOMPARE(outcome->value().status, Status::Applied);
+        QCOMPARE(outcome->value().status, Status::Done);
         QCOMPARE(publishedOn(_broker->connection(0)).last().second,
                  QByteArray("DB_SET/hopmat_vexa/AA:BB/nickname/%EC%83%88"));
         QCOMPARE(record->size(), fields);
@@ -227,7 +227,7 @@ private slots:
         const auto record = makeRecord(QStringLiteral("7"), QStringLiteral("AA:BB"));
         const auto outcome = launch(_session->applySettings(settingsFor(record, 2, 40, QStringLiteral("x"))));
         QTRY_VERIFY(outcome->has_value());
-        QCOMPARE(outcome->value().status, Status::Applied);
+        QCOMPARE(outcome->value().status, Status::Done);
         const Messages sent = publishedOn(_broker->connection(0));
         QCOMPARE(sent.size(), 1);
         QCOMPARE(sent.at(0).second, QByteArray("DB_SET/munto/AA:BB/nickname/x"));
@@ -241,7 +241,7 @@ private slots:
         const auto record = makeRecord(QStringLiteral("1"), QStringLiteral("AA:BB"), 13, QStringLiteral("a"));
         const auto outcome = launch(_session->applySettings(settingsFor(record, 0, 20, QStringLiteral("b"))));
         QTRY_VERIFY(outcome->has_value());
-        QCOMPARE(outcome->value().status, Status::Failed);
+        QCOMPARE(outcome->value().status, Status::ConnectFailed);
         QVERIFY(!outcome->value().error.isEmpty());
         QCOMPARE(outcome->value().sent, 0);
         QCOMPARE(record->nickname(), QStringLiteral("a"));
@@ -258,7 +258,7 @@ private slots:
         const auto record = makeRecord(QStringLiteral("2"), QStringLiteral("AA:BB"));
         const auto outcome = launch(_session->applySettings(settingsFor(record, 0, 20)));
         QTRY_VERIFY_WITH_TIMEOUT(outcome->has_value(), 10000);
-        QCOMPARE(outcome->value().status, Status::Failed);
+        QCOMPARE(outcome->value().status, Status::ConnectFailed);
         QVERIFY2(outcome->value().error.contains(QLatin1Char('5')), qPrintable(outcome->value().error));
         QVERIFY(_broker->packets(MqttPacket::Publish).isEmpty());
     }
@@ -274,7 +274,7 @@ private slots:
         const auto record = makeRecord(QStringLiteral("1"), QStringLiteral("AA:BB"), 13, QStringLiteral("a"));
         const auto outcome = launch(_session->applySettings(settingsFor(record, 0, 20, QStringLiteral("b"))));
         QTRY_VERIFY(outcome->has_value());
-        QCOMPARE(outcome->value().status, Status::Failed);
+        QCOMPARE(outcome->value().status, Status::PublishFailed);
         QCOMPARE(outcome->value().sent, 2);
         QVERIFY(!outcome->value().error.isEmpty());
         QCOMPARE(record->nickname(), QStringLiteral("a"));
@@ -308,7 +308,7 @@ private slots:
         const auto record = makeRecord(type, mac, 13, QStringLiteral("a"));
         const auto outcome = launch(_session->applySettings(settingsFor(record, 0, 20, QStringLiteral("b"))));
         QTRY_VERIFY(outcome->has_value());
-        QCOMPARE(outcome->value().status, Status::Failed);
+        QCOMPARE(outcome->value().status, Status::PublishFailed);
         QCOMPARE(outcome->value().sent, 0);
         QVERIFY(!outcome->value().error.isEmpty());
         // Nothing was published: no wildcard topic, no topic one level deeper, no device topic outside ASCII.
@@ -335,7 +335,7 @@ private slots:
         // No record at all is a device of no known type.
         const auto none = launch(_session->applySettings(DeviceSettings{}));
         QTRY_VERIFY(none->has_value());
-        QCOMPARE(none->value().status, Status::Applied);
+        QCOMPARE(none->value().status, Status::Done);
         QCOMPARE(none->value().sent, 0);
     }
 
@@ -349,7 +349,7 @@ private slots:
         const auto record = makeRecord(QStringLiteral("1"), QStringLiteral("AA:BB"));
         const auto outcome = launch(_session->applySettings(settingsFor(record, 0, 20)));
         QTRY_VERIFY(outcome->has_value());
-        QCOMPARE(outcome->value().status, Status::Applied);
+        QCOMPARE(outcome->value().status, Status::Done);
         QStringList ids;
         QTRY_VERIFY(!(ids = mosquitto.connectedClientIds().filter(QStringLiteral("edit_client_"))).isEmpty());
         QVERIFY(QRegularExpression(QStringLiteral("^edit_client_\\d{13}$")).match(ids.constFirst()).hasMatch());

@@ -164,8 +164,9 @@ void TestZoneCheck::nonAsciiSerialFailsAtConnect()
     const ZoneCheckRun run = _fixture.run(ZoneSession::Trace::Console);
     QCOMPARE(run.answer, std::optional<bool>(false));
     QVERIFY(run.elapsedMs < 4000);
-    QTest::qWait(200);
-    QCOMPARE(_fixture.server.requests().size(), requestsBefore);
+    // Nothing reaches the zone server: a marker sent now arrives first.
+    const QByteArray marker = _fixture.server.mark(QStringLiteral("toServer/MARK/") + uuid16);
+    QTRY_COMPARE(_fixture.server.requests().mid(requestsBefore), QByteArrayList{marker});
     QVERIFY(!_fixture.traceLines().contains(QStringLiteral("▶ MQTT 연결됨")));
 }
 

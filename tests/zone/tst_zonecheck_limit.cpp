@@ -60,6 +60,7 @@ void TestZoneCheckLimit::endsAtLimit()
     _fixture.session->setZoneFlags({true, false, false});
     _fixture.answerWith(serial, replies, replyDelayMs);
     const int requestsBefore = _fixture.server.requests().size();
+    const int answersBefore = _fixture.server.answersSent();
 
     const ZoneCheckRun run = _fixture.run(ZoneSession::Trace::Console);
     QCOMPARE(run.answer, std::optional<bool>(false));
@@ -68,8 +69,13 @@ void TestZoneCheckLimit::endsAtLimit()
     // Flags stay as the last positive check left them.
     QCOMPARE(_fixture.flags(), (QList<bool>{true, false, false}));
     QCOMPARE(_fixture.traceLines(), (QStringList{QStringLiteral("▶ MQTT 연결됨"), QStringLiteral("▶ MQTT 끊김")}));
-    if (replyDelayMs > 0)
-        QTest::qWait(replyDelayMs - int(replyLimit.count()) + 500);
+    // A late reply, once the stand-in has sent it, changes nothing either.
+    if (replyDelayMs > 0) {
+        QTRY_COMPARE_WITH_TIMEOUT(_fixture.server.answersSent(), answersBefore + 1, replyDelayMs + 5000);
+        const QByteArray marker = _fixture.server.mark(QStringLiteral("toServer/MARK/") + uuid16);
+        QTRY_VERIFY(_fixture.server.requests().contains(marker));
+        QCOMPARE(_fixture.flags(), (QList<bool>{true, false, false}));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestZoneCheckLimit)
