@@ -173,8 +173,9 @@ void TestSettingsEndToEnd::leavingWithEscapeSendsNothing()
     const int saveConnections = connectionsAs(QStringLiteral("edit_client_"));
     QTest::keyClick(slider, Qt::Key_Escape);
     QTRY_VERIFY(_app->navigation()->top() != page);
-    // The operator reloads the list by hand. A reload the page had caused would start at once on its result, so by
-    // the time this one is shown the broker has seen both.
+    // The operator reloads the list by hand. A reload the page had caused would start at once on its result: either
+    // the list is loading already, or by the time this reload is shown the broker has seen both.
+    QCOMPARE(home->state(), HomeScreen::State::Shown);
     QTest::mouseClick(home->findChild<QToolButton*>(QStringLiteral("refreshButton")), Qt::LeftButton);
     QTRY_VERIFY_WITH_TIMEOUT(home->model()->recordAt(0) != listed, 5000);
     QTRY_COMPARE(home->state(), HomeScreen::State::Shown);
