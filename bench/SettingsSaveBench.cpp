@@ -3,21 +3,20 @@
 // - save: from the press on "저 장" to the page closed, on a real mosquitto broker on loopback, for a Hopmat save of
 //   four messages and one of five (with a nickname), against the mandated 4 or 5 × 25 ms and against the same
 //   number of bare 25 ms pauses timed in this process. Goal: no more than the pauses + 15 ms.
-// - open: from the Enter key on a device card to the device page painted (the layouts it asks for, then the window),
-//   against painting the device list (the real view, model and card delegate over N records, filling the window)
-//   once, every widget of it, just before each open in the same window. Goal: opening costs no more than one
-//   paint of the list. The ratio is of the medians over the same iterations, so a busy moment of the machine
-//   weighs on both sides alike.
+// - open: from the Enter key on a device card to the device page built and painted (the layouts it asks for, then
+//   the window), with the device list (the real view, model and card delegate over 500 records, filling the window)
+//   painted whole, every widget of it, just before each open in the same window. Goal: the median open fits in one
+//   frame a person can see, 16 ms. The list's paint over the same iterations is printed beside it as the baseline,
+//   so a busy moment of the machine shows on both sides alike.
 //
 // Run: bench_settingssave [Google Benchmark flags] (it starts its own broker; needs mosquitto in PATH or
-// JOYRA_MOSQUITTO); the ratios are printed after the table.
+// JOYRA_MOSQUITTO); the ratios and the open's budget are printed after the table.
 
 #include "devices/DeviceListModel.h"
 #include "devices/DeviceListView.h"
 #include "protocol/DeviceRecord.h"
 #include "messaging/Exchanges.h"
 #include "devicepage/EditDeviceScreen.h"
-#include "devicepage/EditPagePool.h"
 #include "support/Launch.h"
 #include "support/MosquittoBroker.h"
 #include "support/TestShell.h"
@@ -158,6 +157,8 @@ void barePauses(benchmark::State& state)
 }
 
 constexpr int listItems = 500;
+// One frame at 60 Hz, rounded down: what a person can see as a delay.
+constexpr double openBudgetMs = 16.0;
 
 // The device list as the list screen shows it: the real view, model and card delegate, over records of every
 // type in groups of ten, filling a window of the product's size.
@@ -221,25 +222,20 @@ void paintWholeWindow(QWidget* window)
     window->repaint();
 }
 
-// Enter on a list item to the device page painted. Prepared: as the list screen does, a page was built ahead of
-// time while the list sat idle; cold: the page is built after the key press (the first open, or no time to prepare).
+// Enter on a list item to the device page built and painted, as the list screen opens a device.
 void openDevicePage(benchmark::State& state)
 {
-    const bool prepared = state.range(0) != 0;
+    // Nothing is saved here: the page never connects.
     ZoneSession session(BrokerEndpoint{QStringLiteral("127.0.0.1"), 1});
     ListWindow window;
-    EditPagePool pool(session, [](const QUrl&) {});
     QPointer<Page> page;
     std::shared_ptr<std::optional<QVariant>> result;
-    // As the list screen does: the opened card's own record goes to the page.
+    // As the list screen does: the opened card's own record goes to a page built for it.
     QObject::connect(window.view, &DeviceListView::deviceOpened, window.view,
                      [&](std::shared_ptr<DeviceRecord> record) {
-                         page = pool.take(std::move(record));
+                         page = new EditDeviceScreen(session, std::move(record), [](const QUrl&) {});
                          result = joyra::test::launch(window.shell->push(page));
                      });
-    QWidget* const pageHost = window.shell->pageHost();
-    if (prepared)
-        pool.prepare(pageHost);
     // The list painted whole just before each open, in the same window: the ratio then compares the two under the
     // same conditions, however busy the machine is from one moment to the next.
     std::vector<double> opens;
@@ -282,8 +278,6 @@ void openDevicePage(benchmark::State& state)
         waitFor([&] { return result->has_value(); });
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         window.view->setFocus();
-        if (prepared)
-            pool.prepare(pageHost);
         state.ResumeTiming();
     }
     if (!opens.empty()) {
@@ -335,8 +329,6 @@ BENCHMARK(barePauses)
     ->Repetitions(3)
     ->ReportAggregatesOnly();
 BENCHMARK(openDevicePage)
-    ->Arg(1)
-    ->Arg(0)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(50)
@@ -426,16 +418,12 @@ int main(int argc, char** argv)
             std::printf("    of which the session's run (connect, send, pauses, disconnect) %.1f, the page %.1f\n", run,
                         save - run);
     }
-    for (const char* args : {"1", "0"}) {
-        const std::string instance = std::string("openDevicePage/") + args;
-        const double open = reporter.counter(instance, "open_ms");
-        const double list = reporter.counter(instance, "list_paint_ms");
-        if (open <= 0 || list <= 0)
-            continue;
-        std::printf("  open device page (Enter to painted), page %s: %.2f; the list of %d records painted whole "
-                    "just before, in the same iterations: %.2f\n    open / list paint %.2f%s\n",
-                    args[0] == '1' ? "built ahead" : "built after the key press", open, listItems, list, open / list,
-                    args[0] == '1' ? " (goal <= 1)" : "");
+    const double open = reporter.counter("openDevicePage/", "open_ms");
+    const double list = reporter.counter("openDevicePage/", "list_paint_ms");
+    if (open > 0 && list > 0) {
+        std::printf("  open device page (Enter to built and painted): %.2f, budget %.0f: %s\n    the list of %d "
+                    "records painted whole just before, in the same iterations: %.2f; open / list paint %.2f\n",
+                    open, openBudgetMs, open <= openBudgetMs ? "met" : "NOT MET", listItems, list, open / list);
     }
     const double paint = reporter.median("paintList");
     if (paint > 0)

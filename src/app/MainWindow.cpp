@@ -44,11 +44,6 @@ MainWindow::~MainWindow()
     delete takeCentralWidget();
 }
 
-QWidget* MainWindow::pageHost() const
-{
-    return _stack;
-}
-
 QCoro::Task<QVariant> MainWindow::push(Page* page)
 {
     return _stack->push(page);

@@ -25,7 +25,6 @@ public:
     QCoro::Task<QVariant> push(Page* page) override;
     void showNotice(const QString& text) override;
     void hideNotice() override;
-    QWidget* pageHost() const override;
 
     ZoneSession& session() const { return *_session; }
     RootPage* rootPage() const { return _root; }

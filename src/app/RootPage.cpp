@@ -5,7 +5,6 @@
 #include "core/SettingsStore.h"
 #include "devices/HomeScreen.h"
 #include "devicepage/EditDeviceScreen.h"
-#include "devicepage/EditPagePool.h"
 #include "signin/SerialInputScreen.h"
 #include "ui/ProgressScreen.h"
 #include "ui/Shell.h"
@@ -37,14 +36,10 @@ RootPageDeps RootPageDeps::standard(ZoneSession& session, std::shared_ptr<Settin
     deps.makeHome = [&session]() -> QWidget* {
         HomeScreenDeps home;
         home.openUrl = [](const QUrl& url) { QDesktopServices::openUrl(url); };
-        // Lives as long as the list screen; pages it has handed out belong to the navigation stack.
-        auto* pages = new EditPagePool(session, home.openUrl);
-        home.makeEditPage = [pages](std::shared_ptr<DeviceRecord> record) -> Page* {
-            return pages->take(std::move(record));
+        home.makeEditPage = [&session, openUrl = home.openUrl](std::shared_ptr<DeviceRecord> record) -> Page* {
+            return new EditDeviceScreen(session, std::move(record), openUrl);
         };
-        auto* screen = new HomeScreen(session, std::move(home));
-        pages->setParent(screen);
-        return screen;
+        return new HomeScreen(session, std::move(home));
     };
     return deps;
 }

@@ -15,7 +15,6 @@
 #include "ui/SectionTitle.h"
 #include "ui/Shell.h"
 #include "ui/Spinner.h"
-#include "ui/TextLabel.h"
 #include "ui/Theme.h"
 #include "ui/TransientNotice.h"
 #include "zone/ZoneSession.h"
@@ -32,7 +31,6 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QShortcut>
-#include <QShowEvent>
 #include <QStyleOptionButton>
 #include <QStylePainter>
 #include <QToolButton>
@@ -121,9 +119,12 @@ private:
     Spinner* _spinner;
 };
 
+// Texts from the zone server stay text: a nickname or MAC that looks like markup is shown as typed.
 QLabel* plainLabel(const QString& text, QWidget* parent)
 {
-    return new TextLabel(text, parent);
+    auto* label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
+    return label;
 }
 
 void scaleFont(QWidget* widget, qreal scale, bool bold)
@@ -178,7 +179,6 @@ EditDeviceScreen::EditDeviceScreen(ZoneSession& session, std::shared_ptr<DeviceR
     if (!_openUrl)
         _openUrl = [](const QUrl& url) { QDesktopServices::openUrl(url); };
     readRecord();
-    _hopmatShape = _record->isHopmatType();
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -201,7 +201,7 @@ EditDeviceScreen::EditDeviceScreen(ZoneSession& session, std::shared_ptr<DeviceR
     cards->setContentsMargins(theme::pageMargin, theme::pageMargin, theme::pageMargin, theme::pageMargin);
     cards->setSpacing(0);
     cards->addWidget(buildWifiCard());
-    if (_hopmatShape)
+    if (_record->isHopmatType())
         cards->addWidget(buildRotationCard());
     cards->addWidget(buildVolumeCard());
     buildSaveButton();
@@ -225,72 +225,22 @@ EditDeviceScreen::EditDeviceScreen(ZoneSession& session, std::shared_ptr<DeviceR
     shortcut(QKeySequence(Qt::Key_F2), [this] { showNicknameEditDialog(); });
 
     setTabOrder();
-    showRecord();
+    updateWidgets();
 }
 
 EditDeviceScreen::~EditDeviceScreen() = default;
 
-bool EditDeviceScreen::canShow(const DeviceRecord& record) const
-{
-    return record.isHopmatType() == _hopmatShape;
-}
-
-bool EditDeviceScreen::setRecord(std::shared_ptr<DeviceRecord> record)
-{
-    // Only a page that has not been opened yet takes another device; its cards must be the ones that device needs.
-    if (!record || !canShow(*record) || _used)
-        return false;
-    _record = std::move(record);
-    _showPassword = false;
-    readRecord();
-    showRecord();
-    return true;
-}
-
-void EditDeviceScreen::showRecord()
-{
-    _macLabel->setText(_mac);
-    _infoLabel->setText(_record->infoText());
-    _ssidValue->setText(_ssid);
-    _ssidValue->setAccessibleDescription(_ssid);
-    _passwordValue->setText(_password);
-    if (_rotationCard) {
-        // The radio whose value equals the rotation; none for a rotation outside 0 to 3. Tab enters the row on the
-        // selected radio (on the first when none is), the arrows move within it.
-        const bool known = _rotation >= 0 && _rotation < 4;
-        const QSignalBlocker quiet(_rotationGroup);
-        _rotationGroup->setExclusive(false);
-        for (int value = 0; value < 4; ++value) {
-            AccentRadio* radio = _radios.at(value);
-            radio->setChecked(known && value == _rotation);
-            radio->setFocusPolicy(value == (known ? _rotation : 0) ? Qt::StrongFocus : Qt::ClickFocus);
-        }
-        _rotationGroup->setExclusive(true);
-    }
-    {
-        const QSignalBlocker quiet(_slider);
-        _slider->setValue(thumbStepFor(_sliderValue));
-    }
-    updateWidgets();
-}
-
-void EditDeviceScreen::showEvent(QShowEvent* event)
-{
-    _used = true;
-    Page::showEvent(event);
-}
-
 void EditDeviceScreen::readRecord()
 {
-    // Each value with its length check; a record too short for a field gives its default.
+    // A field beyond the end of a short record reads as empty, and an empty number as 0: the defaults.
     const DeviceRecord& r = *_record;
-    _mac = r.size() >= 3 ? r.mac() : QString();
-    _ssid = r.size() >= 6 ? r.ssid() : QString();
-    _password = r.size() >= 7 ? r.wifiPassword() : QString();
-    _initialNickname = r.size() >= 13 ? r.nickname() : QString();
+    _mac = r.mac();
+    _ssid = r.ssid();
+    _password = r.wifiPassword();
+    _initialNickname = r.nickname();
     _nickname = _initialNickname;
-    _rotation = r.isHopmatType() && r.size() >= 8 ? parseLenientInt(r.rotation()) : 0;
-    const VolumeReading volume = readVolume(r.size() >= 9 ? parseLenientDouble(r.volume()) : 0.0);
+    _rotation = r.isHopmatType() ? parseLenientInt(r.rotation()) : 0;
+    const VolumeReading volume = readVolume(parseLenientDouble(r.volume()));
     _sliderValue = volume.sliderValue;
     _volumePercent = volume.percent;
     _loadedRotation = _rotation;
@@ -365,11 +315,11 @@ QWidget* EditDeviceScreen::buildHeader()
 
     auto* second = new QHBoxLayout;
     second->setSpacing(theme::gap);
-    auto* mac = new TextLabel(QString(), bar);
-    mac->setSelectableByMouse();
-    _macLabel = mac;
+    _macLabel = plainLabel(_mac, bar);
     _macLabel->setObjectName(QStringLiteral("macLabel"));
-    _infoLabel = plainLabel(QString(), bar);
+    // The operator copies the MAC into other tools.
+    _macLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    _infoLabel = plainLabel(_record->infoText(), bar);
     _infoLabel->setObjectName(QStringLiteral("infoLabel"));
     _infoLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     for (QLabel* label : {_macLabel, _infoLabel}) {
@@ -413,12 +363,13 @@ SectionCard* EditDeviceScreen::buildWifiCard()
         scaleFont(caption, 1.0, true);
         caption->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     }
-    _ssidValue = new InfoValue(QString(), card);
+    _ssidValue = new InfoValue(_ssid, card);
     _ssidValue->setObjectName(QStringLiteral("ssidValue"));
     _ssidValue->setAccessibleName(tr("SSID"));
+    _ssidValue->setAccessibleDescription(_ssid);
     ssidCaption->setBuddy(_ssidValue);
 
-    _passwordValue = new InfoValue(QString(), card);
+    _passwordValue = new InfoValue(_password, card);
     _passwordValue->setObjectName(QStringLiteral("passwordValue"));
     // Says what the box is, never what it holds: the password stays on screen only.
     _passwordValue->setAccessibleName(tr("비밀번호"));
@@ -457,6 +408,9 @@ SectionCard* EditDeviceScreen::buildRotationCard()
     const std::array<QString, 4> names{tr("위쪽"), tr("오른쪽"), tr("아래쪽"), tr("왼쪽")};
     _rotationGroup = new QButtonGroup(card);
     _rotationGroup->setExclusive(true);
+    // The radio whose value equals the rotation; none for a rotation outside 0 to 3. Tab enters the row on the
+    // selected radio (on the first when none is), the arrows move within it.
+    const bool known = _rotation >= 0 && _rotation < 4;
     auto* row = new QHBoxLayout;
     row->setSpacing(0);
     for (int value = 0; value < 4; ++value) {
@@ -466,6 +420,8 @@ SectionCard* EditDeviceScreen::buildRotationCard()
         radio->setObjectName(QStringLiteral("rotationRadio%1").arg(value));
         radio->setAccessibleName(names.at(value));
         radio->setToolTip(names.at(value));
+        radio->setChecked(known && value == _rotation);
+        radio->setFocusPolicy(value == (known ? _rotation : 0) ? Qt::StrongFocus : Qt::ClickFocus);
         _rotationGroup->addButton(radio, value);
         _radios.at(value) = radio;
         auto* arrow = new IconView(symbolIcon(arrows.at(value), theme::hopmatAccent), 28, card);
@@ -498,13 +454,14 @@ SectionCard* EditDeviceScreen::buildVolumeCard()
     scaleFont(_percentLabel, theme::displayScale, true);
     card->body()->addWidget(_percentLabel);
 
-    const QColor accent = _hopmatShape ? theme::hopmatAccent : theme::muntoAccent;
+    const QColor accent = _record->isHopmatType() ? theme::hopmatAccent : theme::muntoAccent;
     _slider = new AccentSlider(accent, card);
     _slider->setObjectName(QStringLiteral("volumeSlider"));
     _slider->setAccessibleName(tr("볼륨"));
     _slider->setRange(0, sliderSteps);
     _slider->setSingleStep(1);
     _slider->setPageStep(2);
+    _slider->setValue(thumbStepFor(_sliderValue));
     // Only the operator moves the slider from here on.
     connect(_slider, &QSlider::valueChanged, this, [this](int step) {
         _sliderValue = step;

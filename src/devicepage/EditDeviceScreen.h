@@ -59,11 +59,6 @@ public:
     ~EditDeviceScreen() override;
 
     const std::shared_ptr<DeviceRecord>& record() const { return _record; }
-    // Whether this page's cards are the ones the record needs (the rotation card for Hopmat pads only).
-    bool canShow(const DeviceRecord& record) const;
-    // Shows another device on a page that has not been shown yet, so a page built ahead of time opens at once.
-    // False, and nothing changes, for a page already shown or a record that needs other cards.
-    bool setRecord(std::shared_ptr<DeviceRecord> record);
 
     // The page's state.
     QString mac() const { return _mac; }
@@ -93,12 +88,9 @@ public:
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
-    void showEvent(QShowEvent* event) override;
 
 private:
     void readRecord();
-    // Puts the record's values into the page's widgets.
-    void showRecord();
     QWidget* buildHeader();
     SectionCard* buildWifiCard();
     SectionCard* buildRotationCard();
@@ -131,10 +123,6 @@ private:
     // The page has been left (by the back control) and waits to be taken off the stack.
     bool _left = false;
     bool _dialogOpen = false;
-    // Built with the rotation card; fixed for the page's life.
-    bool _hopmatShape = false;
-    // Shown once: from then on it stays with its device.
-    bool _used = false;
 
     QToolButton* _backButton = nullptr;
     QLabel* _nicknameLabel = nullptr;

@@ -1,6 +1,5 @@
 #include "ui/AccentRadio.h"
 
-#include "ui/FrameCache.h"
 #include "ui/Theme.h"
 
 #include <QPainter>
@@ -29,15 +28,7 @@ bool AccentRadio::hitButton(const QPoint& pos) const
 
 void AccentRadio::paintEvent(QPaintEvent*)
 {
-    // A few looks (checked or not, focus, hover), each drawn once for all radios and copied after that.
     QPainter painter(this);
-    FrameCache::paintCached(painter, QPointF(0, 0), size(), "joyra-radio",
-                            {FrameCache::keyOf(_accent), isEnabled(), isChecked(), hasFocus(), underMouse()},
-                            [this](QPainter& drawing) { draw(drawing); });
-}
-
-void AccentRadio::draw(QPainter& painter) const
-{
     painter.setRenderHint(QPainter::Antialiasing);
     const QPointF centre = QRectF(rect()).center();
     const qreal radius = theme::radioDiameter / 2.0;

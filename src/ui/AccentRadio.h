@@ -3,8 +3,6 @@
 #include <QColor>
 #include <QRadioButton>
 
-class QPainter;
-
 namespace joyra {
 
 // A radio button drawn as a ring, filled with a dot in the accent colour while selected, the same on every platform
@@ -24,8 +22,6 @@ protected:
     bool hitButton(const QPoint& pos) const override;
 
 private:
-    void draw(QPainter& painter) const;
-
     QColor _accent;
 };
 

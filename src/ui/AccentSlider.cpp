@@ -1,6 +1,5 @@
 #include "ui/AccentSlider.h"
 
-#include "ui/FrameCache.h"
 #include "ui/Theme.h"
 
 #include <QMouseEvent>
@@ -90,17 +89,7 @@ void AccentSlider::mouseReleaseEvent(QMouseEvent* event)
 
 void AccentSlider::paintEvent(QPaintEvent*)
 {
-    // The slider takes few looks (21 positions, a few states), each drawn once and copied after that: its many
-    // antialiased marks cost far more to draw than the copy.
     QPainter painter(this);
-    FrameCache::paintCached(painter, QPointF(0, 0), size(), "joyra-slider",
-                            {FrameCache::keyOf(_accent), minimum(), maximum(), sliderPosition(), isEnabled(),
-                             hasFocus(), isSliderDown(), underMouse()},
-                            [this](QPainter& drawing) { draw(drawing); });
-}
-
-void AccentSlider::draw(QPainter& painter) const
-{
     painter.setRenderHint(QPainter::Antialiasing);
     const QColor accent = isEnabled() ? _accent : theme::disabledText;
     const qreal y = height() / 2.0;

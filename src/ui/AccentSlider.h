@@ -3,8 +3,6 @@
 #include <QColor>
 #include <QSlider>
 
-class QPainter;
-
 namespace joyra {
 
 // A horizontal stepped slider drawn the same on every platform style: a grey track, the part up to the thumb and the
@@ -29,7 +27,6 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
-    void draw(QPainter& painter) const;
     qreal trackLeft() const;
     qreal trackRight() const;
     int valueAt(qreal x) const;

@@ -4,8 +4,10 @@
 #include <QPixmap>
 #include <QPixmapCache>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <initializer_list>
 
 namespace joyra::FrameCache {
 
@@ -16,7 +18,7 @@ bool hasShadow(const Look& look)
     return look.shadow.isValid() && look.shadowOffset != 0;
 }
 
-// The box as drawn directly: the reference the copies must match.
+// The box as the copies show it.
 void draw(QPainter& painter, QSize size, const Look& look)
 {
     painter.setRenderHint(QPainter::Antialiasing);
@@ -31,8 +33,7 @@ void draw(QPainter& painter, QSize size, const Look& look)
     painter.drawRoundedRect(box, look.radius, look.radius);
 }
 
-} // namespace
-
+// A cache key: the name and the values, in a few hundred nanoseconds rather than a chain of QString::arg.
 QString cacheKey(const char* name, std::initializer_list<qint64> values)
 {
     char buffer[512];
@@ -49,26 +50,19 @@ QString cacheKey(const char* name, std::initializer_list<qint64> values)
     return QString::fromLatin1(buffer, out - buffer);
 }
 
-void paintCached(QPainter& painter, const QPointF& at, QSize size, const char* name, std::initializer_list<qint64> look,
-                 const std::function<void(QPainter&)>& draw)
+// A colour as one value of a cache key.
+qint64 keyOf(const QColor& colour)
 {
-    if (size.isEmpty())
-        return;
-    const qreal ratio = painter.device() ? painter.device()->devicePixelRatio() : 1.0;
-    QString key = cacheKey(name, look);
-    key += cacheKey("@", {size.width(), size.height(), keyOf(ratio)});
-    QPixmap copy;
-    if (!QPixmapCache::find(key, &copy)) {
-        copy = QPixmap(QSize(int(std::ceil(size.width() * ratio)), int(std::ceil(size.height() * ratio))));
-        copy.setDevicePixelRatio(ratio);
-        copy.fill(Qt::transparent);
-        QPainter drawing(&copy);
-        draw(drawing);
-        drawing.end();
-        QPixmapCache::insert(key, copy);
-    }
-    painter.drawPixmap(at, copy);
+    return colour.isValid() ? qint64(colour.rgba64()) : -1;
 }
+
+// A length as one value of a cache key, to a thousandth of a pixel.
+qint64 keyOf(qreal length)
+{
+    return qint64(length * 1000.0 + (length < 0 ? -0.5 : 0.5));
+}
+
+} // namespace
 
 void paint(QPainter& painter, const QRect& area, const Look& look)
 {
@@ -77,10 +71,23 @@ void paint(QPainter& painter, const QRect& area, const Look& look)
     // The shadow hangs below the area; the copy covers it as well.
     const qreal below = hasShadow(look) ? std::max<qreal>(0, look.shadowOffset) : 0;
     const QSize drawn(area.width(), area.height() + int(std::ceil(below)));
-    paintCached(painter, area.topLeft(), drawn, "joyra-frame",
-                {area.width(), area.height(), keyOf(look.fill), keyOf(look.border), keyOf(look.radius), look.bottomGap,
-                 hasShadow(look) ? keyOf(look.shadow) : 0, hasShadow(look) ? keyOf(look.shadowOffset) : 0},
-                [&](QPainter& p) { draw(p, area.size(), look); });
+    const qreal ratio = painter.device() ? painter.device()->devicePixelRatio() : 1.0;
+    // Every value draw() reads, and the pixel ratio the copy is made for.
+    const QString key =
+        cacheKey("joyra-frame", {area.width(), area.height(), keyOf(look.fill), keyOf(look.border), keyOf(look.radius),
+                                 look.bottomGap, hasShadow(look) ? keyOf(look.shadow) : 0,
+                                 hasShadow(look) ? keyOf(look.shadowOffset) : 0, keyOf(ratio)});
+    QPixmap copy;
+    if (!QPixmapCache::find(key, &copy)) {
+        copy = QPixmap(QSize(int(std::ceil(drawn.width() * ratio)), int(std::ceil(drawn.height() * ratio))));
+        copy.setDevicePixelRatio(ratio);
+        copy.fill(Qt::transparent);
+        QPainter drawing(&copy);
+        draw(drawing, area.size(), look);
+        drawing.end();
+        QPixmapCache::insert(key, copy);
+    }
+    painter.drawPixmap(area.topLeft(), copy);
 }
 
 } // namespace joyra::FrameCache

@@ -1,13 +1,10 @@
 #include "ui/Icons.h"
 
-#include "ui/FrameCache.h"
-
 #include <QFontDatabase>
 #include <QIconEngine>
 #include <QImage>
 #include <QPainter>
 #include <QPixmap>
-#include <QPixmapCache>
 #include <QtGlobal>
 
 #include <algorithm>
@@ -89,44 +86,7 @@ class SymbolIconEngine final : public QIconEngine
 public:
     SymbolIconEngine(Symbol symbol, const QColor& color) : _symbol(symbol), _color(color) {}
 
-    // Copies the symbol drawn once for its size, colour and pixel density: shaping and rasterising a glyph costs
-    // far more than copying it, and pages show the same few symbols over and over.
     void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State) override
-    {
-        const int side = std::min(rect.width(), rect.height());
-        if (side <= 0)
-            return;
-        FrameCache::paintCached(
-            *painter, QPointF(rect.x() + (rect.width() - side) / 2.0, rect.y() + (rect.height() - side) / 2.0),
-            QSize(side, side), "joyra-symbol", {qint64(_symbol), FrameCache::keyOf(_color), qint64(mode)},
-            [&](QPainter& drawing) { draw(&drawing, QRect(0, 0, side, side), mode, QIcon::Off); });
-    }
-
-    QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override
-    {
-        const QString key = FrameCache::cacheKey("joyra-symbol-pixmap", {qint64(_symbol), FrameCache::keyOf(_color),
-                                                                         qint64(mode), size.width(), size.height()});
-        QPixmap symbol;
-        if (QPixmapCache::find(key, &symbol))
-            return symbol;
-        QImage image(size, QImage::Format_ARGB32_Premultiplied);
-        image.fill(Qt::transparent);
-        QPainter painter(&image);
-        draw(&painter, QRect(QPoint(0, 0), size), mode, state);
-        painter.end();
-        symbol = QPixmap::fromImage(image);
-        QPixmapCache::insert(key, symbol);
-        return symbol;
-    }
-
-    QIconEngine* clone() const override { return new SymbolIconEngine(_symbol, _color); }
-
-    QString key() const override { return QStringLiteral("joyra.SymbolIconEngine"); }
-
-    bool isNull() override { return false; }
-
-private:
-    void draw(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State) const
     {
         const int side = std::min(rect.width(), rect.height());
         if (side <= 0)
@@ -146,6 +106,23 @@ private:
         painter->restore();
     }
 
+    QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override
+    {
+        QImage image(size, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        QPainter painter(&image);
+        paint(&painter, QRect(QPoint(0, 0), size), mode, state);
+        painter.end();
+        return QPixmap::fromImage(image);
+    }
+
+    QIconEngine* clone() const override { return new SymbolIconEngine(_symbol, _color); }
+
+    QString key() const override { return QStringLiteral("joyra.SymbolIconEngine"); }
+
+    bool isNull() override { return false; }
+
+private:
     Symbol _symbol;
     QColor _color;
 };

@@ -18,8 +18,6 @@ constexpr int horizontalPadding = 12;
 constexpr int verticalPadding = 10;
 constexpr int buttonGap = 4;
 const QChar bullet(0x2022);
-// A line width no value reaches: the text laid out on one line at its natural width.
-constexpr qreal unbounded = 1e6;
 
 // Lays the text out in lines of at most that width, breaking inside a word when a word is longer than a line.
 // Returns the height the lines take.
@@ -28,7 +26,6 @@ qreal layOut(QTextLayout& layout, qreal width)
     QTextOption option;
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     layout.setTextOption(option);
-    layout.setCacheEnabled(true);
     layout.beginLayout();
     qreal y = 0;
     for (;;) {
@@ -56,7 +53,6 @@ void InfoValue::setText(const QString& text)
     if (text == _text)
         return;
     _text = text;
-    _measuredWidth = -1;
     updateGeometry();
     update();
 }
@@ -66,7 +62,6 @@ void InfoValue::setMasked(bool masked)
     if (masked == _masked)
         return;
     _masked = masked;
-    _measuredWidth = -1;
     updateGeometry();
     update();
 }
@@ -83,7 +78,6 @@ void InfoValue::setTrailingButton(QAbstractButton* button)
         return;
     button->setParent(this);
     button->show();
-    _measuredWidth = -1;
     placeButton();
     updateGeometry();
     update();
@@ -97,49 +91,15 @@ int InfoValue::textWidthFor(int width) const
     return std::max(textWidth, 1);
 }
 
-qreal InfoValue::layOutText(int textWidth) const
-{
-    // One layout kept for the text shown, shaped once. Most values fit on one line: laid out once at their natural
-    // width, they need no new line breaks for any width they fit in, only for a narrower one.
-    const QString shown = displayedText();
-    if (shown != _layout.text() || font() != _layoutFont) {
-        _layout.setText(shown);
-        _layout.setFont(font());
-        _layoutFont = font();
-        _layoutWidth = -1;
-        _oneLineHeight = layOut(_layout, unbounded);
-        _naturalWidth = _layout.lineCount() == 1 ? _layout.lineAt(0).naturalTextWidth() : -1;
-        _layoutWidth = oneLine;
-    }
-    if (_naturalWidth >= 0 && textWidth >= _naturalWidth) {
-        if (_layoutWidth != oneLine) {
-            layOut(_layout, unbounded);
-            _layoutWidth = oneLine;
-        }
-        return _oneLineHeight;
-    }
-    if (textWidth != _layoutWidth) {
-        _layoutHeight = layOut(_layout, textWidth);
-        _layoutWidth = textWidth;
-    }
-    return _layoutHeight;
-}
-
-int InfoValue::textHeightFor(int textWidth) const
-{
-    if (displayedText().isEmpty())
-        return fontMetrics().height();
-    return static_cast<int>(std::ceil(layOutText(textWidth)));
-}
-
 int InfoValue::heightForWidth(int width) const
 {
-    // Layouts ask again and again for the same widths; laying the text out is the costly part.
-    if (width != _measuredWidth) {
-        _measuredWidth = width;
-        _measuredHeight = std::max(theme::valueHeight, textHeightFor(textWidthFor(width)) + 2 * verticalPadding);
+    int textHeight = fontMetrics().height();
+    const QString shown = displayedText();
+    if (!shown.isEmpty()) {
+        QTextLayout layout(shown, font());
+        textHeight = static_cast<int>(std::ceil(layOut(layout, textWidthFor(width))));
     }
-    return _measuredHeight;
+    return std::max(theme::valueHeight, textHeight + 2 * verticalPadding);
 }
 
 QSize InfoValue::sizeHint() const
@@ -172,24 +132,27 @@ void InfoValue::resizeEvent(QResizeEvent* event)
 
 void InfoValue::changeEvent(QEvent* event)
 {
-    if (event->type() == QEvent::FontChange) {
-        _measuredWidth = -1;
+    if (event->type() == QEvent::FontChange)
         updateGeometry();
-    }
     QWidget::changeEvent(event);
 }
 
 void InfoValue::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
-    FrameCache::paint(painter, rect(), {theme::valueFill, theme::cardBorder, qreal(theme::valueRadius), 0, {}, 0});
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(theme::cardBorder, 1));
+    painter.setBrush(theme::valueFill);
+    painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), theme::valueRadius, theme::valueRadius);
 
-    if (displayedText().isEmpty())
+    const QString shown = displayedText();
+    if (shown.isEmpty())
         return;
-    const qreal textHeight = layOutText(textWidthFor(width()));
+    QTextLayout layout(shown, font());
+    const qreal textHeight = layOut(layout, textWidthFor(width()));
     painter.setPen(palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::Text));
     const qreal top = std::max<qreal>(verticalPadding, (height() - textHeight) / 2.0);
-    _layout.draw(&painter, QPointF(horizontalPadding, top));
+    layout.draw(&painter, QPointF(horizontalPadding, top));
 }
 
 } // namespace joyra

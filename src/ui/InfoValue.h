@@ -1,12 +1,6 @@
 #pragma once
 
-#include "ui/FrameCache.h"
-
-#include <QFont>
-#include <QTextLayout>
 #include <QWidget>
-
-#include <limits>
 
 class QAbstractButton;
 class QHBoxLayout;
@@ -46,25 +40,11 @@ protected:
 private:
     // The text's area inside the box for a box of that width.
     int textWidthFor(int width) const;
-    int textHeightFor(int textWidth) const;
-    // Lays the shown text out for that width, reusing the last layout where it can; returns its height.
-    qreal layOutText(int textWidth) const;
     void placeButton();
 
     QString _text;
     bool _masked = false;
     QAbstractButton* _button = nullptr;
-    // The last height asked for, and the width it was for.
-    mutable int _measuredWidth = -1;
-    mutable int _measuredHeight = 0;
-    mutable QTextLayout _layout;
-    mutable QFont _layoutFont;
-    // The width the layout was last broken into lines for; oneLine when it is laid out on one unbroken line.
-    static constexpr int oneLine = std::numeric_limits<int>::max();
-    mutable int _layoutWidth = -1;
-    mutable qreal _layoutHeight = 0;
-    mutable qreal _naturalWidth = -1;
-    mutable qreal _oneLineHeight = 0;
 };
 
 } // namespace joyra

@@ -1,7 +1,6 @@
 #include "ui/SectionTitle.h"
 
 #include "ui/IconView.h"
-#include "ui/TextLabel.h"
 #include "ui/Theme.h"
 
 #include <QHBoxLayout>
@@ -70,7 +69,7 @@ SectionTitle::SectionTitle(const QIcon& icon, const QString& title, const std::o
     auto* column = new QVBoxLayout;
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(4);
-    _title = new TextLabel(title, this);
+    _title = new QLabel(title, this);
     _title->setObjectName(QStringLiteral("sectionTitle"));
     _title->setTextFormat(Qt::PlainText);
     QFont bold = _title->font();
@@ -83,7 +82,7 @@ SectionTitle::SectionTitle(const QIcon& icon, const QString& title, const std::o
 
     if (subtitle) {
         _subtitle = subtitleFormat == Qt::RichText ? static_cast<QLabel*>(new LinkLabel(*subtitle, this))
-                                                   : new TextLabel(*subtitle, this);
+                                                   : new QLabel(*subtitle, this);
         _subtitle->setObjectName(QStringLiteral("sectionSubtitle"));
         _subtitle->setTextFormat(subtitleFormat);
         // Subtitles are short fixed texts with their own line breaks: laid out once at their natural width, not

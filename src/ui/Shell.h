@@ -20,9 +20,6 @@ public:
     // Replaces whatever notice is on screen; the notice belongs to the window and outlives the page that showed it.
     virtual void showNotice(const QString& text) = 0;
     virtual void hideNotice() = 0;
-    // The widget pages live in while they are on the stack. A page built ahead of time waits there, hidden, so that
-    // pushing it does not move it to another parent (which would restyle every widget on it).
-    virtual QWidget* pageHost() const = 0;
 
     // The shell of the window that holds the widget, or nullptr when the widget is not (yet) in one.
     static Shell* of(const QWidget* widget);

@@ -4,7 +4,6 @@
 // top of it as the list pushes it, and its result lands in a slot the test can wait on.
 #include "protocol/DeviceRecord.h"
 #include "devicepage/EditDeviceScreen.h"
-#include "devicepage/EditPagePool.h"
 #include "devicepage/NicknameDialog.h"
 #include "support/Launch.h"
 #include "support/TestShell.h"
@@ -71,7 +70,6 @@ public:
     }
     void tearDownShell()
     {
-        pool.reset();
         shell.reset();
         session.reset();
         page.clear();
@@ -81,17 +79,7 @@ public:
     void open(const QStringList& fields)
     {
         record = std::make_shared<DeviceRecord>(fields);
-        const auto openUrl = [this](const QUrl& url) { opened << url; };
-        if (prepared) {
-            // As the list screen opens a device: a page built and laid out ahead of time takes the record.
-            pool = std::make_unique<EditPagePool>(*session, openUrl);
-            pool->prepare(shell->pageHost());
-            QCOMPARE(pool->preparedCount(), 2);
-            page = pool->take(record);
-            QCOMPARE(pool->preparedCount(), 1);
-        } else {
-            page = new EditDeviceScreen(*session, record, openUrl);
-        }
+        page = new EditDeviceScreen(*session, record, [this](const QUrl& url) { opened << url; });
         result = launch(shell->push(page));
         QTRY_VERIFY(page->isVisible());
     }
@@ -136,10 +124,7 @@ public:
         QVERIFY(QTest::qWaitForWindowActive(shell.get()));
     }
 
-    // Open devices through pages built ahead of time rather than new ones.
-    bool prepared = false;
     std::unique_ptr<ZoneSession> session;
-    std::unique_ptr<EditPagePool> pool;
     QWidget* list = nullptr;
     std::unique_ptr<TestShell> shell;
     std::shared_ptr<DeviceRecord> record;

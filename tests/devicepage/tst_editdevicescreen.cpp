@@ -58,6 +58,22 @@ QStringList exposedTexts(QWidget* root)
 
 const QString bulletChar = QString(QChar(0x2022));
 
+// Counts the paint events a widget gets from the moment it is made.
+class PaintCount : public QObject
+{
+public:
+    explicit PaintCount(QWidget* widget) { widget->installEventFilter(this); }
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++count;
+        return false;
+    }
+};
+
 } // namespace
 
 class TestEditDeviceScreen : public QObject
@@ -65,18 +81,8 @@ class TestEditDeviceScreen : public QObject
     Q_OBJECT
 
 private slots:
-    // Every case runs on a page built for its device and on one built ahead of time that takes the device when it
-    // opens, as the list screen opens devices.
-    void initTestCase_data()
-    {
-        QTest::addColumn<bool>("prepared");
-        QTest::newRow("built") << false;
-        QTest::newRow("prepared") << true;
-    }
     void init()
     {
-        QFETCH_GLOBAL(bool, prepared);
-        _f.prepared = prepared;
         _broker = std::make_unique<FakeBroker>();
         QVERIFY(_broker->listen());
         _f.setUpShell(_broker->endpoint());
@@ -90,50 +96,18 @@ private slots:
         _broker.reset();
     }
 
-    // ---- Pages built ahead of time ---------------------------------------------
-
-    // A page built ahead takes one device, of its kind, once; what it cannot take gets a page of its own.
-    void pagesBuiltAheadTakeOneDeviceOfTheirKind()
-    {
-        if (!_f.prepared)
-            QSKIP("about pages built ahead of time");
-        _f.open(fullRecord("1", "AA:01", "2", "35", "매트"));
-        // Shown: it stays with its device.
-        QVERIFY(!_f.page->setRecord(std::make_shared<DeviceRecord>(fullRecord("1", "AA:09"))));
-        QCOMPARE(_f.page->mac(), QStringLiteral("AA:01"));
-        QCOMPARE(_f.child<QLabel>("macLabel")->text(), QStringLiteral("AA:01"));
-
-        // The pool still holds the page without the rotation card; a second Hopmat pad gets a new page.
-        EditPagePool& pool = *_f.pool;
-        const std::unique_ptr<EditDeviceScreen> second(pool.take(std::make_shared<DeviceRecord>(fullRecord("3", "B"))));
-        QCOMPARE(pool.preparedCount(), 1);
-        QVERIFY(second->findChild<SectionCard*>(QStringLiteral("rotationCard")));
-        QCOMPARE(second->mac(), QStringLiteral("B"));
-        // A Munto cushion takes the prepared one, with its own values and red slider.
-        const std::unique_ptr<EditDeviceScreen> munto(
-            pool.take(std::make_shared<DeviceRecord>(fullRecord("2", "CC:02", "1", "80", "구급차"))));
-        QCOMPARE(pool.preparedCount(), 0);
-        QVERIFY(!munto->findChild<SectionCard*>(QStringLiteral("rotationCard")));
-        QCOMPARE(munto->findChild<QLabel*>(QStringLiteral("macLabel"))->text(), QStringLiteral("CC:02"));
-        QCOMPARE(munto->findChild<QLabel*>(QStringLiteral("nicknameLabel"))->text(), QStringLiteral("구급차"));
-        QCOMPARE(munto->findChild<QLabel*>(QStringLiteral("volumePercent"))->text(), QStringLiteral("80%"));
-        QCOMPARE(munto->findChild<AccentSlider*>(QStringLiteral("volumeSlider"))->value(), 16);
-        QCOMPARE(munto->findChild<AccentSlider*>(QStringLiteral("volumeSlider"))->accent(), theme::muntoAccent);
-        // A page without the rotation card never takes a pad that needs one.
-        QVERIFY(!munto->setRecord(std::make_shared<DeviceRecord>(fullRecord("1", "DD"))));
-        QCOMPARE(munto->mac(), QStringLiteral("CC:02"));
-        QVERIFY(!pool.take(nullptr));
-    }
-
-    // The first frame after Enter is the page as it stays: a page built ahead must not show the scroll bar, or a
-    // column the width of a scrolled page, that it had before it took its device and was shown.
+    // The first frame after Enter is the page as it stays: no scroll bar, nor a column the width of a scrolled
+    // page, that goes away once the page has been painted.
     void firstFrameIsTheSettledPage()
     {
         _f.open(fullRecord("1", "AA:01", "2", "35", "매트"));
         // What the event loop does before it paints the window: the layouts the page asked for.
         QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
         const QImage first = _f.shell->grab().toImage();
-        QTest::qWait(100);
+        // Whatever the page still had to settle comes before the window's first paint of it.
+        PaintCount painted(_f.child<QWidget>("settingsColumn"));
+        _f.page->update();
+        QTRY_VERIFY(painted.count > 0);
         const QImage settled = _f.shell->grab().toImage();
         QCOMPARE(first, settled);
         auto* area = _f.page->findChild<QScrollArea*>();
@@ -568,10 +542,12 @@ private slots:
         // The page's keys do not reach it while the dialog is open: Ctrl+S saves nothing, Escape closes the dialog.
         QTest::keyClick(_f.page->findChild<ManualDialog*>(), Qt::Key_S, Qt::ControlModifier);
         QTest::keyClick(_f.page->findChild<ManualDialog*>(), Qt::Key_Escape);
-        QTRY_VERIFY(!_f.page->findChild<ManualDialog*>() || !_f.page->findChild<ManualDialog*>()->isVisible());
+        // The page takes the dialog's end on the next turn of the event loop and lets the dialog go.
+        QTRY_VERIFY(!_f.page->findChild<ManualDialog*>());
         QVERIFY(_f.page);
         QVERIFY(!_f.result->has_value());
-        QTest::qWait(50);
+        // A save would have begun on the key press itself.
+        QVERIFY(!_f.page->isSaving());
         QCOMPARE(_broker->connectionCount(), 0);
         // Space opens it too.
         link->setFocus(Qt::TabFocusReason);
@@ -637,8 +613,6 @@ private slots:
         QCOMPARE(_f.noticeText(), QStringLiteral("별명은 10자 이내로 입력해주세요."));
         QVERIFY(!_f.page->isSaving());
         QVERIFY(_f.saveButton()->isEnabled());
-        QTest::qWait(50);
-        QCOMPARE(_broker->connectionCount(), 0);
         // Applying the dialog unedited: the field opened on 12 characters and kept them.
         QTest::keyClick(_f.page, Qt::Key_F2);
         QTRY_VERIFY(_f.nicknameDialog() && _f.nicknameDialog()->isVisible());
@@ -654,6 +628,8 @@ private slots:
         QTest::mouseClick(_f.saveButton(), Qt::LeftButton);
         QTRY_COMPARE(_f.result->value_or(QVariant()), QVariant(true));
         QCOMPARE(_f.record->nickname(), QStringLiteral("가나다"));
+        // Only the last save connected.
+        QCOMPARE(_broker->connectionCount(), 1);
     }
 
     void pageDestroyedWithADialogOpen_data()
@@ -673,8 +649,9 @@ private slots:
             _f.page->showNicknameEditDialog();
         QTRY_VERIFY(QApplication::activeModalWidget() || QApplication::activePopupWidget());
         delete _f.page.data();
+        // The dialog's wait ends on an event the deletion queued, as the page's result does: by the time the result
+        // is in, the dialog's wait has ended too.
         QTRY_VERIFY(_f.result->has_value());
-        QTest::qWait(20);
         QCOMPARE(_f.record->nickname(), QStringLiteral("거실"));
         QCOMPARE(_f.shell->noticesShown(), 0);
     }
@@ -933,7 +910,8 @@ private slots:
         QCOMPARE(QString::fromLatin1(_broker->packets(MqttPacket::Publish).last().payload()),
                  QStringLiteral("DB_SET/hopmat_vexa/AA:BB/nickname/%EA%B1%B0%EC%8B%A4"));
         QTRY_COMPARE(_f.record->nickname(), QStringLiteral("거실"));
-        QTest::qWait(100);
+        // The run holds the record until it has ended, page part included.
+        QTRY_COMPARE(_f.record.use_count(), 1);
         QCOMPARE(_f.shell->noticesShown(), 0);
         QCOMPARE(_f.stack()->depth(), 1);
         QCOMPARE(_f.stack()->top(), _f.list);
@@ -953,7 +931,9 @@ private slots:
         QTRY_VERIFY(_f.result->has_value());
         QVERIFY(!_f.result->value().isValid());
         QTRY_VERIFY_WITH_TIMEOUT(_broker->connectionCount() == 3 && _broker->allClosed(), 5000);
-        QTest::qWait(100);
+        // The run holds the record until it has ended, page part included.
+        QTRY_VERIFY(!_f.page);
+        QTRY_COMPARE(_f.record.use_count(), 1);
         QCOMPARE(_f.shell->noticesShown(), 0);
         QCOMPARE(_f.stack()->top(), _f.list);
     }

@@ -226,8 +226,10 @@ private slots:
         QTest::mouseClick(_f.saveButton(), Qt::LeftButton);
         QTRY_VERIFY(!_f.page->isSaving());
         QVERIFY2(_f.noticeText().startsWith(QStringLiteral("전송 중 오류 발생: ")), qPrintable(_f.noticeText()));
-        QTest::qWait(150);
-        QCOMPARE(_observer.read(), QStringList{});
+        // A marker published after the save has ended comes after anything the save sent.
+        QVERIFY(_mosquitto.publish(QStringLiteral("observer/after"), "1"));
+        QTRY_VERIFY(_observer.read().contains(QStringLiteral("observer/after 1")));
+        QCOMPARE(_observer.read(), QStringList{QStringLiteral("observer/after 1")});
         QVERIFY(!_f.result->has_value());
         QCOMPARE(_f.saveButton()->text(), QStringLiteral("저 장"));
     }
@@ -242,7 +244,9 @@ private slots:
         QVERIFY(!_f.result->value().isValid());
         QTRY_COMPARE(_observer.read().size(), 5);
         QTRY_COMPARE(_f.record->nickname(), QStringLiteral("거실"));
-        QTest::qWait(100);
+        // The run holds the record until it has ended, page part included.
+        QTRY_VERIFY(!_f.page);
+        QTRY_COMPARE(_f.record.use_count(), 1);
         QCOMPARE(_f.shell->noticesShown(), 0);
         QCOMPARE(_f.stack()->top(), _f.list);
     }

@@ -7,7 +7,6 @@
 #include "devices/DeviceListView.h"
 #include "devices/HomeScreen.h"
 #include "devicepage/EditDeviceScreen.h"
-#include "devicepage/EditPagePool.h"
 #include "devicepage/NicknameDialog.h"
 #include "support/MosquittoBroker.h"
 #include "support/TempSettings.h"
@@ -21,7 +20,10 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QToolButton>
 #include <QtTest>
+
+#include <algorithm>
 
 using namespace joyra;
 using namespace joyra::zonesim;
@@ -43,6 +45,8 @@ private slots:
 private:
     HomeScreen* start();
     EditDeviceScreen* openFirstDevice(HomeScreen* home);
+    // How many connections the broker has taken from clients whose identifier starts so.
+    int connectionsAs(const QString& clientIdStart);
     const SimDevice& simulated(int index) const
     {
         return _simulator->model().zone(QStringLiteral("JOYRA-DEMO-0001"))->devices.at(size_t(index));
@@ -71,6 +75,10 @@ HomeScreen* TestSettingsEndToEnd::start()
     _settings.writeRaw("[General]\napp_uuid16=0000000000000042\nserial_number=JOYRA-DEMO-0001\n");
     auto store = std::make_shared<QSettingsStore>(_settings.path());
     auto* session = new ZoneSession(_broker.endpoint());
+    // The reload after a save starts with the page's result, so a test sees whether it came by what follows.
+    ZoneTimings timings = session->timings();
+    timings.reloadAfterSave = std::chrono::milliseconds(0);
+    session->setTimings(timings);
     RootPageDeps deps = RootPageDeps::standard(*session, store, {QHostAddress(QHostAddress::LocalHost)});
     _app = std::make_unique<MainWindow>(session, std::move(deps));
     _app->show();
@@ -89,20 +97,13 @@ EditDeviceScreen* TestSettingsEndToEnd::openFirstDevice(HomeScreen* home)
     auto* list = home->findChild<DeviceListView*>(QStringLiteral("deviceList"));
     if (!list)
         return nullptr;
-    // The list builds its device pages while the operator reads it: the page that opens is one built ahead.
-    auto* pages = home->findChild<EditPagePool*>();
-    if (!pages || !QTest::qWaitFor([pages] { return pages->preparedCount() == 2; }, 5000))
-        return nullptr;
     list->setFocus();
     list->setCurrentIndex(home->model()->index(0));
     QTest::keyClick(list, Qt::Key_Return);
     EditDeviceScreen* page = nullptr;
     const bool opened =
         QTest::qWaitFor([&] { return (page = qobject_cast<EditDeviceScreen*>(_app->navigation()->top())); }, 5000);
-    if (!opened || pages->preparedCount() != 1)
-        return nullptr;
-    // Laid out for the list's place in the window before it was asked for.
-    return page->size() == home->size() ? page : nullptr;
+    return opened ? page : nullptr;
 }
 
 void TestSettingsEndToEnd::openChangeAndSaveTheFirstDevice()
@@ -168,15 +169,28 @@ void TestSettingsEndToEnd::leavingWithEscapeSendsNothing()
     slider->setFocus();
     QTest::keyClick(slider, Qt::Key_Home);
     QVERIFY(page->hasUnsavedChanges());
+    const int listConnections = connectionsAs(QStringLiteral("JOYRA-DEMO-0001"));
+    const int saveConnections = connectionsAs(QStringLiteral("edit_client_"));
     QTest::keyClick(slider, Qt::Key_Escape);
     QTRY_VERIFY(_app->navigation()->top() != page);
-    // The next page is built again while the list waits.
-    QTRY_COMPARE(home->findChild<EditPagePool*>()->preparedCount(), 2);
-    // No reload: the list keeps the records it had, and the zone server kept its values.
-    QTest::qWait(300);
-    QCOMPARE(home->model()->recordAt(0), listed);
+    // The operator reloads the list by hand. A reload the page had caused would start at once on its result: either
+    // the list is loading already, or by the time this reload is shown the broker has seen both.
+    QCOMPARE(home->state(), HomeScreen::State::Shown);
+    QTest::mouseClick(home->findChild<QToolButton*>(QStringLiteral("refreshButton")), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(home->model()->recordAt(0) != listed, 5000);
+    QTRY_COMPARE(home->state(), HomeScreen::State::Shown);
+    QCOMPARE(connectionsAs(QStringLiteral("JOYRA-DEMO-0001")), listConnections + 1);
+    QCOMPARE(connectionsAs(QStringLiteral("edit_client_")), saveConnections);
     QCOMPARE(simulated(0).get(Field::Volume), QStringLiteral("50"));
+    QCOMPARE(home->model()->recordAt(0)->volume(), QStringLiteral("50"));
     QVERIFY(!_app->notice()->isVisible());
+}
+
+int TestSettingsEndToEnd::connectionsAs(const QString& clientIdStart)
+{
+    const QStringList ids = _broker.connectedClientIds();
+    return int(
+        std::count_if(ids.cbegin(), ids.cend(), [&](const QString& id) { return id.startsWith(clientIdStart); }));
 }
 
 QTEST_MAIN(TestSettingsEndToEnd)

@@ -18,11 +18,6 @@ TestShell::TestShell(QWidget* content)
     resize(480, 800);
 }
 
-QWidget* TestShell::pageHost() const
-{
-    return _stack;
-}
-
 QCoro::Task<QVariant> TestShell::push(Page* page)
 {
     return _stack->push(page);

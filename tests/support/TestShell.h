@@ -21,7 +21,6 @@ public:
     QCoro::Task<QVariant> push(Page* page) override;
     void showNotice(const QString& text) override;
     void hideNotice() override;
-    QWidget* pageHost() const override;
 
     TransientNotice* notice() const { return _notice; }
     // How many notices were shown, so a test can tell a replaced notice from one left standing.

@@ -1,224 +1,158 @@
-// Boxes drawn once and copied: what is copied must be what drawing the box at the widget's current size and colours
-// gives, after any resize or colour change, and for every card of a list.
-#include "ui/AccentRadio.h"
-#include "ui/AccentSlider.h"
-#include "ui/InfoValue.h"
-#include "ui/SectionCard.h"
+// The copies kept in QPixmapCache: the card outlines and the device pictures. A copy must be what drawing it afresh
+// gives, so every input the drawing reads must be part of its key: two looks that differ in one input only, drawn one
+// after the other, must each come out as drawn alone on an empty cache.
+#include "ui/DevicePictures.h"
+#include "ui/FrameCache.h"
 #include "ui/Theme.h"
 
+#include <QDir>
 #include <QPainter>
+#include <QPixmapCache>
+#include <QTemporaryDir>
 #include <QtTest>
 
-#include <algorithm>
-#include <cstdlib>
+#include <functional>
 
 using namespace joyra;
 
 namespace {
 
-// The card drawn directly, as it looks without a cache.
-QImage expectedCard(QSize size, const QColor& fill)
+// One picture as the screen gets it, drawn through the cache.
+using Render = std::function<QImage()>;
+
+QImage canvas(qreal ratio)
 {
-    QImage image(size, QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
-    QPainter painter(&image);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(QPen(theme::cardBorder, 1));
-    painter.setBrush(fill);
-    painter.drawRoundedRect(QRectF(QPointF(0, 0), QSizeF(size)).adjusted(0.5, 0.5, -0.5, -0.5 - theme::sectionCardGap),
-                            theme::cardRadius, theme::cardRadius);
+    QImage image(QSize(280, 140) * ratio, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(ratio);
+    image.fill(Qt::white);
     return image;
 }
 
-QImage rendered(QWidget& widget)
+Render frame(const QRect& area, const FrameCache::Look& look, qreal ratio = 1.0)
 {
-    QImage image(widget.size(), QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
-    widget.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
-    return image;
+    return [=] {
+        QImage image = canvas(ratio);
+        QPainter painter(&image);
+        FrameCache::paint(painter, area, look);
+        painter.end();
+        return image;
+    };
+}
+
+// The picture as a list card draws it, on a canvas of its own pixel ratio.
+Render picture(const QString& folder, const QString& fileName, int logicalSize, qreal ratio)
+{
+    return [=] {
+        // Only a change of folder: choosing one starts the pictures' cache anew.
+        if (devicePictureFolder() != QDir::cleanPath(folder))
+            setDevicePictureFolder(folder);
+        const QPixmap pixmap = devicePicture(fileName, logicalSize, ratio);
+        QImage image = canvas(ratio);
+        QPainter painter(&image);
+        painter.drawPixmap(QPoint(10, 10), pixmap);
+        painter.end();
+        return image;
+    };
 }
 
 } // namespace
+
+Q_DECLARE_METATYPE(Render)
 
 class TestFrameCache : public QObject
 {
     Q_OBJECT
 
 private slots:
-    void cardFollowsSizeAndColour()
+    void initTestCase()
     {
-        SectionCard card;
-        card.setAttribute(Qt::WA_NoSystemBackground);
-        struct Step
-        {
-            QSize size;
-            QColor fill;
-        };
-        const QList<Step> steps{{{240, 120}, Qt::white},
-                                {{240, 120}, Qt::white},
-                                {{300, 90}, Qt::white},
-                                {{300, 90}, QColor(250, 240, 200)},
-                                {{240, 120}, QColor(250, 240, 200)}};
-        for (const Step& step : steps) {
-            card.resize(step.size);
-            QPalette palette = card.palette();
-            palette.setColor(QPalette::Base, step.fill);
-            card.setPalette(palette);
-            QCOMPARE(rendered(card), expectedCard(step.size, step.fill));
-        }
+        QVERIFY(_otherFolder.isValid());
+        // Another folder with a picture of the same name: a solid square, unlike the real one.
+        QImage solid(96, 96, QImage::Format_ARGB32);
+        solid.fill(QColor(30, 120, 200));
+        QVERIFY(solid.save(_otherFolder.filePath(QStringLiteral("hopmat1.png")), "PNG"));
     }
+    void cleanupTestCase() { setDevicePictureFolder(QString()); }
 
-    void valueBoxFollowsItsSize()
+    void everyInputOfACopyIsInItsKey_data()
     {
-        InfoValue value;
-        value.setAttribute(Qt::WA_NoSystemBackground);
-        for (const QSize size : {QSize(200, 40), QSize(320, 40), QSize(320, 64)}) {
-            value.resize(size);
-            const QImage image = rendered(value);
-            // The border runs along the box's current edges and nowhere else.
-            const QRgb border = theme::cardBorder.rgb();
-            QCOMPARE(QColor(image.pixel(size.width() / 2, 0)).rgb(), border);
-            QCOMPARE(QColor(image.pixel(size.width() / 2, size.height() - 1)).rgb(), border);
-            QCOMPARE(QColor(image.pixel(size.width() - 1, size.height() / 2)).rgb(), border);
-            QCOMPARE(QColor(image.pixel(size.width() / 2, size.height() / 2)).rgb(), theme::valueFill.rgb());
-        }
-    }
+        QTest::addColumn<Render>("first");
+        QTest::addColumn<Render>("second");
 
-    // The value's text is laid out once and broken into lines again only for a width it does not fit: narrow, it
-    // wraps inside the box; wide again, it is one line again; a new text is measured anew.
-    void valueTextFollowsWidthAndText()
-    {
-        InfoValue value(QStringLiteral("JoyraZone-5G-Guest-Network"));
-        value.setAttribute(Qt::WA_NoSystemBackground);
-        const int oneLine = value.heightForWidth(400);
-        QCOMPARE(oneLine, theme::valueHeight);
-        const int narrow = value.heightForWidth(90);
-        QVERIFY2(narrow > oneLine, qPrintable(QStringLiteral("%1 at 90 px").arg(narrow)));
-        QCOMPARE(value.heightForWidth(400), oneLine);
-        QCOMPARE(value.heightForWidth(90), narrow);
-
-        // Drawn narrow, no ink reaches past the right padding; drawn wide, the text is on one line.
-        const auto inkRight = [](const QImage& image) {
-            // Inside the border, clear of its rounded corners.
-            int right = -1;
-            for (int y = 8; y < image.height() - 8; ++y) {
-                for (int x = 2; x < image.width() - 2; ++x) {
-                    if (qGray(image.pixel(x, y)) < 120 && qAlpha(image.pixel(x, y)) > 0)
-                        right = std::max(right, x);
-                }
-            }
-            return right;
-        };
-        value.resize(90, narrow);
-        const QImage narrowImage = rendered(value);
-        QVERIFY(inkRight(narrowImage) >= 0);
-        QVERIFY2(inkRight(narrowImage) < 90 - 8, qPrintable(QString::number(inkRight(narrowImage))));
-        value.resize(400, oneLine);
-        QVERIFY(inkRight(rendered(value)) > 90);
-
-        value.setText(
-            QStringLiteral("이 SSID는 아주 길어서 넓은 상자에서도 두 줄로 나뉘어야 합니다 0123456789 ABCDEFGHIJ"));
-        QVERIFY(value.heightForWidth(400) > oneLine);
-        value.setText(QStringLiteral("A"));
-        QCOMPARE(value.heightForWidth(90), theme::valueHeight);
-    }
-
-    // The list's cards: one copy per look serves every card, each look gets its own, and the shadow below the card
-    // comes along at any place in the list.
-    void shadowedCardsInAList()
-    {
-        const FrameCache::Look plain{theme::cardFill,   theme::cardBorder,      qreal(theme::cardRadius), 0,
-                                     theme::cardShadow, theme::cardShadowOffset};
-        FrameCache::Look selected = plain;
+        // The list's card as the delegate asks for it: plain, hovered, selected; focus is drawn over the copy.
+        const FrameCache::Look card{theme::cardFill,   theme::cardBorder,      qreal(theme::cardRadius), 0,
+                                    theme::cardShadow, theme::cardShadowOffset};
+        FrameCache::Look hovered = card;
+        hovered.fill = theme::cardHoverFill;
+        hovered.border = theme::cardHoverBorder;
+        FrameCache::Look selected = card;
         selected.fill = theme::selectedFill;
         selected.border = theme::primary;
-        const QSize canvas(260, 260);
-        const QList<std::pair<QRect, FrameCache::Look>> cards{
-            {QRect(10, 10, 200, 60), plain}, {QRect(10, 90, 200, 60), selected}, {QRect(30, 170, 200, 60), plain}};
-        for (qreal ratio : {1.0, 2.0}) {
-            QImage copied(canvas * ratio, QImage::Format_ARGB32_Premultiplied);
-            copied.setDevicePixelRatio(ratio);
-            copied.fill(Qt::white);
-            QImage direct = copied;
-            QPainter viaCache(&copied);
-            QPainter drawn(&direct);
-            drawn.setRenderHint(QPainter::Antialiasing);
-            for (const auto& [area, look] : cards) {
-                FrameCache::paint(viaCache, area, look);
-                const QRectF box = QRectF(area).adjusted(0.5, 0.5, -0.5, -0.5);
-                drawn.setPen(Qt::NoPen);
-                drawn.setBrush(look.shadow);
-                drawn.drawRoundedRect(box.translated(0, look.shadowOffset), look.radius, look.radius);
-                drawn.setPen(QPen(look.border, 1));
-                drawn.setBrush(look.fill);
-                drawn.drawRoundedRect(box, look.radius, look.radius);
-            }
-            viaCache.end();
-            drawn.end();
-            // Copies are composed onto the page rather than drawn on it: edge pixels may differ by a rounding step.
-            for (int y = 0; y < copied.height(); ++y) {
-                for (int x = 0; x < copied.width(); ++x) {
-                    const QColor a = copied.pixelColor(x, y);
-                    const QColor b = direct.pixelColor(x, y);
-                    const int diff = std::max(
-                        {std::abs(a.red() - b.red()), std::abs(a.green() - b.green()), std::abs(a.blue() - b.blue())});
-                    QVERIFY2(diff <= 3, qPrintable(QStringLiteral("pixel %1,%2 at %3x: %4 against %5")
-                                                       .arg(x)
-                                                       .arg(y)
-                                                       .arg(ratio)
-                                                       .arg(a.name(), b.name())));
-                }
-            }
-            // The selected card really is another colour inside, not a copy of the plain one.
-            QCOMPARE(copied.pixelColor(QPoint(110, 120) * ratio).rgb(), theme::selectedFill.rgb());
-            QCOMPARE(copied.pixelColor(QPoint(110, 40) * ratio).rgb(), theme::cardFill.rgb());
-        }
-    }
+        // A page's section card: no shadow, a gap below.
+        const FrameCache::Look section{
+            theme::cardFill, theme::cardBorder, qreal(theme::cardRadius), theme::sectionCardGap, {}, 0};
+        const QRect area(10, 10, 240, 90);
 
-    // Controls drawn once per look: every value, check state and accent gets its own copy, and coming back to a
-    // look gives the same picture again.
-    void controlsFollowTheirState()
-    {
-        QWidget window;
-        window.resize(420, 120);
-        auto* orange = new AccentSlider(theme::hopmatAccent, &window);
-        auto* red = new AccentSlider(theme::muntoAccent, &window);
-        for (AccentSlider* slider : {orange, red}) {
-            slider->setRange(0, 20);
-            slider->resize(400, 36);
-            slider->setAttribute(Qt::WA_NoSystemBackground);
-        }
-        red->move(0, 40);
-        auto* radio = new AccentRadio(theme::hopmatAccent, &window);
-        radio->resize(32, 32);
-        radio->move(0, 80);
-        window.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&window));
-
-        const auto thumbColour = [](AccentSlider* slider) {
-            const QImage image = rendered(*slider);
-            return image.pixelColor(slider->thumbCentre(slider->value()).toPoint()).rgb();
+        const auto with = [](FrameCache::Look look, auto change) {
+            change(look);
+            return look;
         };
-        orange->setValue(3);
-        const QImage atThree = rendered(*orange);
-        QCOMPARE(thumbColour(orange), theme::hopmatAccent.rgb());
-        orange->setValue(15);
-        QVERIFY(rendered(*orange) != atThree);
-        QCOMPARE(thumbColour(orange), theme::hopmatAccent.rgb());
-        orange->setValue(3);
-        QCOMPARE(rendered(*orange), atThree);
-        // Same size and value, other accent: not the orange copy.
-        red->setValue(3);
-        QCOMPARE(thumbColour(red), theme::muntoAccent.rgb());
+        QTest::newRow("hovered card") << frame(area, card) << frame(area, hovered);
+        QTest::newRow("selected card") << frame(area, hovered) << frame(area, selected);
+        QTest::newRow("fill") << frame(area, card)
+                              << frame(area, with(card, [](auto& l) { l.fill = QColor(250, 240, 200); }));
+        QTest::newRow("border") << frame(area, card)
+                                << frame(area, with(card, [](auto& l) { l.border = theme::primary; }));
+        QTest::newRow("radius") << frame(area, card) << frame(area, with(card, [](auto& l) { l.radius = 20; }));
+        QTest::newRow("bottom gap") << frame(area, section)
+                                    << frame(area, with(section, [](auto& l) { l.bottomGap = 30; }));
+        QTest::newRow("shadow colour") << frame(area, card)
+                                       << frame(area, with(card, [](auto& l) { l.shadow = QColor(255, 0, 0); }));
+        QTest::newRow("shadow offset") << frame(area, card)
+                                       << frame(area, with(card, [](auto& l) { l.shadowOffset = 6; }));
+        QTest::newRow("no shadow") << frame(area, card)
+                                   << frame(area, with(card, [](auto& l) { l.shadow = QColor(); }));
+        QTest::newRow("width") << frame(area, card) << frame(area.adjusted(0, 0, 20, 0), card);
+        QTest::newRow("height") << frame(area, card) << frame(area.adjusted(0, 0, 0, 20), card);
+        QTest::newRow("pixel ratio") << frame(area, card, 1.0) << frame(area, card, 2.0);
+        QTest::newRow("section pixel ratio") << frame(area, section, 2.0) << frame(area, section, 1.0);
 
-        const QImage unchecked = rendered(*radio);
-        radio->setChecked(true);
-        const QImage checked = rendered(*radio);
-        QVERIFY(checked != unchecked);
-        QCOMPARE(checked.pixelColor(16, 16).rgb(), theme::hopmatAccent.rgb());
-        radio->setChecked(false);
-        QCOMPARE(rendered(*radio), unchecked);
+        const QString folder = devicePictureFolder();
+        const QString other = _otherFolder.path();
+        QTest::newRow("picture name") << picture(folder, "hopmat1.png", 48, 1.0)
+                                      << picture(folder, "munto1.png", 48, 1.0);
+        QTest::newRow("picture size") << picture(folder, "munto2.png", 48, 1.0)
+                                      << picture(folder, "munto2.png", 64, 1.0);
+        QTest::newRow("picture ratio") << picture(folder, "munto3.png", 48, 1.0)
+                                       << picture(folder, "munto3.png", 48, 2.0);
+        QTest::newRow("picture folder") << picture(folder, "hopmat1.png", 48, 2.0)
+                                        << picture(other, "hopmat1.png", 48, 2.0);
+        QTest::newRow("missing picture") << picture(folder, "hopmat2.png", 48, 1.0)
+                                         << picture(folder, "nothing.png", 48, 1.0);
+        QTest::newRow("placeholder size")
+            << picture(folder, "nothing.png", 48, 1.0) << picture(folder, "../x.png", 64, 1.0);
     }
+    void everyInputOfACopyIsInItsKey()
+    {
+        QFETCH(Render, first);
+        QFETCH(Render, second);
+        QPixmapCache::clear();
+        const QImage firstAlone = first();
+        QPixmapCache::clear();
+        const QImage secondAlone = second();
+        // The two looks really differ, or the row shows nothing.
+        QVERIFY(firstAlone != secondAlone);
+
+        // Drawn one after the other, the second must not be served the first one's copy.
+        QPixmapCache::clear();
+        QCOMPARE(first(), firstAlone);
+        QCOMPARE(second(), secondAlone);
+        // And back: the first one's copy is still its own.
+        QCOMPARE(first(), firstAlone);
+    }
+
+private:
+    QTemporaryDir _otherFolder;
 };
 
 QTEST_MAIN(TestFrameCache)

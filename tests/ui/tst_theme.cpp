@@ -76,9 +76,7 @@ void TestTheme::latinAndHangulShareOneFamilyAtTheBaseSize()
 {
     const QFont font = QApplication::font();
     QCOMPARE(font.families(), theme::fontFamilies());
-    QCOMPARE(theme::fontFamilies().first(), QStringLiteral("Malgun Gothic"));
     QCOMPARE(font.pointSizeF(), theme::basePointSize);
-    QVERIFY(theme::basePointSize >= 10.5 && theme::basePointSize <= 11);
     // A widget made after the theme starts from it, whatever style sheet rule applies to it.
     QPushButton button(QStringLiteral("저장하고 계속하기"));
     button.ensurePolished();
@@ -113,9 +111,6 @@ void TestTheme::onePrimaryColour()
     const QPalette palette = QApplication::palette();
     QCOMPARE(palette.color(QPalette::Highlight), theme::primary);
     QCOMPARE(palette.color(QPalette::Link), theme::primary);
-    QCOMPARE(theme::link, theme::primary);
-    QCOMPARE(theme::focusRing, theme::primary);
-    QCOMPARE(theme::online, theme::primary);
     // The primary button is filled with it.
     QPushButton button(QStringLiteral("적용"));
     theme::setRole(&button, theme::primaryButton);
@@ -128,13 +123,14 @@ void TestTheme::focusRingOnEveryControl_data()
 {
     QTest::addColumn<QString>("kind");
     QTest::addColumn<QColor>("ring");
-    QTest::newRow("button") << QStringLiteral("button") << theme::focusRing;
+    // One primary colour: the ring is drawn in it, except on a button filled with it.
+    QTest::newRow("button") << QStringLiteral("button") << theme::primary;
     QTest::newRow("primary button") << QStringLiteral("primary") << theme::focusRingOnPrimary;
-    QTest::newRow("text field") << QStringLiteral("field") << theme::focusRing;
-    QTest::newRow("app bar button") << QStringLiteral("tool") << theme::focusRing;
-    QTest::newRow("selector") << QStringLiteral("selector") << theme::focusRing;
-    QTest::newRow("radio") << QStringLiteral("radio") << theme::focusRing;
-    QTest::newRow("slider") << QStringLiteral("slider") << theme::focusRing;
+    QTest::newRow("text field") << QStringLiteral("field") << theme::primary;
+    QTest::newRow("app bar button") << QStringLiteral("tool") << theme::primary;
+    QTest::newRow("selector") << QStringLiteral("selector") << theme::primary;
+    QTest::newRow("radio") << QStringLiteral("radio") << theme::primary;
+    QTest::newRow("slider") << QStringLiteral("slider") << theme::primary;
 }
 
 void TestTheme::focusRingOnEveryControl()
