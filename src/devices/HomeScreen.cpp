@@ -14,6 +14,7 @@
 #include "ui/Spinner.h"
 #include "ui/Theme.h"
 #include "ui/TroubleText.h"
+#include "zone/DeviceListFlow.h"
 #include "zone/ZoneSession.h"
 
 #include <QApplication>
@@ -24,10 +25,10 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QShortcut>
 #include <QStackedWidget>
-#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -48,7 +49,7 @@ enum ListAreaPage
 };
 
 // A selector with its label above it, as one piece of the selector row.
-QWidget* labelledSelector(const QString& label, QComboBox* selector, QWidget* parent, QLabel** labelOut = nullptr)
+QWidget* labelledSelector(const QString& label, QComboBox* selector, QWidget* parent)
 {
     auto* box = new QWidget(parent);
     auto* layout = new QVBoxLayout(box);
@@ -67,53 +68,87 @@ QWidget* labelledSelector(const QString& label, QComboBox* selector, QWidget* pa
     selector->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     selector->setMinimumContentsLength(4);
     layout->addWidget(selector);
-    if (labelOut)
-        *labelOut = caption;
     return box;
+}
+
+// A selector entry carries its family or detail code.
+int codeAt(const QComboBox* selector, int index)
+{
+    return selector->itemData(index).toInt();
+}
+
+void selectCode(QComboBox* selector, int code)
+{
+    selector->setCurrentIndex(selector->findData(code));
 }
 
 } // namespace
 
 HomeScreen::HomeScreen(ZoneSession& session, HomeScreenDeps deps, QWidget* parent)
-    : QWidget(parent), _session(session), _deps(std::move(deps))
+    : QWidget(parent), _session(session), _deps(std::move(deps)), _isAdmin(session.isAdmin()),
+      _flow(std::make_unique<DeviceListFlow>(session))
 {
     setObjectName(QStringLiteral("homeScreen"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-
     auto* appBar = new AppBar(tr("조이라 매니저"), theme::listColumnWidth, this);
     _refreshButton =
         appBar->addAction(symbolIcon(Symbol::Refresh, theme::text), tr("새로고침"), QStringLiteral("refreshButton"));
     _refreshButton->setAccessibleName(tr("새로고침"));
     // Taking the focus on a click ends an edit in a memo field first, so the memo is sent before the reload.
     _refreshButton->setFocusPolicy(Qt::StrongFocus);
-    connect(_refreshButton, &QToolButton::clicked, this, [this] { loadDeviceList(); });
     layout->addWidget(appBar);
-
     _body = new QStackedWidget(this);
     _body->setObjectName(QStringLiteral("homeBody"));
+    _body->addWidget(buildLoadingPage());
+    _body->addWidget(buildContentPage());
     layout->addWidget(_body, 1);
 
+    fillSelectors();
+    _uuidLine->setText(tr("UUID: ") + _session.appUuidDisplay());
+    connectWidgets();
+    connectFlow();
+    _flow->loadDeviceList();
+}
+
+HomeScreen::~HomeScreen() = default;
+
+const DeviceList& HomeScreen::deviceRows() const
+{
+    return _model->records();
+}
+
+QWidget* HomeScreen::buildLoadingPage()
+{
     auto* loading = new QWidget(_body);
     loading->setObjectName(QStringLiteral("loadingPage"));
-    auto* loadingLayout = new QVBoxLayout(loading);
+    auto* layout = new QVBoxLayout(loading);
     auto* spinner = new Spinner(36, 4, loading);
     spinner->setObjectName(QStringLiteral("listSpinner"));
-    loadingLayout->addWidget(spinner, 0, Qt::AlignCenter);
-    _body->addWidget(loading);
+    layout->addWidget(spinner, 0, Qt::AlignCenter);
+    return loading;
+}
 
+QWidget* HomeScreen::buildContentPage()
+{
     auto* content = new QWidget(_body);
     content->setObjectName(QStringLiteral("contentPage"));
-    auto* contentLayout = new QVBoxLayout(content);
-    contentLayout->setContentsMargins(0, theme::sectionGap, 0, 0);
-    contentLayout->setSpacing(theme::sectionGap);
-    // The ID line, the selectors and the search keep to the column the cards are drawn in; the list itself spans the
-    // page, so its scroll bar stays at the window's edge and the wheel works beside the cards too.
-    auto* header = new ContentColumn(theme::listColumnWidth, content);
+    auto* layout = new QVBoxLayout(content);
+    layout->setContentsMargins(0, theme::sectionGap, 0, 0);
+    layout->setSpacing(theme::sectionGap);
+    layout->addWidget(buildHeader(content));
+    layout->addWidget(buildListArea(content), 1);
+    return content;
+}
+
+QWidget* HomeScreen::buildHeader(QWidget* parent)
+{
+    // The ID line, the selectors, the summary and the search keep to the column the cards are drawn in; the list
+    // itself spans the page, so its scroll bar stays at the window's edge and the wheel works beside the cards too.
+    auto* header = new ContentColumn(theme::listColumnWidth, parent);
     header->body()->setContentsMargins(theme::pageMargin, 0, theme::pageMargin, 0);
     header->body()->setSpacing(theme::sectionGap);
-    contentLayout->addWidget(header);
     _uuidLine = new QLabel(header->column());
     _uuidLine->setObjectName(QStringLiteral("uuidLine"));
     _uuidLine->setTextFormat(Qt::PlainText);
@@ -124,7 +159,7 @@ HomeScreen::HomeScreen(ZoneSession& session, HomeScreenDeps deps, QWidget* paren
     selectors->setSpacing(theme::gap);
     _familySelector = new Selector;
     _familySelector->setObjectName(QStringLiteral("familySelector"));
-    selectors->addWidget(labelledSelector(tr("제품군"), _familySelector, header->column(), &_familyLabel), 1);
+    selectors->addWidget(labelledSelector(tr("제품군"), _familySelector, header->column()), 1);
     _vexaDetailSelector = new Selector;
     _vexaDetailSelector->setObjectName(QStringLiteral("vexaDetailSelector"));
     _vexaDetailBox = labelledSelector(tr("상세"), _vexaDetailSelector, header->column());
@@ -135,7 +170,6 @@ HomeScreen::HomeScreen(ZoneSession& session, HomeScreenDeps deps, QWidget* paren
     selectors->addWidget(_muntoDetailBox, 1);
     header->body()->addLayout(selectors);
 
-    // The summary and the search belong to the header's column too.
     _summaryLine = new QLabel(header->column());
     _summaryLine->setObjectName(QStringLiteral("summaryLine"));
     _summaryLine->setTextFormat(Qt::PlainText);
@@ -143,12 +177,17 @@ HomeScreen::HomeScreen(ZoneSession& session, HomeScreenDeps deps, QWidget* paren
     captionColour.setColor(QPalette::WindowText, theme::caption);
     _summaryLine->setPalette(captionColour);
     header->body()->addWidget(_summaryLine);
+    header->body()->addWidget(buildSearchRow(header->column()));
+    return header;
+}
 
-    _searchRow = new QWidget(header->column());
+QWidget* HomeScreen::buildSearchRow(QWidget* parent)
+{
+    _searchRow = new QWidget(parent);
     _searchRow->setObjectName(QStringLiteral("searchRow"));
-    auto* searchLayout = new QHBoxLayout(_searchRow);
-    searchLayout->setContentsMargins(0, 0, 0, 0);
-    searchLayout->setSpacing(theme::gap);
+    auto* layout = new QHBoxLayout(_searchRow);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(theme::gap);
     _searchField = new QLineEdit(_searchRow);
     _searchField->setObjectName(QStringLiteral("searchField"));
     _searchField->setPlaceholderText(tr("이름, MAC, 메모 검색"));
@@ -159,7 +198,7 @@ HomeScreen::HomeScreen(ZoneSession& session, HomeScreenDeps deps, QWidget* paren
     _searchField->installEventFilter(this);
     // The field and the switch beside it are one row of the same height.
     _searchField->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    searchLayout->addWidget(_searchField, 1);
+    layout->addWidget(_searchField, 1);
     _offlineOnlyButton = new QToolButton(_searchRow);
     _offlineOnlyButton->setObjectName(QStringLiteral("offlineOnlyButton"));
     _offlineOnlyButton->setCheckable(true);
@@ -171,10 +210,13 @@ HomeScreen::HomeScreen(ZoneSession& session, HomeScreenDeps deps, QWidget* paren
     _offlineOnlyButton->setFocusPolicy(Qt::StrongFocus);
     _offlineOnlyButton->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
     theme::setRole(_offlineOnlyButton, theme::toggleButton);
-    searchLayout->addWidget(_offlineOnlyButton);
-    header->body()->addWidget(_searchRow);
+    layout->addWidget(_offlineOnlyButton);
+    return _searchRow;
+}
 
-    _listArea = new QStackedWidget(content);
+QWidget* HomeScreen::buildListArea(QWidget* parent)
+{
+    _listArea = new QStackedWidget(parent);
     _listArea->setObjectName(QStringLiteral("listArea"));
     _model = new DeviceListModel(this);
     // The notice that nothing matches lies over the (then empty) list rather than taking its place, so that the list
@@ -202,15 +244,20 @@ HomeScreen::HomeScreen(ZoneSession& session, HomeScreenDeps deps, QWidget* paren
     listGrid->addWidget(_noMatch, 0, 0);
     _noMatch->hide();
     _listArea->addWidget(listPage);
+    _listArea->addWidget(buildEmptyPage(_listArea));
+    return _listArea;
+}
 
-    auto* empty = new QWidget(_listArea);
+QWidget* HomeScreen::buildEmptyPage(QWidget* parent)
+{
+    auto* empty = new QWidget(parent);
     empty->setObjectName(QStringLiteral("emptyPage"));
-    auto* emptyLayout = new QVBoxLayout(empty);
-    emptyLayout->addStretch(1);
-    _emptyText = new QLabel(tr("등록된 장치가 없습니다."), empty);
-    _emptyText->setObjectName(QStringLiteral("emptyText"));
-    _emptyText->setAlignment(Qt::AlignCenter);
-    emptyLayout->addWidget(_emptyText);
+    auto* layout = new QVBoxLayout(empty);
+    layout->addStretch(1);
+    auto* emptyText = new QLabel(tr("등록된 장치가 없습니다."), empty);
+    emptyText->setObjectName(QStringLiteral("emptyText"));
+    emptyText->setAlignment(Qt::AlignCenter);
+    layout->addWidget(emptyText);
     _reasonText = new QLabel(empty);
     _reasonText->setObjectName(QStringLiteral("reasonText"));
     _reasonText->setTextFormat(Qt::PlainText);
@@ -222,212 +269,100 @@ HomeScreen::HomeScreen(ZoneSession& session, HomeScreenDeps deps, QWidget* paren
     QPalette grey = _reasonText->palette();
     grey.setColor(QPalette::WindowText, theme::secondaryText);
     _reasonText->setPalette(grey);
-    emptyLayout->addWidget(_reasonText);
-    emptyLayout->addStretch(1);
-    _listArea->addWidget(empty);
-    contentLayout->addWidget(_listArea, 1);
-    _body->addWidget(content);
+    layout->addWidget(_reasonText);
+    layout->addStretch(1);
+    return empty;
+}
 
-    connect(_familySelector, &QComboBox::activated, this, &HomeScreen::chooseFamily);
-    connect(_vexaDetailSelector, &QComboBox::activated, this, &HomeScreen::chooseDetail);
-    connect(_muntoDetailSelector, &QComboBox::activated, this, &HomeScreen::chooseDetail);
-    connect(_model, &DeviceListModel::remarkSubmitted, this,
-            [this](std::shared_ptr<DeviceRecord> record, const QString& text) {
-                _session.saveRemark(std::move(record), text);
-            });
-    connect(_list, &DeviceListView::deviceOpened, this,
-            [this](std::shared_ptr<DeviceRecord> record) { openDevice(std::move(record)); });
+void HomeScreen::fillSelectors()
+{
+    for (const int code : _flow->families())
+        _familySelector->addItem(familyByCode(code)->label, code);
+    const auto fillDetails = [](QComboBox* selector, int familyCode) {
+        const QStringList& labels = familyByCode(familyCode)->detailLabels;
+        for (int code = 0; code < labels.size(); ++code)
+            selector->addItem(labels.at(code), code);
+    };
+    fillDetails(_vexaDetailSelector, FamilyCode::hopmatVexa);
+    fillDetails(_muntoDetailSelector, FamilyCode::munto);
+    updateSelectorWidgets();
+}
+
+void HomeScreen::connectWidgets()
+{
+    const auto load = [this] { _flow->loadDeviceList(); };
+    connect(_refreshButton, &QToolButton::clicked, this, load);
+    auto* reload = new QShortcut(QKeySequence(Qt::Key_F5), this);
+    reload->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(reload, &QShortcut::activated, this, load);
     connect(_list, &DeviceListView::refreshRequested, this, [this] {
-        loadDeviceList();
+        _flow->loadDeviceList();
         // The list gives way to the spinner for the load; the pull has done its part.
         _list->setRefreshing(false);
     });
-    auto* reload = new QShortcut(QKeySequence(Qt::Key_F5), this);
-    reload->setContext(Qt::WidgetWithChildrenShortcut);
-    connect(reload, &QShortcut::activated, this, [this] { loadDeviceList(); });
-    connect(_searchField, &QLineEdit::textChanged, this, &HomeScreen::applyFilter);
-    connect(_offlineOnlyButton, &QToolButton::toggled, this, &HomeScreen::applyFilter);
-    connect(_clearSearchButton, &QPushButton::clicked, this, &HomeScreen::clearFilter);
+
+    connect(_familySelector, &QComboBox::activated, this,
+            [this](int index) { _flow->chooseFamily(codeAt(_familySelector, index)); });
+    connect(_vexaDetailSelector, &QComboBox::activated, this,
+            [this](int index) { _flow->chooseDetail(codeAt(_vexaDetailSelector, index)); });
+    connect(_muntoDetailSelector, &QComboBox::activated, this,
+            [this](int index) { _flow->chooseDetail(codeAt(_muntoDetailSelector, index)); });
+
+    connect(_model, &DeviceListModel::remarkSubmitted, _flow.get(), &DeviceListFlow::submitRemark);
+    connect(_list, &DeviceListView::deviceOpened, this,
+            [this](std::shared_ptr<DeviceRecord> record) { openDevice(std::move(record)); });
+
+    connect(_searchField, &QLineEdit::textChanged, this,
+            [this](const QString& text) { _flow->setFilter(text, _flow->offlineOnly()); });
+    connect(_offlineOnlyButton, &QToolButton::toggled, this,
+            [this](bool offlineOnly) { _flow->setFilter(_flow->searchText(), offlineOnly); });
+    connect(_clearSearchButton, &QPushButton::clicked, this, [this] {
+        _flow->setFilter({}, false);
+        _searchField->setFocus(Qt::OtherFocusReason);
+    });
     auto* find = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_F), this);
     find->setContext(Qt::WidgetWithChildrenShortcut);
     connect(find, &QShortcut::activated, this, [this] {
         _searchField->setFocus(Qt::ShortcutFocusReason);
         _searchField->selectAll();
     });
-
-    // Page start: the families, administrator mode, then the first load.
-    buildFamilies();
-    _isAdmin = _session.isAdmin();
-    _uuidLine->setText(tr("UUID: ") + _session.appUuidDisplay());
-    loadDeviceList();
 }
 
-HomeScreen::~HomeScreen()
+void HomeScreen::connectFlow()
 {
-    // A load still waiting closes its connection now rather than at its limit.
-    if (_currentLoad)
-        _currentLoad->cancel();
+    DeviceListFlow* flow = _flow.get();
+    connect(flow, &DeviceListFlow::choiceChanged, this, &HomeScreen::updateSelectorWidgets);
+    connect(flow, &DeviceListFlow::memoEditDue, this, &HomeScreen::submitPendingMemo);
+    connect(flow, &DeviceListFlow::loadStarted, this, &HomeScreen::showLoading);
+    connect(flow, &DeviceListFlow::loadEnded, this, &HomeScreen::showLoad);
+    connect(flow, &DeviceListFlow::updatePromptWanted, this,
+            [this](const QString& latestVersion) { showUpdatePrompt(latestVersion); });
+    connect(flow, &DeviceListFlow::filterChanged, this, [this] {
+        _model->setFilter(_flow->searchText(), _flow->offlineOnly());
+        updateFilterWidgets();
+    });
 }
 
-HomeScreen::State HomeScreen::state() const
+void HomeScreen::updateSelectorWidgets()
 {
-    return _state;
+    const int detailFamily = _flow->detailFamily();
+    selectCode(_familySelector, _flow->family());
+    selectCode(_vexaDetailSelector, detailFamily == FamilyCode::hopmatVexa ? _flow->detail() : 0);
+    selectCode(_muntoDetailSelector, detailFamily == FamilyCode::munto ? _flow->detail() : 0);
+    _vexaDetailBox->setVisible(detailFamily == FamilyCode::hopmatVexa);
+    _muntoDetailBox->setVisible(detailFamily == FamilyCode::munto);
 }
 
-const DeviceList& HomeScreen::deviceRows() const
+void HomeScreen::updateFilterWidgets()
 {
-    return _model->records();
-}
-
-void HomeScreen::buildFamilies()
-{
-    // Built once: later changes of the zone's flags do not alter the choice offered.
-    const ZoneFlags& flags = _session.zoneFlags();
-    _families = {familyByCode(FamilyCode::all)->label};
-    if (flags.hasHopmatTindo)
-        _families << familyByCode(FamilyCode::hopmatTindo)->label;
-    if (flags.hasHopmatVexa)
-        _families << familyByCode(FamilyCode::hopmatVexa)->label;
-    if (flags.hasMunto)
-        _families << familyByCode(FamilyCode::munto)->label;
-    _familySelector->addItems(_families);
-    _vexaDetailSelector->addItems(familyByCode(FamilyCode::hopmatVexa)->detailLabels);
-    _muntoDetailSelector->addItems(familyByCode(FamilyCode::munto)->detailLabels);
-    _family = _families.first();
-    _vexaDetail = _vexaDetailSelector->itemText(0);
-    _muntoDetail = _muntoDetailSelector->itemText(0);
-    redrawSelectors();
-}
-
-void HomeScreen::chooseFamily(int index)
-{
-    _family = _familySelector->itemText(index);
-    _vexaDetail = _vexaDetailSelector->itemText(0);
-    _muntoDetail = _muntoDetailSelector->itemText(0);
-    redrawSelectors();
-    loadDeviceList();
-}
-
-void HomeScreen::chooseDetail(int index)
-{
-    if (sender() == _vexaDetailSelector)
-        _vexaDetail = _vexaDetailSelector->itemText(index);
-    else
-        _muntoDetail = _muntoDetailSelector->itemText(index);
-    redrawSelectors();
-    loadDeviceList();
-}
-
-void HomeScreen::redrawSelectors()
-{
-    _familySelector->setCurrentText(_family);
-    _vexaDetailSelector->setCurrentText(_vexaDetail);
-    _muntoDetailSelector->setCurrentText(_muntoDetail);
-    const ZoneFlags& flags = _session.zoneFlags();
-    const DeviceFamily* family = familyByLabel(_family);
-    const int code = family ? family->code : FamilyCode::all;
-    _vexaDetailBox->setVisible(flags.hasHopmatVexa && code == FamilyCode::hopmatVexa);
-    _muntoDetailBox->setVisible(flags.hasMunto && code == FamilyCode::munto);
-}
-
-std::pair<int, int> HomeScreen::requestCodes() const
-{
-    const DeviceFamily* family = familyByLabel(_family);
-    if (!family)
-        return {FamilyCode::all, 0};
-    switch (family->code) {
-    case FamilyCode::hopmatVexa:
-        return {family->code, detailCode(*family, _vexaDetail)};
-    case FamilyCode::munto:
-        return {family->code, detailCode(*family, _muntoDetail)};
-    default:
-        return {family->code, 0};
+    if (_searchField->text() != _flow->searchText()) {
+        const QSignalBlocker quiet(_searchField);
+        _searchField->setText(_flow->searchText());
     }
-}
-
-QCoro::Task<> HomeScreen::loadDeviceList()
-{
-    submitPendingMemo();
-    // The newest load wins: the one still waiting is given up, its connection closed and its reply ignored.
-    if (_currentLoad)
-        _currentLoad->cancel();
-    auto cancel = std::make_shared<ExchangeCancel>();
-    _currentLoad = cancel;
-    setLoading();
-
-    const auto [family, detail] = requestCodes();
-    const QPointer<HomeScreen> self(this);
-    ZoneSession& session = _session;
-    const DeviceListLoad load = co_await session.loadDeviceList(family, detail, cancel);
-    if (!self || _currentLoad != cancel)
-        co_return;
-    _currentLoad.reset();
-
-    switch (load.outcome.status) {
-    case ExchangeOutcome::Status::Done:
-        showRecords(load.records);
-        break;
-    case ExchangeOutcome::Status::ConnectFailed:
-    case ExchangeOutcome::Status::NotConnected:
-        // The same words as the sign-in screen's where the broker is to blame; the console has the details.
-        if (const QString reason = troubleText(load.outcome.trouble); !reason.isEmpty())
-            showEmpty(reason);
-        else
-            showEmpty(tr("서버에 연결하지 못했습니다: %1").arg(load.outcome.error));
-        break;
-    case ExchangeOutcome::Status::NoReply:
-        showEmpty(troubleText(ConnectionTrouble::Silent));
-        break;
-    case ExchangeOutcome::Status::ConnectionLost:
-    case ExchangeOutcome::Status::PublishFailed:
-        showEmpty(tr("서버와의 연결이 끊어졌습니다: %1").arg(load.outcome.error));
-        break;
-    case ExchangeOutcome::Status::Cancelled:
-        co_return;
+    if (_offlineOnlyButton->isChecked() != _flow->offlineOnly()) {
+        const QSignalBlocker quiet(_offlineOnlyButton);
+        _offlineOnlyButton->setChecked(_flow->offlineOnly());
     }
-    emit loadFinished();
-}
-
-void HomeScreen::submitPendingMemo()
-{
-    // An edit in a memo field is handed on when the field loses the focus; a reload must not drop it.
-    QWidget* focus = QApplication::focusWidget();
-    if (focus && focus != _list && _list->isAncestorOf(focus))
-        _list->setFocus(Qt::OtherFocusReason);
-}
-
-QString HomeScreen::searchText() const
-{
-    return _searchField->text();
-}
-
-bool HomeScreen::offlineOnly() const
-{
-    return _offlineOnlyButton->isChecked();
-}
-
-void HomeScreen::applyFilter()
-{
-    submitPendingMemo();
-    _model->setFilter(_searchField->text(), _offlineOnlyButton->isChecked());
-    redrawFilterState();
-}
-
-void HomeScreen::clearFilter()
-{
-    // One change of rows for both, not two.
-    {
-        const QSignalBlocker quietField(_searchField);
-        const QSignalBlocker quietButton(_offlineOnlyButton);
-        _searchField->clear();
-        _offlineOnlyButton->setChecked(false);
-    }
-    applyFilter();
-    _searchField->setFocus(Qt::OtherFocusReason);
-}
-
-void HomeScreen::redrawFilterState()
-{
     const int devices = _model->deviceCount();
     const int shown = _model->shownDeviceCount();
     QString summary = tr("전체 %1대 · 온라인 %2대").arg(devices).arg(_model->onlineCount());
@@ -435,6 +370,14 @@ void HomeScreen::redrawFilterState()
         summary += QStringLiteral(" · ") + tr("%1대 표시").arg(shown);
     _summaryLine->setText(summary);
     _noMatch->setVisible(_model->isFiltering() && _model->rowCount() == 0);
+}
+
+void HomeScreen::submitPendingMemo()
+{
+    // An edit in a memo field is handed on when the field loses the focus.
+    QWidget* focus = QApplication::focusWidget();
+    if (focus && focus != _list && _list->isAncestorOf(focus))
+        _list->setFocus(Qt::OtherFocusReason);
 }
 
 bool HomeScreen::eventFilter(QObject* watched, QEvent* event)
@@ -466,7 +409,7 @@ bool HomeScreen::eventFilter(QObject* watched, QEvent* event)
     return QWidget::eventFilter(watched, event);
 }
 
-void HomeScreen::setLoading()
+void HomeScreen::showLoading()
 {
     _searchHadFocus = _searchField->hasFocus();
     _model->setRecords({}, _isAdmin);
@@ -474,11 +417,37 @@ void HomeScreen::setLoading()
     setState(State::Loading);
 }
 
+void HomeScreen::showLoad(const DeviceListLoad& load)
+{
+    switch (load.outcome.status) {
+    case ExchangeOutcome::Status::Done:
+        showRecords(load.records);
+        break;
+    case ExchangeOutcome::Status::ConnectFailed:
+    case ExchangeOutcome::Status::NotConnected:
+        // The same words as the sign-in screen's where the broker is to blame; the console has the details.
+        if (const QString reason = troubleText(load.outcome.trouble); !reason.isEmpty())
+            showEmpty(reason);
+        else
+            showEmpty(tr("서버에 연결하지 못했습니다: %1").arg(load.outcome.error));
+        break;
+    case ExchangeOutcome::Status::NoReply:
+        showEmpty(troubleText(ConnectionTrouble::Silent));
+        break;
+    case ExchangeOutcome::Status::ConnectionLost:
+    case ExchangeOutcome::Status::PublishFailed:
+        showEmpty(tr("서버와의 연결이 끊어졌습니다: %1").arg(load.outcome.error));
+        break;
+    case ExchangeOutcome::Status::Cancelled:
+        break;
+    }
+}
+
 void HomeScreen::showRecords(const DeviceList& records)
 {
     _model->setRecords(records, _isAdmin);
     _reasonText->clear();
-    redrawFilterState();
+    updateFilterWidgets();
     _summaryLine->show();
     _searchRow->show();
     _listArea->setCurrentIndex(ListPage);
@@ -491,7 +460,6 @@ void HomeScreen::showRecords(const DeviceList& records)
             _list->setFocus(Qt::OtherFocusReason);
     }
     _searchHadFocus = false;
-    checkAppVersionAndPrompt(records);
 }
 
 void HomeScreen::showEmpty(const QString& reason)
@@ -513,17 +481,6 @@ void HomeScreen::setState(State state)
         return;
     _state = state;
     emit stateChanged(state);
-}
-
-void HomeScreen::checkAppVersionAndPrompt(const DeviceList& records)
-{
-    if (_versionPromptShown)
-        return;
-    const std::optional<QString> latest = differingVersion(records, config::appVersion());
-    if (!latest)
-        return;
-    _versionPromptShown = true;
-    showUpdatePrompt(*latest);
 }
 
 QCoro::Task<> HomeScreen::showUpdatePrompt(QString latestVersion)
@@ -551,13 +508,9 @@ QCoro::Task<> HomeScreen::openDevice(std::shared_ptr<DeviceRecord> record)
     if (!page)
         co_return;
     const QPointer<HomeScreen> self(this);
-    const std::chrono::milliseconds reloadDelay = _session.timings().reloadAfterSave;
     const QVariant result = co_await shell->push(page);
-    if (!self || result != QVariant(true))
-        co_return;
-    co_await QCoro::sleepFor(reloadDelay);
     if (self)
-        self->loadDeviceList();
+        self->_flow->pageClosed(result);
 }
 
 } // namespace joyra

@@ -3,8 +3,6 @@
 #include "protocol/DeviceRecord.h"
 
 #include <QCoroTask>
-#include <QPointer>
-#include <QStringList>
 #include <QUrl>
 #include <QWidget>
 
@@ -20,10 +18,11 @@ class QToolButton;
 
 namespace joyra {
 
+class DeviceListFlow;
 class DeviceListModel;
 class DeviceListView;
-class ExchangeCancel;
 class Page;
+struct DeviceListLoad;
 class ZoneSession;
 
 // What the device list needs besides the zone session: the page it opens for a device, and the system browser.
@@ -37,7 +36,7 @@ struct HomeScreenDeps
 // The application's main page: the zone's devices under their group headings, narrowed by family and detail,
 // reloaded on request, with the update prompt and, for the administrator, group notes and device memos. A search
 // field and an offline switch narrow the loaded records further without a request; both hold through reloads for
-// as long as the page lives.
+// as long as the page lives. The rules are the flow's; the page shows its state and hands it the operator's clicks.
 class HomeScreen : public QWidget
 {
     Q_OBJECT
@@ -53,80 +52,67 @@ public:
     };
     Q_ENUM(State)
 
-    State state() const;
+    State state() const { return _state; }
     bool isAdmin() const { return _isAdmin; }
-    QStringList families() const { return _families; }
     const DeviceList& deviceRows() const;
     DeviceListModel* model() const { return _model; }
-    bool versionPromptShown() const { return _versionPromptShown; }
-    QString searchText() const;
-    bool offlineOnly() const;
-
-    // Starts a new load with the current selection. The newest load always wins: one still waiting is cancelled.
-    // Completes when the load has ended (or was replaced).
-    QCoro::Task<> loadDeviceList();
+    DeviceListFlow* flow() const { return _flow.get(); }
 
 signals:
     void stateChanged(joyra::HomeScreen::State state);
-    // A load has ended and the page shows its outcome.
-    void loadFinished();
 
 private:
-    void buildFamilies();
-    void chooseFamily(int index);
-    void chooseDetail(int index);
-    // The family and detail codes of the current selection.
-    std::pair<int, int> requestCodes() const;
-    void setLoading();
+    QWidget* buildLoadingPage();
+    QWidget* buildContentPage();
+    QWidget* buildHeader(QWidget* parent);
+    QWidget* buildSearchRow(QWidget* parent);
+    QWidget* buildListArea(QWidget* parent);
+    QWidget* buildEmptyPage(QWidget* parent);
+    void fillSelectors();
+    void connectWidgets();
+    void connectFlow();
+
+    // Copies the flow's choice into the selectors: current entries and which detail selector shows.
+    void updateSelectorWidgets();
+    // Copies the flow's filter into the search row, the summary line and the no-match notice.
+    void updateFilterWidgets();
+    void showLoading();
+    void showLoad(const DeviceListLoad& load);
     void showRecords(const DeviceList& records);
     void showEmpty(const QString& reason);
     void setState(State state);
-    void redrawSelectors();
-    void checkAppVersionAndPrompt(const DeviceList& records);
     QCoro::Task<> showUpdatePrompt(QString latestVersion);
     QCoro::Task<> openDevice(std::shared_ptr<DeviceRecord> record);
     void submitPendingMemo();
-    // Narrows the list to the search and the offline switch as they stand now.
-    void applyFilter();
-    void clearFilter();
-    // The summary line and the no-match notice, from the model's figures.
-    void redrawFilterState();
     bool eventFilter(QObject* watched, QEvent* event) override;
 
     ZoneSession& _session;
     HomeScreenDeps _deps;
     bool _isAdmin = false;
-    QStringList _families;
-    QString _family;
-    QString _vexaDetail;
-    QString _muntoDetail;
-    bool _versionPromptShown = false;
     State _state = State::Loading;
-    // The load that may still change the page; an older one that ends finds itself replaced.
-    std::shared_ptr<ExchangeCancel> _currentLoad;
     // The search field had the keyboard when the load started: it gets it back when the records show.
     bool _searchHadFocus = false;
 
-    QToolButton* _refreshButton;
-    QStackedWidget* _body;
-    QLabel* _uuidLine;
-    QComboBox* _familySelector;
-    QLabel* _familyLabel;
-    QWidget* _vexaDetailBox;
-    QComboBox* _vexaDetailSelector;
-    QWidget* _muntoDetailBox;
-    QComboBox* _muntoDetailSelector;
-    QLabel* _summaryLine;
-    QWidget* _searchRow;
-    QLineEdit* _searchField;
-    QToolButton* _offlineOnlyButton;
-    QStackedWidget* _listArea;
-    DeviceListView* _list;
-    QWidget* _noMatch;
-    QPushButton* _clearSearchButton;
-    DeviceListModel* _model;
-    QLabel* _emptyText;
-    QLabel* _reasonText;
+    QToolButton* _refreshButton = nullptr;
+    QStackedWidget* _body = nullptr;
+    QLabel* _uuidLine = nullptr;
+    QComboBox* _familySelector = nullptr;
+    QWidget* _vexaDetailBox = nullptr;
+    QComboBox* _vexaDetailSelector = nullptr;
+    QWidget* _muntoDetailBox = nullptr;
+    QComboBox* _muntoDetailSelector = nullptr;
+    QLabel* _summaryLine = nullptr;
+    QWidget* _searchRow = nullptr;
+    QLineEdit* _searchField = nullptr;
+    QToolButton* _offlineOnlyButton = nullptr;
+    QStackedWidget* _listArea = nullptr;
+    DeviceListView* _list = nullptr;
+    QWidget* _noMatch = nullptr;
+    QPushButton* _clearSearchButton = nullptr;
+    DeviceListModel* _model = nullptr;
+    QLabel* _reasonText = nullptr;
+    // Owned here rather than as a child, so that it goes before the widgets do.
+    std::unique_ptr<DeviceListFlow> _flow;
 };
 
 } // namespace joyra

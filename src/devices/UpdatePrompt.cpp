@@ -10,18 +10,6 @@
 
 namespace joyra {
 
-std::optional<QString> differingVersion(const DeviceList& records, const QString& runningVersion)
-{
-    for (const auto& record : records) {
-        if (!record->has(DeviceField::latestVersion))
-            continue;
-        const QString version = record->latestVersion().trimmed();
-        if (!version.isEmpty() && version != runningVersion)
-            return version;
-    }
-    return std::nullopt;
-}
-
 QUrl downloadAddress()
 {
     QUrl url;

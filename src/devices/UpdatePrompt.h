@@ -1,21 +1,12 @@
 #pragma once
 
-#include "protocol/DeviceRecord.h"
-
 #include <QDialog>
 #include <QUrl>
-
-#include <optional>
 
 class QLabel;
 class QPushButton;
 
 namespace joyra {
-
-// The version the zone server reports when it differs from the running one: the first record in reply order with
-// 16 fields or more whose trimmed latest version is neither empty nor the running version (an exact comparison, no
-// version ordering), or nothing.
-std::optional<QString> differingVersion(const DeviceList& records, const QString& runningVersion);
 
 // The installer's address on the download site.
 QUrl downloadAddress();

@@ -28,8 +28,8 @@ struct ZoneTimings : ExchangeTimings
 // How one load of the device list ended: the exchange's outcome as it came, and the records of a reply.
 struct DeviceListLoad
 {
-    // Done: records holds the reply. Cancelled: a newer load replaced this one.
-    ExchangeOutcome outcome;
+    // Done: records holds the reply. Cancelled (also a load that never ran): a newer load replaced this one.
+    ExchangeOutcome outcome = ExchangeOutcome::ended(ExchangeOutcome::Status::Cancelled);
     DeviceList records;
 };
 

@@ -176,8 +176,8 @@ void TestMainWindow::noticeDisappearsAfterItsDuration()
     MainWindow app(session(), quietDeps(std::make_shared<QSettingsStore>(settings.path())));
     app.show();
     QElapsedTimer timer;
-    app.showNotice(QStringLiteral("알림"));
     timer.start();
+    app.showNotice(QStringLiteral("알림"));
     QVERIFY(app.notice()->isVisible());
     QTRY_VERIFY_WITH_TIMEOUT(!app.notice()->isVisible(), int(noticeDuration.count()) * 2 + 1000);
     QVERIFY(timer.elapsed() >= noticeDuration.count());

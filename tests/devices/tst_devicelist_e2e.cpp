@@ -6,6 +6,7 @@
 #include "devices/DeviceListView.h"
 #include "devices/HomeScreen.h"
 #include "devices/UpdatePrompt.h"
+#include "zone/DeviceListFlow.h"
 #include "support/MosquittoBroker.h"
 #include "support/TempSettings.h"
 #include "zone/ZoneSession.h"
@@ -109,8 +110,8 @@ void TestDeviceListEndToEnd::storedSerialReachesTheListWithItsGroups()
     QCOMPARE(model->data(model->index(7), DeviceListModel::LabelRole).toString(), QStringLiteral("문토 구급차"));
     QCOMPARE(model->data(model->index(0), DeviceListModel::OnlineRole).toBool(), true);
     QCOMPARE(model->data(model->index(1), DeviceListModel::OnlineRole).toBool(), false);
-    // The demo zone reports the running version: no prompt.
-    QTest::qWait(100);
+    // The demo zone reports the running version: no prompt, decided as the load ended.
+    QVERIFY(!home->flow()->promptShown());
     QVERIFY(!home->findChild<UpdatePrompt*>());
 }
 

@@ -14,6 +14,7 @@
 #include "ui/Page.h"
 #include "ui/Spinner.h"
 #include "ui/Theme.h"
+#include "zone/DeviceListFlow.h"
 #include "zone/ZoneSession.h"
 
 #include <QComboBox>
@@ -46,6 +47,10 @@ public:
     };
     std::function<Answer(const QByteArray& request, int index)> script;
     QByteArrayList requests;
+    // How many answers have been handed to the broker, and how many of those the stand-in heard back on its own
+    // echo topic: the broker has taken in everything the stand-in published before.
+    int sent = 0;
+    int echoed = 0;
 
     bool start(const BrokerEndpoint& endpoint)
     {
@@ -58,12 +63,22 @@ public:
         QObject::connect(_connection.get(), &BrokerConnection::messageReceived,
                          [this](const QString& topic, const QByteArray& payload) { answer(topic, payload); });
         _connection->subscribe(QStringLiteral("toServer/#"));
+        if (!QTest::qWaitFor([&] { return subscribed; }, 10000))
+            return false;
+        subscribed = false;
+        _connection->subscribe(echoTopic);
         return QTest::qWaitFor([&] { return subscribed; }, 10000);
     }
 
 private:
+    static inline const QString echoTopic = QStringLiteral("standIn/echo");
+
     void answer(const QString& topic, const QByteArray& request)
     {
+        if (topic == echoTopic) {
+            ++echoed;
+            return;
+        }
         const int index = static_cast<int>(requests.size());
         requests << request;
         if (!script || !request.startsWith("LOAD_DEVICE_LIST/"))
@@ -73,8 +88,11 @@ private:
             return;
         // toServer/<serial>/<uuid> is answered on toDevice/<serial>/<uuid>.
         const QString reply = QStringLiteral("toDevice/") + topic.section(QLatin1Char('/'), 1);
-        QTimer::singleShot(a.delayMs, _connection.get(),
-                           [this, reply, text = a.text] { _connection->publishBytes(reply, text.toUtf8()); });
+        QTimer::singleShot(a.delayMs, _connection.get(), [this, reply, text = a.text] {
+            _connection->publishBytes(reply, text.toUtf8());
+            _connection->publishBytes(echoTopic, QByteArray("sent"));
+            ++sent;
+        });
     }
 
     std::unique_ptr<BrokerConnection> _connection;
@@ -127,16 +145,13 @@ private slots:
     void cleanup();
 
     void loadsThenShowsTheRecords();
-    void requestCodesOfEverySelectorPath_data();
-    void requestCodesOfEverySelectorPath();
+    void selectorsSendTheCodesTheyCarry();
     void zoneWithoutFlagsOffersOnlyAll();
     void failedConnectShowsEmptyWithReason();
     void replyThatNeverComesEndsTheLoad();
     void newestLoadWins();
     void refreshWhileLoadingStaysLoading();
     void f5ReloadsAndEnterOpensTheDevice();
-    void positiveResultReloadsAfterTheDelay_data();
-    void positiveResultReloadsAfterTheDelay();
     void updatePromptOncePerPage();
     void updatePromptButtons();
     void adminEditsMemoAndRefreshKeepsIt();
@@ -263,7 +278,16 @@ void TestHomeScreen::loadsThenShowsTheRecords()
              QStringLiteral("UUID: 0000-0000-0000-0042"));
     QVERIFY(_home->findChild<DeviceListView*>(QStringLiteral("deviceList"))->isVisible());
     QVERIFY(!_home->findChild<QLabel*>(QStringLiteral("emptyText"))->isVisible());
-    QCOMPARE(_home->families(), (QStringList{"전체", "홉매트", "홉매트 벡사", "문토"}));
+    // The family selector carries the family codes, in the order offered.
+    QComboBox* families = selector("familySelector");
+    QStringList labels;
+    QList<int> codes;
+    for (int i = 0; i < families->count(); ++i) {
+        labels << families->itemText(i);
+        codes << families->itemData(i).toInt();
+    }
+    QCOMPARE(labels, (QStringList{"전체", "홉매트", "홉매트 벡사", "문토"}));
+    QCOMPARE(codes, (QList<int>{0, 3, 1, 2}));
     QCOMPARE(_home->findChild<QToolButton*>(QStringLiteral("refreshButton"))->toolTip(), QStringLiteral("새로고침"));
     QCOMPARE(listRequests(), QByteArrayList{"LOAD_DEVICE_LIST/0/0"});
     // The list connection presented the zone serial and is closed.
@@ -272,30 +296,18 @@ void TestHomeScreen::loadsThenShowsTheRecords()
     QVERIFY(_console.isEmpty());
 }
 
-void TestHomeScreen::requestCodesOfEverySelectorPath_data()
+void TestHomeScreen::selectorsSendTheCodesTheyCarry()
 {
-    QTest::addColumn<QStringList>("choices");
-    QTest::addColumn<QByteArrayList>("requests");
-    QTest::newRow("vexa then wall, then munto, then ambulance")
-        << QStringList{"family:홉매트 벡사", "vexa:Things (벽)", "family:문토", "munto:구급차"}
-        << QByteArrayList{"LOAD_DEVICE_LIST/0/0", "LOAD_DEVICE_LIST/1/0", "LOAD_DEVICE_LIST/1/2",
-                          "LOAD_DEVICE_LIST/2/0", "LOAD_DEVICE_LIST/2/2"};
-    QTest::newRow("tindo, and the same entry again")
-        << QStringList{"family:홉매트", "family:홉매트"}
-        << QByteArrayList{"LOAD_DEVICE_LIST/0/0", "LOAD_DEVICE_LIST/3/0", "LOAD_DEVICE_LIST/3/0"};
-    QTest::newRow("munto details, then back to all")
-        << QStringList{"family:문토", "munto:경찰차", "munto:소방차", "munto:교통표지판", "family:전체"}
-        << QByteArrayList{"LOAD_DEVICE_LIST/0/0", "LOAD_DEVICE_LIST/2/0", "LOAD_DEVICE_LIST/2/1",
-                          "LOAD_DEVICE_LIST/2/3", "LOAD_DEVICE_LIST/2/4", "LOAD_DEVICE_LIST/0/0"};
-}
-
-void TestHomeScreen::requestCodesOfEverySelectorPath()
-{
-    QFETCH(QStringList, choices);
-    QFETCH(QByteArrayList, requests);
+    // Which request each choice sends is the flow's rule, tested there; here the real selectors, through both
+    // detail selectors and back, on the wire.
     make(QStringLiteral("HOME-SEL"));
     QTRY_VERIFY2(_home->state() == HomeScreen::State::Shown, qPrintable(why()));
-    for (const QString& choice : std::as_const(choices)) {
+    for (const char* name : {"vexaDetailSelector", "muntoDetailSelector"}) {
+        for (int i = 0; i < selector(name)->count(); ++i)
+            QCOMPARE(selector(name)->itemData(i).toInt(), i);
+    }
+    const QStringList choices{"family:홉매트 벡사", "vexa:Things (벽)", "family:문토", "munto:구급차", "family:전체"};
+    for (const QString& choice : choices) {
         const QString which = choice.section(QLatin1Char(':'), 0, 0);
         const QString label = choice.section(QLatin1Char(':'), 1);
         const char* name = which == u"family" ? "familySelector"
@@ -314,7 +326,8 @@ void TestHomeScreen::requestCodesOfEverySelectorPath()
             QCOMPARE(selector("muntoDetailSelector")->currentText(), QStringLiteral("전체"));
         }
     }
-    QCOMPARE(listRequests(), requests);
+    QCOMPARE(listRequests(), (QByteArrayList{"LOAD_DEVICE_LIST/0/0", "LOAD_DEVICE_LIST/1/0", "LOAD_DEVICE_LIST/1/2",
+                                             "LOAD_DEVICE_LIST/2/0", "LOAD_DEVICE_LIST/2/2", "LOAD_DEVICE_LIST/0/0"}));
 }
 
 void TestHomeScreen::zoneWithoutFlagsOffersOnlyAll()
@@ -375,12 +388,16 @@ void TestHomeScreen::newestLoadWins()
                           : ZoneServerStandIn::Answer{demoReply(), 0};
     };
     _server.requests.clear();
+    const int sentBefore = _server.sent;
+    const int echoedBefore = _server.echoed;
     make(QStringLiteral("HOME-RACE"));
     QTRY_COMPARE(listRequests().size(), 1);
-    _home->loadDeviceList();
+    _home->flow()->loadDeviceList();
     QTRY_VERIFY2(_home->state() == HomeScreen::State::Shown, qPrintable(why()));
     QCOMPARE(_home->deviceRows().size(), 3);
-    QTest::qWait(900);
+    // The older answer has gone out, and the broker has passed on all the stand-in sent.
+    QTRY_COMPARE_WITH_TIMEOUT(_server.echoed - echoedBefore, 2, 5000);
+    QCOMPARE(_server.sent - sentBefore, 2);
     QCOMPARE(_home->state(), HomeScreen::State::Shown);
     QCOMPARE(_home->deviceRows().size(), 3);
     QCOMPARE(_home->deviceRows().first()->mac(), QStringLiteral("AA:01"));
@@ -416,37 +433,6 @@ void TestHomeScreen::f5ReloadsAndEnterOpensTheDevice()
     _page->finish();
 }
 
-void TestHomeScreen::positiveResultReloadsAfterTheDelay_data()
-{
-    QTest::addColumn<QVariant>("result");
-    QTest::addColumn<int>("reloads");
-    QTest::newRow("saved") << QVariant(true) << 1;
-    QTest::newRow("left without saving") << QVariant() << 0;
-    QTest::newRow("false") << QVariant(false) << 0;
-}
-
-void TestHomeScreen::positiveResultReloadsAfterTheDelay()
-{
-    QFETCH(QVariant, result);
-    QFETCH(int, reloads);
-    make(QStringLiteral("HOME-SAVE"));
-    QTRY_VERIFY2(_home->state() == HomeScreen::State::Shown, qPrintable(why()));
-    auto* list = _home->findChild<DeviceListView*>(QStringLiteral("deviceList"));
-    QTest::keyClick(list, Qt::Key_Return);
-    QTRY_VERIFY(_page);
-    QElapsedTimer clock;
-    _page->finish(result);
-    clock.start();
-    if (reloads) {
-        QTRY_COMPARE(listRequests().size(), 2);
-        QVERIFY2(clock.elapsed() >= 100, qPrintable(QString::number(clock.elapsed())));
-        QTRY_VERIFY2(_home->state() == HomeScreen::State::Shown, qPrintable(why()));
-    } else {
-        QTest::qWait(400);
-        QCOMPARE(listRequests().size(), 1);
-    }
-}
-
 void TestHomeScreen::updatePromptOncePerPage()
 {
     // Two records report versions; the first in reply order is shown. A later load reporting another one shows
@@ -467,14 +453,16 @@ void TestHomeScreen::updatePromptOncePerPage()
     QCOMPARE(prompt->windowTitle(), QStringLiteral("업데이트 안내"));
     QVERIFY2(prompt->contentText().contains(QStringLiteral("2.0.1")), qPrintable(prompt->contentText()));
     QVERIFY(!prompt->contentText().contains(QStringLiteral("2.1")));
-    QVERIFY(_home->versionPromptShown());
+    QVERIFY(_home->flow()->promptShown());
     QTest::mouseClick(prompt->findChild<QPushButton*>(QStringLiteral("laterButton")), Qt::LeftButton);
     QTRY_VERIFY(!_home->findChild<UpdatePrompt*>());
     QVERIFY(_opened.isEmpty());
-    _home->loadDeviceList();
+    // The flow decides as the load ends: once the new records show, no second prompt is on its way.
+    QSignalSpy asked(_home->flow(), &DeviceListFlow::updatePromptWanted);
+    _home->flow()->loadDeviceList();
     QTRY_COMPARE(listRequests().size(), 2);
     QTRY_VERIFY2(_home->state() == HomeScreen::State::Shown, qPrintable(why()));
-    QTest::qWait(100);
+    QCOMPARE(asked.size(), 0);
     QVERIFY(!_home->findChild<UpdatePrompt*>());
 }
 
@@ -618,8 +606,10 @@ void TestHomeScreen::searchAndOfflineNarrowWithoutRequest()
     QTest::mouseClick(offlineButton(), Qt::LeftButton);
     QCOMPARE(shownMacs(), (QStringList{"AA:01", "AA:02", "AA:03"}));
     QCOMPARE(summary(), QStringLiteral("전체 3대 · 온라인 2대"));
-    // All of it on the loaded records: one request, the page's first.
-    QTest::qWait(200);
+    // All of it on the loaded records: a load would have started at once, and the page's first request stays the
+    // only one.
+    QVERIFY(!_home->flow()->isLoading());
+    QCOMPARE(_home->state(), HomeScreen::State::Shown);
     QCOMPARE(listRequests().size(), 1);
 }
 
@@ -770,12 +760,12 @@ void TestHomeScreen::noMatchOffersToClearAndIsNotTheEmptyState()
     // A load that fails while a search stands shows the empty state of a failed load, not the no-match notice.
     typeText(searchField(), QStringLiteral("zz"));
     QVERIFY(noMatch()->isVisible());
-    _home->loadDeviceList();
+    _home->flow()->loadDeviceList();
     QTRY_COMPARE_WITH_TIMEOUT(_home->state(), HomeScreen::State::Empty, 5000);
     QVERIFY(_home->findChild<QLabel*>(QStringLiteral("emptyText"))->isVisible());
     QVERIFY(!noMatch()->isVisible());
     QVERIFY(!searchField()->isVisible());
-    QCOMPARE(_home->searchText(), QStringLiteral("zz"));
+    QCOMPARE(_home->flow()->searchText(), QStringLiteral("zz"));
 }
 
 QTEST_MAIN(TestHomeScreen)

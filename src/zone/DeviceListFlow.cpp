@@ -1,0 +1,162 @@
+#include "zone/DeviceListFlow.h"
+
+#include "JoyraConfig.h"
+#include "protocol/DeviceCatalogue.h"
+
+#include <QPointer>
+
+#include <utility>
+
+namespace joyra {
+
+namespace {
+
+// The one reading of a load's outcome here: a load the session gave up leaves the page as it is.
+bool gaveUp(const DeviceListLoad& load)
+{
+    return load.outcome.status == ExchangeOutcome::Status::Cancelled;
+}
+
+} // namespace
+
+std::optional<QString> differingVersion(const DeviceList& records, const QString& runningVersion)
+{
+    for (const auto& record : records) {
+        if (!record->has(DeviceField::latestVersion))
+            continue;
+        const QString version = record->latestVersion().trimmed();
+        if (!version.isEmpty() && version != runningVersion)
+            return version;
+    }
+    return std::nullopt;
+}
+
+DeviceListRequests DeviceListRequests::of(ZoneSession& session)
+{
+    DeviceListRequests requests;
+    requests.loadDeviceList = [&session](int familyCode, int detailCode, std::shared_ptr<ExchangeCancel> cancel) {
+        return session.loadDeviceList(familyCode, detailCode, std::move(cancel));
+    };
+    requests.saveRemark = [&session](std::shared_ptr<DeviceRecord> record, const QString& text) {
+        session.saveRemark(std::move(record), text);
+    };
+    return requests;
+}
+
+DeviceListFlow::DeviceListFlow(ZoneSession& session, QObject* parent)
+    : DeviceListFlow(Settings{session.zoneFlags(), session.timings().reloadAfterSave, config::appVersion()},
+                     DeviceListRequests::of(session), parent)
+{}
+
+DeviceListFlow::DeviceListFlow(Settings settings, DeviceListRequests requests, QObject* parent)
+    : QObject(parent), _settings(std::move(settings)), _requests(std::move(requests))
+{
+    buildFamilies(_settings.zoneFlags);
+}
+
+DeviceListFlow::~DeviceListFlow()
+{
+    // Taken first: a cancel may end the waiting load at once, and it must find itself replaced.
+    if (const auto load = std::exchange(_currentLoad, nullptr))
+        load->cancel();
+}
+
+void DeviceListFlow::buildFamilies(const ZoneFlags& flags)
+{
+    _families = {FamilyCode::all};
+    if (flags.hasHopmatTindo)
+        _families << FamilyCode::hopmatTindo;
+    if (flags.hasHopmatVexa)
+        _families << FamilyCode::hopmatVexa;
+    if (flags.hasMunto)
+        _families << FamilyCode::munto;
+}
+
+int DeviceListFlow::detailFamily() const
+{
+    const DeviceFamily* family = familyByCode(_family);
+    return family && !family->detailLabels.isEmpty() ? _family : FamilyCode::all;
+}
+
+void DeviceListFlow::chooseFamily(int familyCode)
+{
+    if (!_families.contains(familyCode))
+        return;
+    _family = familyCode;
+    _detail = 0;
+    emit choiceChanged();
+    loadDeviceList();
+}
+
+void DeviceListFlow::chooseDetail(int detailCode)
+{
+    const DeviceFamily* family = familyByCode(_family);
+    if (!family || detailCode < 0 || detailCode >= family->detailLabels.size())
+        return;
+    _detail = detailCode;
+    emit choiceChanged();
+    loadDeviceList();
+}
+
+QCoro::Task<> DeviceListFlow::loadDeviceList()
+{
+    // Handed on before the load connects, so that the session sends the memo first.
+    emit memoEditDue();
+    auto cancel = std::make_shared<ExchangeCancel>();
+    // The newest load wins: the one still waiting is given up, its connection closed and its reply ignored. It is
+    // replaced before it is cancelled, since a cancel may end it at once.
+    if (const auto replaced = std::exchange(_currentLoad, cancel))
+        replaced->cancel();
+    emit loadStarted();
+
+    const QPointer<DeviceListFlow> self(this);
+    const DeviceListLoad load = co_await _requests.loadDeviceList(_family, _detail, cancel);
+    if (!self || _currentLoad != cancel)
+        co_return;
+    _currentLoad.reset();
+    if (gaveUp(load))
+        co_return;
+    emit loadEnded(load);
+    offerUpdate(load.records);
+}
+
+QCoro::Task<> DeviceListFlow::pageClosed(QVariant result)
+{
+    if (result != QVariant(true))
+        co_return;
+    const QPointer<DeviceListFlow> self(this);
+    // The zone server is given its moment to store what the page sent; the whole of it, which a coarse timer may
+    // cut short.
+    co_await pauseAtLeast(_settings.reloadAfterSave);
+    if (self)
+        self->loadDeviceList();
+}
+
+void DeviceListFlow::submitRemark(std::shared_ptr<DeviceRecord> record, const QString& text)
+{
+    if (_requests.saveRemark)
+        _requests.saveRemark(std::move(record), text);
+}
+
+void DeviceListFlow::setFilter(const QString& searchText, bool offlineOnly)
+{
+    if (searchText == _searchText && offlineOnly == _offlineOnly)
+        return;
+    emit memoEditDue();
+    _searchText = searchText;
+    _offlineOnly = offlineOnly;
+    emit filterChanged();
+}
+
+void DeviceListFlow::offerUpdate(const DeviceList& records)
+{
+    if (_promptShown)
+        return;
+    const std::optional<QString> latest = differingVersion(records, _settings.runningVersion);
+    if (!latest)
+        return;
+    _promptShown = true;
+    emit updatePromptWanted(*latest);
+}
+
+} // namespace joyra

@@ -1,0 +1,120 @@
+#pragma once
+
+#include "messaging/Exchanges.h"
+#include "protocol/DeviceRecord.h"
+#include "protocol/ZoneProtocol.h"
+#include "zone/ZoneSession.h"
+
+#include <QCoroTask>
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QVariant>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace joyra {
+
+// The version the zone server reports when it differs from the running one: the first record in reply order with
+// 16 fields or more whose trimmed latest version is neither empty nor the running version (an exact comparison, no
+// version ordering), or nothing.
+std::optional<QString> differingVersion(const DeviceList& records, const QString& runningVersion);
+
+// The two calls the device list makes to its zone. Plain functions, so that a test can script the zone; they must
+// not keep anything of the function object once they have returned (the task they return runs on without it).
+struct DeviceListRequests
+{
+    std::function<QCoro::Task<DeviceListLoad>(int familyCode, int detailCode, std::shared_ptr<ExchangeCancel> cancel)>
+        loadDeviceList;
+    std::function<void(std::shared_ptr<DeviceRecord> record, const QString& text)> saveRemark;
+
+    // The session's own operations.
+    static DeviceListRequests of(ZoneSession& session);
+};
+
+// The device list's rules without its widgets: which families and details are offered and which request a choice
+// sends, the newest load winning, the reload after a saved device page, the update prompt at most once per page,
+// memos handed on before a reload, and the search and offline switch that hold through reloads. The screen renders
+// it and reports the operator's clicks; it lives as long as the screen.
+class DeviceListFlow : public QObject
+{
+    Q_OBJECT
+public:
+    struct Settings
+    {
+        // Decides the families offered, once: later changes of the zone's flags do not alter the choice.
+        ZoneFlags zoneFlags;
+        // The wait after a saved device page before the list loads again.
+        std::chrono::milliseconds reloadAfterSave{100};
+        // Compared with the versions the zone server reports.
+        QString runningVersion;
+    };
+
+    // Against the session: its flags, its reload wait, the compiled-in version and its operations.
+    explicit DeviceListFlow(ZoneSession& session, QObject* parent = nullptr);
+    DeviceListFlow(Settings settings, DeviceListRequests requests, QObject* parent = nullptr);
+    // A load still waiting closes its connection now rather than at its limit.
+    ~DeviceListFlow() override;
+
+    // The family codes offered, in the selector's order: "all" first.
+    const QList<int>& families() const { return _families; }
+    int family() const { return _family; }
+    // The detail code of the chosen family; 0 (the whole family) for a family without details.
+    int detail() const { return _detail; }
+    // The family whose detail selector shows, or FamilyCode::all while none does.
+    int detailFamily() const;
+
+    bool isLoading() const { return _currentLoad != nullptr; }
+    // The update prompt has been asked for on this page.
+    bool promptShown() const { return _promptShown; }
+
+    const QString& searchText() const { return _searchText; }
+    bool offlineOnly() const { return _offlineOnly; }
+
+    // A family chosen resets the details and loads again, also for the family already chosen.
+    void chooseFamily(int familyCode);
+    // A detail of the chosen family; loads again.
+    void chooseDetail(int detailCode);
+    // Starts a new load with the current choice. The newest load always wins: one still waiting is cancelled and its
+    // outcome, whatever it is, changes nothing. Completes when the load has ended or was replaced.
+    QCoro::Task<> loadDeviceList();
+    // A device page opened from the list has closed with this result: true (saved) loads again after the wait.
+    QCoro::Task<> pageClosed(QVariant result);
+    // The operator handed on a memo.
+    void submitRemark(std::shared_ptr<DeviceRecord> record, const QString& text);
+    // Narrows the loaded records without a request.
+    void setFilter(const QString& searchText, bool offlineOnly);
+
+signals:
+    // The family, the detail or the detail selector shown changed.
+    void choiceChanged();
+    // A reload or a narrowing is about to start: a memo still being edited must be handed on now, before the
+    // load connects or its card may hide.
+    void memoEditDue();
+    void loadStarted();
+    // The load that owns the page has ended (never a replaced one).
+    void loadEnded(const joyra::DeviceListLoad& load);
+    // Once per page: the zone reports another version than the running one.
+    void updatePromptWanted(const QString& latestVersion);
+    void filterChanged();
+
+private:
+    void buildFamilies(const ZoneFlags& flags);
+    void offerUpdate(const DeviceList& records);
+
+    Settings _settings;
+    DeviceListRequests _requests;
+    QList<int> _families;
+    int _family = 0;
+    int _detail = 0;
+    bool _promptShown = false;
+    QString _searchText;
+    bool _offlineOnly = false;
+    // The load that may still change the page; an older one that ends finds itself replaced.
+    std::shared_ptr<ExchangeCancel> _currentLoad;
+};
+
+} // namespace joyra

@@ -1,0 +1,451 @@
+// The device list's rules without widgets or a broker: the flow against a zone the test scripts.
+#include "protocol/DeviceCatalogue.h"
+#include "protocol/ZoneProtocol.h"
+#include "support/Launch.h"
+#include "zone/DeviceListFlow.h"
+#include "zone/ZoneSession.h"
+
+#include <QSignalSpy>
+#include <QtTest>
+
+#include <coroutine>
+
+using namespace joyra;
+using namespace std::chrono_literals;
+
+namespace {
+
+// The zone as the flow sees it: every call in order, and each load waits until the test answers it, which resumes
+// it at once. Loads still waiting when the zone goes are answered as given up.
+class ScriptedZone
+{
+public:
+    struct Load
+    {
+        int family = 0;
+        int detail = 0;
+        std::shared_ptr<ExchangeCancel> cancel;
+        std::optional<DeviceListLoad> answer;
+        std::coroutine_handle<> waiting;
+    };
+
+    ~ScriptedZone()
+    {
+        for (qsizetype i = 0; i < loads.size(); ++i)
+            if (!loads.at(i)->answer)
+                answer(int(i), DeviceListLoad{});
+    }
+
+    DeviceListRequests requests()
+    {
+        DeviceListRequests requests;
+        requests.loadDeviceList = [this](int family, int detail, std::shared_ptr<ExchangeCancel> cancel) {
+            auto entry = std::make_shared<Load>(Load{family, detail, std::move(cancel), {}, {}});
+            loads << entry;
+            calls << QStringLiteral("load %1/%2").arg(family).arg(detail);
+            return waitForAnswer(std::move(entry));
+        };
+        requests.saveRemark = [this](std::shared_ptr<DeviceRecord> record, const QString& text) {
+            calls << QStringLiteral("memo %1 %2").arg(record->mac(), text);
+        };
+        return requests;
+    }
+
+    void answer(int index, const DeviceListLoad& load)
+    {
+        const std::shared_ptr<Load> entry = loads.at(index);
+        entry->answer = load;
+        if (const auto waiting = std::exchange(entry->waiting, {}))
+            waiting.resume();
+    }
+
+    // The requests the loads sent, as "family/detail".
+    QStringList requestCodes() const
+    {
+        QStringList codes;
+        for (const auto& load : loads)
+            codes << QStringLiteral("%1/%2").arg(load->family).arg(load->detail);
+        return codes;
+    }
+
+    QList<std::shared_ptr<Load>> loads;
+    QStringList calls;
+
+private:
+    struct Answered
+    {
+        std::shared_ptr<Load> load;
+        bool await_ready() const noexcept { return load->answer.has_value(); }
+        void await_suspend(std::coroutine_handle<> waiting) noexcept { load->waiting = waiting; }
+        DeviceListLoad await_resume() const { return *load->answer; }
+    };
+
+    static QCoro::Task<DeviceListLoad> waitForAnswer(std::shared_ptr<Load> load)
+    {
+        // A named awaiter: GCC 12 destroys a temporary one twice.
+        Answered answered{std::move(load)};
+        const DeviceListLoad result = co_await answered;
+        co_return result;
+    }
+};
+
+// The only places that build a load's outcome.
+DeviceListLoad loaded(const QString& reply)
+{
+    return DeviceListLoad{ExchangeOutcome::ended(ExchangeOutcome::Status::Done), readDeviceList(reply)};
+}
+
+DeviceListLoad failed()
+{
+    return DeviceListLoad{ExchangeOutcome::ended(ExchangeOutcome::Status::NoReply, {}, ConnectionTrouble::Silent), {}};
+}
+
+// A record of exactly 16 fields whose latest version is the text given.
+QString reporting(const QString& mac, const QString& version)
+{
+    QStringList fields(16);
+    fields[0] = QStringLiteral("g");
+    fields[1] = QStringLiteral("1");
+    fields[2] = mac;
+    fields[15] = version;
+    return fields.join(QLatin1Char('/'));
+}
+
+QString reportingAll(const QStringList& versions)
+{
+    QStringList records;
+    for (const QString& version : versions)
+        records << reporting(QStringLiteral("AA:%1").arg(records.size()), version);
+    return records.join(QLatin1Char('|'));
+}
+
+DeviceListFlow::Settings settings(ZoneFlags flags = {true, true, true},
+                                  std::chrono::milliseconds reloadAfterSave = 50ms)
+{
+    return DeviceListFlow::Settings{flags, reloadAfterSave, QStringLiteral("2.0")};
+}
+
+QString macs(const DeviceListLoad& load)
+{
+    QStringList out;
+    for (const auto& record : load.records)
+        out << record->mac();
+    return out.join(QLatin1Char(' '));
+}
+
+} // namespace
+
+class TestDeviceListFlow : public QObject
+{
+    Q_OBJECT
+private slots:
+    void familiesFromTheFlagsOnce_data();
+    void familiesFromTheFlagsOnce();
+    void requestCodesOfEveryChoice_data();
+    void requestCodesOfEveryChoice();
+    void newestLoadWins_data();
+    void newestLoadWins();
+    void loadTheZoneGaveUpChangesNothing();
+    void reloadsOnlyAfterASavedPageAndNotBeforeTheWait_data();
+    void reloadsOnlyAfterASavedPageAndNotBeforeTheWait();
+    void flowGoneDuringTheWaitLoadsNothing();
+    void updatePromptAtMostOncePerPage_data();
+    void updatePromptAtMostOncePerPage();
+    void memoBeingEditedIsHandedOnFirst();
+    void filterHoldsThroughReloads();
+    void flowGoneCancelsItsLoad();
+};
+
+void TestDeviceListFlow::familiesFromTheFlagsOnce_data()
+{
+    QTest::addColumn<ZoneFlags>("flags");
+    QTest::addColumn<QList<int>>("families");
+    QTest::newRow("none") << ZoneFlags{false, false, false} << QList<int>{FamilyCode::all};
+    QTest::newRow("all three, tindo before vexa")
+        << ZoneFlags{true, true, true}
+        << QList<int>{FamilyCode::all, FamilyCode::hopmatTindo, FamilyCode::hopmatVexa, FamilyCode::munto};
+    QTest::newRow("vexa only") << ZoneFlags{false, true, false} << QList<int>{FamilyCode::all, FamilyCode::hopmatVexa};
+    QTest::newRow("tindo and munto") << ZoneFlags{true, false, true}
+                                     << QList<int>{FamilyCode::all, FamilyCode::hopmatTindo, FamilyCode::munto};
+}
+
+void TestDeviceListFlow::familiesFromTheFlagsOnce()
+{
+    QFETCH(ZoneFlags, flags);
+    QFETCH(QList<int>, families);
+    ZoneSession session(BrokerEndpoint{QStringLiteral("127.0.0.1"), 1});
+    session.setZoneFlags(flags);
+    DeviceListFlow flow(session);
+    QCOMPARE(flow.families(), families);
+    QCOMPARE(flow.family(), FamilyCode::all);
+    QCOMPARE(flow.detailFamily(), FamilyCode::all);
+    // Flags changed later do not alter the choice offered, nor can a family not offered be chosen.
+    session.setZoneFlags({true, true, true});
+    QCOMPARE(flow.families(), families);
+    QSignalSpy started(&flow, &DeviceListFlow::loadStarted);
+    if (!families.contains(FamilyCode::munto)) {
+        flow.chooseFamily(FamilyCode::munto);
+        QCOMPARE(flow.family(), FamilyCode::all);
+        QCOMPARE(started.size(), 0);
+    }
+}
+
+void TestDeviceListFlow::requestCodesOfEveryChoice_data()
+{
+    // Choices: "family:CODE" or "detail:CODE"; after each, the family whose details show.
+    QTest::addColumn<QStringList>("choices");
+    QTest::addColumn<QStringList>("requests");
+    QTest::addColumn<QList<int>>("detailFamilies");
+    QTest::newRow("vexa then wall, then munto, then ambulance")
+        << QStringList{"family:1", "detail:2", "family:2", "detail:2"} << QStringList{"0/0", "1/0", "1/2", "2/0", "2/2"}
+        << QList<int>{1, 1, 2, 2};
+    QTest::newRow("tindo, and the same entry again")
+        << QStringList{"family:3", "family:3"} << QStringList{"0/0", "3/0", "3/0"} << QList<int>{0, 0};
+    QTest::newRow("munto details, then back to all")
+        << QStringList{"family:2", "detail:1", "detail:3", "detail:4", "family:0"}
+        << QStringList{"0/0", "2/0", "2/1", "2/3", "2/4", "0/0"} << QList<int>{2, 2, 2, 2, 0};
+    QTest::newRow("a family choice resets the detail")
+        << QStringList{"family:1", "detail:1", "family:2", "family:1"} << QStringList{"0/0", "1/0", "1/1", "2/0", "1/0"}
+        << QList<int>{1, 1, 2, 1};
+    QTest::newRow("no detail where the family has none, nor past the last")
+        << QStringList{"detail:1", "family:3", "detail:1", "family:1", "detail:3", "detail:-1"}
+        << QStringList{"0/0", "3/0", "1/0"} << QList<int>{0, 0, 0, 1, 1, 1};
+}
+
+void TestDeviceListFlow::requestCodesOfEveryChoice()
+{
+    QFETCH(QStringList, choices);
+    QFETCH(QStringList, requests);
+    QFETCH(QList<int>, detailFamilies);
+    ScriptedZone zone;
+    DeviceListFlow flow(settings(), zone.requests());
+    QSignalSpy changed(&flow, &DeviceListFlow::choiceChanged);
+    flow.loadDeviceList();
+    for (qsizetype i = 0; i < choices.size(); ++i) {
+        const int code = choices.at(i).section(QLatin1Char(':'), 1).toInt();
+        const qsizetype loadsBefore = zone.loads.size();
+        const qsizetype changesBefore = changed.size();
+        if (choices.at(i).startsWith(u"family"))
+            flow.chooseFamily(code);
+        else
+            flow.chooseDetail(code);
+        // A choice that takes loads at once, and says so; one that does not changes nothing.
+        QCOMPARE(zone.loads.size() - loadsBefore, changed.size() - changesBefore);
+        QCOMPARE(flow.detailFamily(), detailFamilies.at(i));
+        QCOMPARE(QStringLiteral("%1/%2").arg(flow.family()).arg(flow.detail()), zone.requestCodes().last());
+    }
+    QCOMPARE(zone.requestCodes(), requests);
+}
+
+void TestDeviceListFlow::newestLoadWins_data()
+{
+    QTest::addColumn<bool>("olderAnswersFirst");
+    QTest::newRow("the older answers last") << false;
+    QTest::newRow("the older answers first") << true;
+}
+
+void TestDeviceListFlow::newestLoadWins()
+{
+    QFETCH(bool, olderAnswersFirst);
+    ScriptedZone zone;
+    DeviceListFlow flow(settings(), zone.requests());
+    QSignalSpy started(&flow, &DeviceListFlow::loadStarted);
+    QList<QString> ended;
+    connect(&flow, &DeviceListFlow::loadEnded, this, [&ended](const DeviceListLoad& load) { ended << macs(load); });
+    QSignalSpy prompts(&flow, &DeviceListFlow::updatePromptWanted);
+
+    flow.loadDeviceList();
+    QVERIFY(flow.isLoading());
+    flow.loadDeviceList();
+    QCOMPARE(zone.loads.size(), 2);
+    QCOMPARE(started.size(), 2);
+    QVERIFY(zone.loads.at(0)->cancel->isCancelled());
+    QVERIFY(!zone.loads.at(1)->cancel->isCancelled());
+
+    // The older reply arrived all the same, from a version that would ask for the prompt.
+    const DeviceListLoad older = loaded(reporting(QStringLiteral("OLD"), QStringLiteral("9.9")));
+    if (olderAnswersFirst) {
+        zone.answer(0, older);
+        QVERIFY(ended.isEmpty());
+        QVERIFY(flow.isLoading());
+    }
+    zone.answer(1, loaded(QStringLiteral("g/1/AA:01|g/2/AA:02")));
+    QCOMPARE(ended, QList<QString>{"AA:01 AA:02"});
+    QVERIFY(!flow.isLoading());
+    if (!olderAnswersFirst)
+        zone.answer(0, older);
+    QCOMPARE(ended, QList<QString>{"AA:01 AA:02"});
+    QCOMPARE(prompts.size(), 0);
+    QVERIFY(!flow.isLoading());
+}
+
+void TestDeviceListFlow::loadTheZoneGaveUpChangesNothing()
+{
+    ScriptedZone zone;
+    DeviceListFlow flow(settings(), zone.requests());
+    QSignalSpy ended(&flow, &DeviceListFlow::loadEnded);
+    flow.loadDeviceList();
+    zone.answer(0, failed());
+    QCOMPARE(ended.size(), 1);
+    flow.loadDeviceList();
+    zone.answer(1, DeviceListLoad{});
+    QCOMPARE(ended.size(), 1);
+    QVERIFY(!flow.isLoading());
+}
+
+void TestDeviceListFlow::reloadsOnlyAfterASavedPageAndNotBeforeTheWait_data()
+{
+    QTest::addColumn<QVariant>("result");
+    QTest::addColumn<int>("reloads");
+    QTest::newRow("saved") << QVariant(true) << 1;
+    QTest::newRow("left without saving") << QVariant() << 0;
+    QTest::newRow("false") << QVariant(false) << 0;
+}
+
+void TestDeviceListFlow::reloadsOnlyAfterASavedPageAndNotBeforeTheWait()
+{
+    QFETCH(QVariant, result);
+    QFETCH(int, reloads);
+    constexpr auto wait = 150ms;
+    ScriptedZone zone;
+    DeviceListFlow flow(settings({true, true, true}, wait), zone.requests());
+    flow.loadDeviceList();
+    zone.answer(0, loaded(QStringLiteral("g/1/AA:01")));
+
+    QElapsedTimer clock;
+    clock.start();
+    const auto done = test::launch(flow.pageClosed(result));
+    QCOMPARE(zone.loads.size(), 1);
+    // The task ends once the reload has started, or at once where there is none.
+    QTRY_VERIFY(done->has_value());
+    QCOMPARE(zone.loads.size(), 1 + reloads);
+    if (reloads) {
+        QVERIFY2(clock.elapsed() >= wait.count(), qPrintable(QString::number(clock.elapsed())));
+        QCOMPARE(zone.requestCodes().last(), QStringLiteral("0/0"));
+    }
+}
+
+void TestDeviceListFlow::flowGoneDuringTheWaitLoadsNothing()
+{
+    ScriptedZone zone;
+    auto flow = std::make_unique<DeviceListFlow>(settings(), zone.requests());
+    flow->loadDeviceList();
+    zone.answer(0, loaded(QStringLiteral("g/1/AA:01")));
+    const auto done = test::launch(flow->pageClosed(true));
+    flow.reset();
+    QTRY_VERIFY(done->has_value());
+    QCOMPARE(zone.loads.size(), 1);
+}
+
+void TestDeviceListFlow::updatePromptAtMostOncePerPage_data()
+{
+    // Each load's reported versions in reply order; "failed" for a load that brought no records.
+    QTest::addColumn<QList<QStringList>>("loads");
+    QTest::addColumn<QStringList>("prompts");
+    QTest::newRow("the first differing in reply order, and only once")
+        << QList<QStringList>{{" 2.0 ", "2.0.1", "2.1"}, {"3.5"}} << QStringList{"2.0.1"};
+    QTest::newRow("the running version asks nothing; a later other one does")
+        << QList<QStringList>{{"2.0"}, {" ", "2.1"}, {"2.2"}} << QStringList{"2.1"};
+    QTest::newRow("a failed load asks nothing") << QList<QStringList>{{"failed"}, {"2.1"}} << QStringList{"2.1"};
+    QTest::newRow("blank and running only") << QList<QStringList>{{"", " 2.0"}, {}} << QStringList{};
+}
+
+void TestDeviceListFlow::updatePromptAtMostOncePerPage()
+{
+    QFETCH(QList<QStringList>, loads);
+    QFETCH(QStringList, prompts);
+    ScriptedZone zone;
+    DeviceListFlow flow(settings(), zone.requests());
+    QStringList asked;
+    connect(&flow, &DeviceListFlow::updatePromptWanted, this, [&asked](const QString& v) { asked << v; });
+    QSignalSpy ended(&flow, &DeviceListFlow::loadEnded);
+    for (qsizetype i = 0; i < loads.size(); ++i) {
+        flow.loadDeviceList();
+        const QStringList& versions = loads.at(i);
+        zone.answer(int(i), versions == QStringList{"failed"} ? failed() : loaded(reportingAll(versions)));
+        // Decided as the load ends, not later.
+        QCOMPARE(ended.size(), i + 1);
+    }
+    QCOMPARE(asked, prompts);
+    QCOMPARE(flow.promptShown(), !prompts.isEmpty());
+
+    // A new page asks again.
+    DeviceListFlow next(settings(), zone.requests());
+    QSignalSpy nextAsked(&next, &DeviceListFlow::updatePromptWanted);
+    next.loadDeviceList();
+    zone.answer(int(zone.loads.size() - 1), loaded(reportingAll({"2.1"})));
+    QCOMPARE(nextAsked.size(), 1);
+}
+
+void TestDeviceListFlow::memoBeingEditedIsHandedOnFirst()
+{
+    // The screen answers the flow's call by ending the edit, which hands the memo on.
+    ScriptedZone zone;
+    DeviceListFlow flow(settings(), zone.requests());
+    const std::shared_ptr<DeviceRecord> record = readDeviceList(QStringLiteral("g/1/AA:07")).first();
+    QStringList editing{QStringLiteral("새 메모")};
+    QStringList order;
+    connect(&flow, &DeviceListFlow::memoEditDue, this, [&] {
+        order << QStringLiteral("due");
+        if (!editing.isEmpty())
+            flow.submitRemark(record, editing.takeFirst());
+    });
+    connect(&flow, &DeviceListFlow::loadStarted, this, [&] { order << QStringLiteral("started"); });
+    connect(&flow, &DeviceListFlow::filterChanged, this, [&] { order << QStringLiteral("filtered"); });
+
+    flow.loadDeviceList();
+    QCOMPARE(zone.calls, (QStringList{"memo AA:07 새 메모", "load 0/0"}));
+    // Before a narrowing too: the memo's card may hide.
+    editing << QStringLiteral("둘째");
+    flow.setFilter(QStringLiteral("x"), false);
+    QCOMPARE(zone.calls.last(), QStringLiteral("memo AA:07 둘째"));
+    QCOMPARE(order, (QStringList{"due", "started", "due", "filtered"}));
+}
+
+void TestDeviceListFlow::filterHoldsThroughReloads()
+{
+    ScriptedZone zone;
+    DeviceListFlow flow(settings({true, true, true}, 10ms), zone.requests());
+    QSignalSpy filtered(&flow, &DeviceListFlow::filterChanged);
+    flow.loadDeviceList();
+    zone.answer(0, loaded(QStringLiteral("g/1/AA:01")));
+    flow.setFilter(QStringLiteral("1층"), true);
+    QCOMPARE(filtered.size(), 1);
+    // The same filter again is no change.
+    flow.setFilter(QStringLiteral("1층"), true);
+    QCOMPARE(filtered.size(), 1);
+
+    // A reload, a choice and the reload after a save.
+    flow.loadDeviceList();
+    zone.answer(1, loaded(QStringLiteral("g/1/AA:02")));
+    flow.chooseFamily(FamilyCode::munto);
+    zone.answer(2, failed());
+    const auto done = test::launch(flow.pageClosed(true));
+    QTRY_VERIFY(done->has_value());
+    QCOMPARE(zone.loads.size(), 4);
+    zone.answer(3, loaded(QStringLiteral("g/1/AA:03")));
+    QCOMPARE(flow.searchText(), QStringLiteral("1층"));
+    QVERIFY(flow.offlineOnly());
+    QCOMPARE(filtered.size(), 1);
+
+    flow.setFilter({}, false);
+    QCOMPARE(filtered.size(), 2);
+    QVERIFY(flow.searchText().isEmpty());
+    QVERIFY(!flow.offlineOnly());
+}
+
+void TestDeviceListFlow::flowGoneCancelsItsLoad()
+{
+    ScriptedZone zone;
+    auto flow = std::make_unique<DeviceListFlow>(settings(), zone.requests());
+    QSignalSpy ended(flow.get(), &DeviceListFlow::loadEnded);
+    flow->loadDeviceList();
+    flow.reset();
+    QVERIFY(zone.loads.at(0)->cancel->isCancelled());
+    // Its reply, arriving late, reaches nothing.
+    zone.answer(0, loaded(QStringLiteral("g/1/AA:01")));
+    QCOMPARE(ended.size(), 0);
+}
+
+QTEST_GUILESS_MAIN(TestDeviceListFlow)
+#include "tst_devicelistflow.moc"
