@@ -1,8 +1,9 @@
 #include "app/SingleInstance.h"
 
+#include "core/StoreIdentity.h"
+
 #include <QCoroLocalSocket>
 #include <QCoroTimer>
-#include <QCryptographicHash>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -18,97 +19,96 @@ const QByteArray raiseRequest = "raise\n";
 // A request is one short line; anything longer is not one of ours.
 constexpr qint64 maxRequest = 64;
 
-// The same store reached through a link or a relative path is still the same store.
-QString storeKey(const QString& storeFile)
+} // namespace
+
+namespace {
+
+QString instanceLockPath(const QString& identity)
 {
-    if (storeFile.isEmpty())
-        return QStringLiteral("platform settings store");
-    const QFileInfo info(storeFile);
-    QString key = info.canonicalFilePath();
-    if (key.isEmpty()) {
-        // Not there yet: its folder may be.
-        const QString folder = QFileInfo(info.absolutePath()).canonicalFilePath();
-        key = folder.isEmpty() ? QDir::cleanPath(info.absoluteFilePath()) : folder + QLatin1Char('/') + info.fileName();
-    }
-#ifdef Q_OS_WIN
-    key = key.toLower();
-#endif
-    return key;
+    return storeLockPath(identity, QStringLiteral(".instance-lock"));
 }
 
 } // namespace
 
-SingleInstance::SingleInstance(const QString& storeFile, QObject* parent)
-    : QObject(parent), _serverName(serverNameFor(storeFile))
-{
-    _lockPath = storeFile.isEmpty() ? QDir::temp().filePath(_serverName + QStringLiteral(".lock"))
-                                    : QFileInfo(storeFile).absoluteFilePath() + QStringLiteral(".instance-lock");
-}
+SingleInstance::SingleInstance(const QStringList& storeIdentities, QObject* parent)
+    : QObject(parent), _identities(storeIdentities), _serverName(storeServerName(storeIdentities.value(0))),
+      _lockPath(instanceLockPath(storeIdentities.value(0)))
+{}
 
 SingleInstance::~SingleInstance() = default;
 
-QString SingleInstance::serverNameFor(const QString& storeFile)
-{
-    const QByteArray hash = QCryptographicHash::hash(storeKey(storeFile).toUtf8(), QCryptographicHash::Sha256);
-    return QStringLiteral("joyra-manager-") + QString::fromLatin1(hash.toHex().left(32));
-}
-
 SingleInstance::Claim SingleInstance::claim()
 {
-    // Beside the store first; a store whose folder takes no new files (a read-only installation) is locked in the
-    // temporary folder under the store's name instead, which every copy finds the same way.
-    const QStringList candidates{_lockPath, QDir::temp().filePath(_serverName + QStringLiteral(".lock"))};
-    QStringList reasons;
-    for (const QString& path : candidates) {
+    // In the temporary folder under each of the store's identities, never beside the store: a link to the store, or
+    // a store in a folder that takes no new files, must find the same lock.
+    for (const QString& identity : std::as_const(_identities)) {
+        const QString path = instanceLockPath(identity);
         QDir().mkpath(QFileInfo(path).absolutePath());
         auto lock = std::make_unique<QLockFile>(path);
         // Only a lock whose process has ended is stale: a copy may run for days.
         lock->setStaleLockTime(0);
         if (lock->tryLock(0)) {
-            _lock = std::move(lock);
-            _lockPath = path;
-            return Claim::First;
+            _locks.push_back(std::move(lock));
+            continue;
         }
+        _locks.clear();
+        _lockPath = path;
         if (lock->error() == QLockFile::LockFailedError) {
-            _lockPath = path;
+            _serverName = storeServerName(identity);
             return Claim::Taken;
         }
-        reasons << QStringLiteral("%1 cannot be made").arg(path);
+        _failure = QStringLiteral("%1 cannot be made").arg(path);
+        return Claim::Unavailable;
     }
-    _failure = reasons.join(QStringLiteral("; "));
-    return Claim::Unavailable;
+    return Claim::First;
 }
 
 bool SingleInstance::listen()
 {
-    _server = new QLocalServer(this);
-    // Only the same user may ask this copy for anything.
-    _server->setSocketOptions(QLocalServer::UserAccessOption);
-    // The lock is ours, so a server under this name belongs to a copy that has ended without closing it.
-    QLocalServer::removeServer(_serverName);
-    if (!_server->listen(_serverName)) {
-        _failure = QStringLiteral("the local server %1 cannot listen: %2").arg(_serverName, _server->errorString());
-        return false;
-    }
-    connect(_server, &QLocalServer::newConnection, this, [this] {
-        while (QLocalSocket* socket = _server->nextPendingConnection()) {
-            connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-            connect(socket, &QLocalSocket::readyRead, socket, [this, socket] {
-                if (!socket->canReadLine()) {
-                    if (socket->bytesAvailable() > maxRequest)
-                        socket->abort();
-                    return;
-                }
-                const QByteArray line = socket->readLine(maxRequest);
-                if (line == raiseRequest) {
-                    const QString answer = _raise ? _raise() : QString();
-                    socket->write(answer.toUtf8().replace('\n', ' ') + '\n');
-                }
-                socket->disconnectFromServer();
-            });
+    for (const QString& identity : std::as_const(_identities)) {
+        const QString name = storeServerName(identity);
+        // The lock is ours, so a server under this name should belong to a copy that has ended without closing it.
+        // One that still answers is another copy that got past the lock (a temporary folder it does not share): its
+        // socket is its only way to hear later starts, so it stays.
+        QLocalSocket probe;
+        probe.connectToServer(name);
+        if (probe.state() != QLocalSocket::UnconnectedState) {
+            probe.abort();
+            _failure = QStringLiteral("another copy already answers as %1").arg(name);
+            return false;
         }
-    });
+        QLocalServer::removeServer(name);
+        auto* server = new QLocalServer(this);
+        // Only the same user may ask this copy for anything.
+        server->setSocketOptions(QLocalServer::UserAccessOption);
+        if (!server->listen(name)) {
+            _failure = QStringLiteral("the local server %1 cannot listen: %2").arg(name, server->errorString());
+            return false;
+        }
+        connect(server, &QLocalServer::newConnection, this, [this, server] {
+            while (QLocalSocket* socket = server->nextPendingConnection())
+                answer(socket);
+        });
+    }
     return true;
+}
+
+void SingleInstance::answer(QLocalSocket* socket)
+{
+    connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+    connect(socket, &QLocalSocket::readyRead, socket, [this, socket] {
+        if (!socket->canReadLine()) {
+            if (socket->bytesAvailable() > maxRequest)
+                socket->abort();
+            return;
+        }
+        const QByteArray line = socket->readLine(maxRequest);
+        if (line == raiseRequest) {
+            const QString text = _raise ? _raise() : QString();
+            socket->write(text.toUtf8().replace('\n', ' ') + '\n');
+        }
+        socket->disconnectFromServer();
+    });
 }
 
 QCoro::Task<std::optional<QString>> SingleInstance::askRunningCopy(std::chrono::milliseconds wait)

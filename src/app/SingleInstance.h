@@ -3,21 +3,23 @@
 #include <QCoroTask>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 #include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
-class QLocalServer;
+class QLocalSocket;
 class QLockFile;
 
 namespace joyra {
 
 // One running copy per settings store. Two copies on one store would each derive an installation ID and present the
-// same client identifier to the broker, knocking each other off; so the first copy holds a lock beside the store for
-// its whole run and listens on a local socket named after the store, and a later start asks it to come to the front
-// instead of running.
+// same client identifier to the broker, knocking each other off; so the first copy holds a lock for each of the
+// store's identities for its whole run and listens on a local socket under each, and a later start that finds one of
+// them taken asks that copy to come to the front instead of running.
 class SingleInstance : public QObject
 {
     Q_OBJECT
@@ -33,19 +35,22 @@ public:
     };
     Q_ENUM(Claim)
 
-    // storeFile: the settings file, or empty for a platform store that is no file.
-    explicit SingleInstance(const QString& storeFile, QObject* parent = nullptr);
+    // storeIdentities: the store's storeIdentities(), however its file was named.
+    explicit SingleInstance(const QStringList& storeIdentities, QObject* parent = nullptr);
     ~SingleInstance() override;
 
-    // Takes the store's lock without waiting. A lock left by a process that has ended is taken over. Needs no
+    // Takes the store's locks without waiting. A lock left by a process that has ended is taken over. Needs no
     // application object, so it can run before the window system is started.
     Claim claim();
-    bool isHeld() const { return _lock != nullptr; }
+    bool isHeld() const { return !_locks.empty(); }
     // First copy, once the application object exists: answers later starts from now on. False, with failure() set,
-    // when the local server cannot listen.
+    // when the local server cannot listen, or when another copy already answers under the store's name (its socket
+    // is left alone).
     bool listen();
     QString failure() const { return _failure; }
+    // The name the running copy is asked under: the one whose lock was found taken.
     QString serverName() const { return _serverName; }
+    // The lock that was found taken, or the first of this copy's own.
     QString lockPath() const { return _lockPath; }
 
     // First copy: runs for every later start that asks; returns the line to answer it with.
@@ -55,15 +60,14 @@ public:
     // within the wait (the running copy may still be starting, so connecting is tried again meanwhile).
     QCoro::Task<std::optional<QString>> askRunningCopy(std::chrono::milliseconds wait);
 
-    // The name of the local server for a store, from its canonical path.
-    static QString serverNameFor(const QString& storeFile);
-
 private:
+    void answer(QLocalSocket* socket);
+
+    QStringList _identities;
     QString _serverName;
     QString _lockPath;
     QString _failure;
-    std::unique_ptr<QLockFile> _lock;
-    QLocalServer* _server = nullptr;
+    std::vector<std::unique_ptr<QLockFile>> _locks;
     std::function<QString()> _raise;
 };
 

@@ -2,6 +2,7 @@
 #include "app/MainWindow.h"
 #include "app/RootPage.h"
 #include "app/SingleInstance.h"
+#include "app/TerminationSignals.h"
 #include "core/Console.h"
 #include "core/SettingsStore.h"
 #include "ui/Theme.h"
@@ -87,7 +88,7 @@ int main(int argc, char* argv[])
         store = commandLine.settingsFile.isEmpty() ? std::make_shared<joyra::QSettingsStore>()
                                                    : std::make_shared<joyra::QSettingsStore>(commandLine.settingsFile);
         // Lives for the whole run: it holds the store's lock.
-        instance = new joyra::SingleInstance(store->filePath());
+        instance = new joyra::SingleInstance(store->identities());
         switch (instance->claim()) {
         case joyra::SingleInstance::Claim::Taken: {
             const int code = handOver(*instance, store->filePath());
@@ -106,6 +107,7 @@ int main(int argc, char* argv[])
 
     QApplication app(argc, argv);
     nameApplication();
+    joyra::quitOnTerminationSignals(app);
     const std::unique_ptr<joyra::SingleInstance> owned(instance);
     if (instance->isHeld() && !instance->listen())
         printTo(stderr,

@@ -1,6 +1,7 @@
 #include "core/SettingsStore.h"
 
 #include "core/Console.h"
+#include "core/StoreIdentity.h"
 
 #include <QDir>
 #include <QFile>
@@ -155,10 +156,11 @@ std::optional<QString> writeBackLoss(const QString& path)
 
 } // namespace
 
-QSettingsStore::QSettingsStore() : _path(storeFile({}))
+QSettingsStore::QSettingsStore() : _path(storeFile({})), _identities(storeIdentities(_path))
 {}
 
-QSettingsStore::QSettingsStore(const QString& iniFile) : _iniFile(iniFile), _path(storeFile(iniFile))
+QSettingsStore::QSettingsStore(const QString& iniFile)
+    : _iniFile(iniFile), _path(storeFile(iniFile)), _identities(storeIdentities(_path))
 {}
 
 void QSettingsStore::fail(const QString& reason)
@@ -271,10 +273,7 @@ bool QSettingsStore::write(const QString& key, const QString& value)
 QString QSettingsStore::lockFilePath() const
 {
     // Not QSettings' own "<file>.lock", which it takes while it writes: holding that would shut out our own writes.
-    if (!_path.isEmpty())
-        return _path + QStringLiteral(".id-lock");
-    return QDir::temp().filePath(
-        QStringLiteral("%1-%2-settings.id-lock").arg(QLatin1String(organisation), QLatin1String(application)));
+    return storeLockPath(_identities.first(), QStringLiteral(".id-lock"));
 }
 
 } // namespace joyra

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 #include <stdexcept>
@@ -41,8 +42,8 @@ public:
     // false; the caller goes on with the value in memory. Throws SettingsStoreError when the store is unusable, so
     // the caller can leave everything as it was.
     virtual bool write(const QString& key, const QString& value) = 0;
-    // Where a lock file beside the store goes, for a read-then-write step that must not interleave with another
-    // process on the same store; empty when there is nothing to put it beside.
+    // The lock file for a read-then-write step that must not interleave with another process on the same store;
+    // empty for a store no other process can reach.
     virtual QString lockFilePath() const { return {}; }
 };
 
@@ -58,6 +59,8 @@ public:
     QString lockFilePath() const override;
     // The file the store is kept in; empty for a platform store that is no file (the Windows registry).
     const QString& filePath() const { return _path; }
+    // The store's names however its file was reached, taken when the store was made (see storeIdentities()).
+    const QStringList& identities() const { return _identities; }
 
 private:
     // Throws, and keeps throwing for the rest of the run, with the reason given.
@@ -70,6 +73,7 @@ private:
     QString _iniFile;
     // The file QSettings reads and writes; empty for a platform store that is no file (the Windows registry).
     QString _path;
+    QStringList _identities;
     // Set once the store was found unusable; from then on every operation fails rather than write over it.
     QString _failure;
     QString _failureReason;

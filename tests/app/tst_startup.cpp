@@ -1,3 +1,4 @@
+#include "core/StoreIdentity.h"
 #include "support/ChildProcesses.h"
 #include "support/ConsoleLines.h"
 #include "support/MosquittoBroker.h"
@@ -18,6 +19,9 @@
 
 #include <optional>
 
+#include <csignal>
+#include <unistd.h>
+
 // The real executable, started as an operator would start it.
 class TestStartup : public QObject
 {
@@ -31,6 +35,10 @@ private slots:
     void optionsWorkWithoutDisplay_data();
     void optionsWorkWithoutDisplay();
     void secondStartHandsOverToTheRunningCopy();
+    void sameStoreThroughAnyPathRunsOnce_data();
+    void sameStoreThroughAnyPathRunsOnce();
+    void terminationSignalEndsCleanly_data();
+    void terminationSignalEndsCleanly();
     void consoleLinesGoToTheLogFile_data();
     void consoleLinesGoToTheLogFile();
     void firstStartStoresIdSecondStartKeepsIt();
@@ -216,7 +224,8 @@ void TestStartup::secondStartHandsOverToTheRunningCopy()
     // A copy that dies leaves its lock file and its server name behind; neither keeps the next copy out.
     first.kill();
     QVERIFY(first.waitForFinished(20'000));
-    const QString lockFile = settings.path() + QStringLiteral(".instance-lock");
+    const QString lockFile =
+        joyra::storeLockPath(joyra::storeIdentities(settings.path()).first(), QStringLiteral(".instance-lock"));
     QVERIFY(QFile::exists(lockFile));
     const auto lockHolder = [&lockFile] {
         QFile file(lockFile);
@@ -239,6 +248,101 @@ void TestStartup::secondStartHandsOverToTheRunningCopy()
     QCOMPARE(next.state(), QProcess::Running);
     next.kill();
     QVERIFY(next.waitForFinished(20'000));
+}
+
+void TestStartup::sameStoreThroughAnyPathRunsOnce_data()
+{
+    QTest::addColumn<QString>("form");
+    QTest::newRow("the same path") << QStringLiteral("same");
+    QTest::newRow("a symbolic link") << QStringLiteral("symlink");
+    QTest::newRow("a hard link") << QStringLiteral("hardlink");
+    QTest::newRow("a relative path") << QStringLiteral("relative");
+    QTest::newRow("a path through ..") << QStringLiteral("dotdot");
+}
+
+// A copy runs on the store; a second start that names the same file another way hands over to it, and nothing but
+// the stored ID is ever shown.
+void TestStartup::sameStoreThroughAnyPathRunsOnce()
+{
+    QFETCH(QString, form);
+    joyra::test::TempSettings settings;
+    const QString id = QStringLiteral("1234567890123456");
+    settings.writeRaw("[General]\napp_uuid16=" + id.toLatin1() + "\n");
+    const QFileInfo store(settings.path());
+    const QDir folder = store.absoluteDir();
+    QString other = settings.path();
+    QString workingFolder;
+    if (form == QStringLiteral("symlink")) {
+        other = folder.filePath(QStringLiteral("link.ini"));
+        QVERIFY(QFile::link(settings.path(), other));
+    } else if (form == QStringLiteral("hardlink")) {
+        other = folder.filePath(QStringLiteral("hard.ini"));
+        QCOMPARE(::link(QFile::encodeName(settings.path()).constData(), QFile::encodeName(other).constData()), 0);
+    } else if (form == QStringLiteral("relative")) {
+        other = store.fileName();
+        workingFolder = folder.path();
+    } else if (form == QStringLiteral("dotdot")) {
+        QVERIFY(folder.mkdir(QStringLiteral("sub")));
+        other = folder.path() + QStringLiteral("/sub/../") + store.fileName();
+    }
+    QTemporaryDir logs;
+    QProcess first;
+    first.setProcessEnvironment(offscreen());
+    first.start(executable(), quietRun(settings.path(), logs.filePath(QStringLiteral("a.log"))));
+    QVERIFY(first.waitForStarted(20'000));
+    // Answering once its local server is there.
+    const QString socketFile =
+        QDir::temp().filePath(joyra::storeServerName(joyra::storeIdentities(settings.path()).first()));
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(socketFile) || first.state() != QProcess::Running, 20'000);
+    QVERIFY2(first.state() == QProcess::Running, first.readAllStandardError().constData());
+
+    QProcess second;
+    second.setProcessEnvironment(offscreen());
+    if (!workingFolder.isEmpty())
+        second.setWorkingDirectory(workingFolder);
+    second.start(executable(), quietRun(other, logs.filePath(QStringLiteral("b.log"))));
+    QVERIFY(second.waitForFinished(20'000));
+    const QString said = QString::fromUtf8(second.readAllStandardError());
+    QVERIFY2(second.exitStatus() == QProcess::NormalExit && second.exitCode() == 0, qPrintable(said));
+    QVERIFY2(said.contains(QStringLiteral("already running")), qPrintable(said));
+    QVERIFY2(said.contains(QStringLiteral("(UUID 1234-5678-9012-3456)")), qPrintable(said));
+    QCOMPARE(first.state(), QProcess::Running);
+    QCOMPARE(settingsValue(settings.path(), QStringLiteral("app_uuid16")), id);
+    first.kill();
+    QVERIFY(first.waitForFinished(20'000));
+}
+
+void TestStartup::terminationSignalEndsCleanly_data()
+{
+    QTest::addColumn<int>("signal");
+    QTest::newRow("SIGTERM") << int(SIGTERM);
+    QTest::newRow("SIGINT") << int(SIGINT);
+}
+
+// A service manager's stop ends the application the way closing its window does: a normal exit, and neither the
+// store's lock nor its local socket left behind for the next start to take over.
+void TestStartup::terminationSignalEndsCleanly()
+{
+    QFETCH(int, signal);
+    joyra::test::TempSettings settings;
+    QTemporaryDir logs;
+    const QString identity = joyra::storeIdentities(settings.path()).first();
+    const QString lockFile = joyra::storeLockPath(identity, QStringLiteral(".instance-lock"));
+    const QString socketFile = QDir::temp().filePath(joyra::storeServerName(identity));
+    QProcess app;
+    app.setProcessEnvironment(offscreen());
+    app.start(executable(), quietRun(settings.path(), logs.filePath(QStringLiteral("joyra.log"))));
+    QVERIFY(app.waitForStarted(20'000));
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(socketFile) || app.state() != QProcess::Running, 20'000);
+    QVERIFY2(app.state() == QProcess::Running, app.readAllStandardError().constData());
+    QVERIFY(QFile::exists(lockFile));
+
+    QCOMPARE(::kill(pid_t(app.processId()), signal), 0);
+    QVERIFY(app.waitForFinished(20'000));
+    QCOMPARE(app.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(app.exitCode(), 0);
+    QVERIFY2(!QFile::exists(lockFile), qPrintable(lockFile));
+    QVERIFY2(!QFile::exists(socketFile), qPrintable(socketFile));
 }
 
 void TestStartup::consoleLinesGoToTheLogFile_data()
