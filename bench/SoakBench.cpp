@@ -83,7 +83,9 @@ QStringList descriptorTargets()
     for (const QFileInfo& fd : fds.entryInfoList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)) {
         char target[256] = {};
         const ssize_t n = readlink(QFile::encodeName(fd.absoluteFilePath()).constData(), target, sizeof target - 1);
-        targets.append(fd.fileName() + QStringLiteral(" -> ") + QString::fromLocal8Bit(target, n > 0 ? n : 0));
+        // The one that no longer reads back is the listing's own, closed once the folder was read.
+        if (n > 0)
+            targets.append(fd.fileName() + QStringLiteral(" -> ") + QString::fromLocal8Bit(target, n));
     }
     return targets;
 }
@@ -115,8 +117,7 @@ Figures measure()
 {
     settle();
     const QStringList targets = descriptorTargets();
-    // The listing itself holds one descriptor open while it reads the folder.
-    return {test::openSocketCount(), int(targets.size()) - 1, residentKiB(), targets};
+    return {test::openSocketCount(), int(targets.size()), residentKiB(), targets};
 }
 
 void print(const char* when, const Figures& f)
