@@ -2,7 +2,14 @@
 // mosquitto broker and the real zone simulator (joyra-zonesim) on loopback. Reports this process's open sockets,
 // file descriptors and resident memory at the start, after a warm-up (the baseline: Qt's and the library's one-time
 // allocations are made by then) and after the run, and the ratio of the run's memory against the baseline.
-// Goal: sockets and descriptors back to their starting count, memory growth under 5 % of the baseline.
+// Goal: every load answered, every memo found in the list that follows its save (the last one too), sockets and
+// descriptors back to their starting count, memory growth under 5 % of the baseline.
+//
+// The harness keeps what grows with the run out of this process: the broker's log and the simulator's lines go to
+// files in temporary folders, so the memory measured is the application's code.
+//
+// SIGTERM or SIGINT ends the soak after the operation in progress; the broker, the simulator and the temporary
+// folders are removed before the process ends by that signal. A second one ends it at once.
 //
 // Run: bench_soak [--reloads N] [--saves N] [--warmup N]   (defaults 1000, 200, 50; needs mosquitto in PATH or
 // JOYRA_MOSQUITTO, and joyra-zonesim as built beside it or JOYRA_ZONESIM)
@@ -21,7 +28,10 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include <algorithm>
+#include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 
 #include <unistd.h>
@@ -32,6 +42,30 @@ using namespace joyra;
 
 // The administrator's zone of the sample fixture: its devices carry memos.
 const QString adminZone = QStringLiteral("M4TQ2RWLN8ZD5VBYE3HK");
+
+// The signal that asked the soak to stop, 0 while none has.
+volatile std::sig_atomic_t stopSignal = 0;
+
+extern "C" void onStopSignal(int signal)
+{
+    stopSignal = signal;
+}
+
+// SA_RESETHAND: the first signal lets the soak clean up, a second one ends the process the usual way.
+void catchStopSignals()
+{
+    struct sigaction action = {};
+    action.sa_handler = onStopSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESETHAND;
+    sigaction(SIGTERM, &action, nullptr);
+    sigaction(SIGINT, &action, nullptr);
+}
+
+bool stopping()
+{
+    return stopSignal != 0;
+}
 
 struct Figures
 {
@@ -49,7 +83,9 @@ QStringList descriptorTargets()
     for (const QFileInfo& fd : fds.entryInfoList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)) {
         char target[256] = {};
         const ssize_t n = readlink(QFile::encodeName(fd.absoluteFilePath()).constData(), target, sizeof target - 1);
-        targets.append(fd.fileName() + QStringLiteral(" -> ") + QString::fromLocal8Bit(target, n > 0 ? n : 0));
+        // The one that no longer reads back is the listing's own, closed once the folder was read.
+        if (n > 0)
+            targets.append(fd.fileName() + QStringLiteral(" -> ") + QString::fromLocal8Bit(target, n));
     }
     return targets;
 }
@@ -81,8 +117,7 @@ Figures measure()
 {
     settle();
     const QStringList targets = descriptorTargets();
-    // The listing itself holds one descriptor open while it reads the folder.
-    return {test::openSocketCount(), int(targets.size()) - 1, residentKiB(), targets};
+    return {test::openSocketCount(), int(targets.size()), residentKiB(), targets};
 }
 
 void print(const char* when, const Figures& f)
@@ -110,54 +145,78 @@ struct Tally
 {
     int loads = 0;
     int failedLoads = 0;
+    // Loads made only to check the last memo, which no reload follows.
+    int checkLoads = 0;
     int saves = 0;
     int savesSeen = 0;
+    int lostMemos = 0;
 };
 
-// reloads list loads with a memo save after every (reloads / saves)-th; each save is checked by the next load.
+// A few lost memos are named; the count says the rest.
+void reportLost(const Tally& tally, const QString& expected, const QString& found)
+{
+    if (tally.lostMemos <= 3)
+        std::fprintf(stderr, "memo lost: saved \"%s\", the next list has \"%s\"\n", qPrintable(expected),
+                     qPrintable(found));
+}
+
+// reloads list loads with a memo save after every (reloads / saves)-th; each save is checked by the next load that
+// succeeds, and the last one by a load of its own.
 void run(ZoneSession& session, int reloads, int saves, Tally& tally)
 {
     const int every = saves > 0 ? std::max(1, reloads / saves) : reloads + 1;
     QString expectedMemo;
-    for (int i = 0; i < reloads; ++i) {
+    const auto check = [&](const DeviceListLoad& load) {
+        if (expectedMemo.isEmpty())
+            return;
+        const QString found = load.records.first()->memo();
+        if (found == expectedMemo) {
+            ++tally.savesSeen;
+        } else {
+            ++tally.lostMemos;
+            reportLost(tally, expectedMemo, found);
+        }
+        expectedMemo.clear();
+    };
+    for (int i = 0; i < reloads && !stopping(); ++i) {
         const DeviceListLoad load = await(session.loadDeviceList(0, 0));
         ++tally.loads;
         if (!load.outcome.ok() || load.records.isEmpty()) {
             ++tally.failedLoads;
             continue;
         }
-        const std::shared_ptr<DeviceRecord> first = load.records.first();
-        if (!expectedMemo.isEmpty() && first->memo() == expectedMemo)
-            ++tally.savesSeen;
-        expectedMemo.clear();
+        check(load);
         if ((i + 1) % every == 0 && tally.saves < saves) {
             expectedMemo =
                 QStringLiteral("점검 %1: 매트 교체, 청소 (#%2)").arg(QString::number(tally.saves), QString::number(i));
-            await(session.saveRemark(first, expectedMemo));
+            await(session.saveRemark(load.records.first(), expectedMemo));
             ++tally.saves;
+        }
+    }
+    // A stop signal leaves the last memo unchecked; the soak reports itself stopped, not passed, then.
+    if (!expectedMemo.isEmpty() && !stopping()) {
+        const DeviceListLoad load = await(session.loadDeviceList(0, 0));
+        ++tally.checkLoads;
+        if (!load.outcome.ok() || load.records.isEmpty()) {
+            ++tally.failedLoads;
+            ++tally.lostMemos;
+            reportLost(tally, expectedMemo, QStringLiteral("(no list)"));
+        } else {
+            check(load);
         }
     }
 }
 
-} // namespace
-
-int main(int argc, char** argv)
+struct Counts
 {
-    QCoreApplication app(argc, argv);
-    QCommandLineParser parser;
-    parser.addHelpOption();
-    const QCommandLineOption reloadsOption(QStringLiteral("reloads"), QStringLiteral("List reloads."),
-                                           QStringLiteral("N"), QStringLiteral("1000"));
-    const QCommandLineOption savesOption(QStringLiteral("saves"), QStringLiteral("Memo saves."), QStringLiteral("N"),
-                                         QStringLiteral("200"));
-    const QCommandLineOption warmupOption(QStringLiteral("warmup"), QStringLiteral("Warm-up reloads."),
-                                          QStringLiteral("N"), QStringLiteral("50"));
-    parser.addOptions({reloadsOption, savesOption, warmupOption});
-    parser.process(app);
-    const int reloads = parser.value(reloadsOption).toInt();
-    const int saves = parser.value(savesOption).toInt();
-    const int warmup = parser.value(warmupOption).toInt();
+    int reloads = 0;
+    int saves = 0;
+    int warmup = 0;
+};
 
+// Everything the soak starts lives in this function, so it is all gone when it returns, however it returns.
+int soak(const Counts& counts)
+{
     const Figures start = measure();
 
     test::MosquittoBroker broker;
@@ -168,6 +227,10 @@ int main(int argc, char** argv)
         return 1;
     }
     QTemporaryDir dir;
+    if (!dir.isValid()) {
+        std::fprintf(stderr, "no temporary folder: %s\n", qPrintable(dir.errorString()));
+        return 1;
+    }
     const QString fixture = dir.filePath(QStringLiteral("zones.json"));
     QFile::copy(QStringLiteral(JOYRA_SAMPLE_FIXTURE), fixture);
     // The simulator's lines go to a file rather than a pipe this process would have to keep reading.
@@ -184,8 +247,11 @@ int main(int argc, char** argv)
     };
     QElapsedTimer wait;
     wait.start();
-    while (!simulatorSaid("serving") && simulator.state() != QProcess::NotRunning && wait.elapsed() < 10000)
+    while (!simulatorSaid("serving") && simulator.state() != QProcess::NotRunning && wait.elapsed() < 10000 &&
+           !stopping())
         simulator.waitForFinished(100);
+    if (stopping())
+        return 1;
     if (!simulatorSaid("serving")) {
         std::fprintf(stderr, "%s did not start serving\n", qPrintable(program));
         return 1;
@@ -196,13 +262,13 @@ int main(int argc, char** argv)
     session.setAppUuid16(QStringLiteral("1234567890123456"));
 
     Tally warm;
-    run(session, warmup, warmup / 5, warm);
+    run(session, counts.warmup, counts.warmup / 5, warm);
     const Figures baseline = measure();
 
     Tally tally;
     QElapsedTimer clock;
     clock.start();
-    run(session, reloads, saves, tally);
+    run(session, counts.reloads, counts.saves, tally);
     const qint64 ms = clock.elapsed();
     const Figures after = measure();
 
@@ -216,8 +282,14 @@ int main(int argc, char** argv)
 
     std::printf("soak: %d list reloads and %d memo saves against mosquitto and joyra-zonesim on loopback, %.1f s\n",
                 tally.loads, tally.saves, double(ms) / 1000.0);
-    std::printf("  failed loads %d; saves seen in the next list %d of %d\n", tally.failedLoads, tally.savesSeen,
-                tally.saves);
+    if (stopping())
+        std::printf("  stopped early by signal %d\n", int(stopSignal));
+    std::printf("  failed loads %d (warm-up %d); memos seen in the next list %d of %d (warm-up %d of %d), lost %d "
+                "(warm-up %d)\n",
+                tally.failedLoads, warm.failedLoads, tally.savesSeen, tally.saves, warm.savesSeen, warm.saves,
+                tally.lostMemos, warm.lostMemos);
+    if (tally.checkLoads > 0)
+        std::printf("  the last memo checked by %d load after the reloads\n", tally.checkLoads);
     print("start", start);
     print("after warm-up (base)", baseline);
     print("after the soak", after);
@@ -236,8 +308,55 @@ int main(int argc, char** argv)
     }
     // Fewer descriptors than at the baseline is no leak: in the runs measured, the one missing was an eventfd, the
     // kind a Qt thread's event dispatcher holds, of a worker thread that had ended.
-    const bool met = tally.failedLoads == 0 && after.sockets <= baseline.sockets &&
-                     after.descriptors <= baseline.descriptors && growth < 0.05;
+    const bool everyMemo =
+        tally.savesSeen == tally.saves && warm.savesSeen == warm.saves && tally.lostMemos == 0 && warm.lostMemos == 0;
+    const bool met = !stopping() && tally.failedLoads == 0 && warm.failedLoads == 0 && everyMemo &&
+                     after.sockets <= baseline.sockets && after.descriptors <= baseline.descriptors && growth < 0.05;
     std::printf("  goal %s\n", met ? "met" : "NOT met");
+    std::fflush(stdout);
     return met ? 0 : 1;
+}
+
+int count(const QCommandLineParser& parser, const QCommandLineOption& option, int least)
+{
+    bool ok = false;
+    const int n = parser.value(option).toInt(&ok);
+    if (!ok || n < least) {
+        std::fprintf(stderr, "--%s needs a whole number of at least %d\n", qPrintable(option.names().first()), least);
+        std::exit(2);
+    }
+    return n;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    catchStopSignals();
+    QCoreApplication app(argc, argv);
+    QCommandLineParser parser;
+    parser.addHelpOption();
+    const QCommandLineOption reloadsOption(QStringLiteral("reloads"), QStringLiteral("List reloads."),
+                                           QStringLiteral("N"), QStringLiteral("1000"));
+    const QCommandLineOption savesOption(QStringLiteral("saves"), QStringLiteral("Memo saves (at most the reloads)."),
+                                         QStringLiteral("N"), QStringLiteral("200"));
+    const QCommandLineOption warmupOption(QStringLiteral("warmup"), QStringLiteral("Warm-up reloads."),
+                                          QStringLiteral("N"), QStringLiteral("50"));
+    parser.addOptions({reloadsOption, savesOption, warmupOption});
+    parser.process(app);
+    const Counts counts{count(parser, reloadsOption, 1), count(parser, savesOption, 0), count(parser, warmupOption, 0)};
+    if (counts.saves > counts.reloads) {
+        std::fprintf(stderr, "--saves can be at most --reloads: each save follows a reload\n");
+        return 2;
+    }
+
+    const int status = soak(counts);
+    if (stopping()) {
+        std::fprintf(stderr, "bench_soak: stopped by signal %d; broker, simulator and temporary folders removed\n",
+                     int(stopSignal));
+        // End by the signal, as the caller that sent it expects.
+        std::signal(int(stopSignal), SIG_DFL);
+        std::raise(int(stopSignal));
+    }
+    return status;
 }

@@ -42,9 +42,11 @@ const QRegularExpression& newClientLine()
 
 } // namespace
 
-MosquittoBroker::MosquittoBroker()
+MosquittoBroker::MosquittoBroker() : _logPath(_dir.filePath(QStringLiteral("mosquitto.log")))
 {
+    // Both channels into the log file; a new start truncates it.
     _process.setProcessChannelMode(QProcess::MergedChannels);
+    _process.setStandardOutputFile(_logPath);
 }
 
 MosquittoBroker::~MosquittoBroker()
@@ -87,7 +89,6 @@ bool MosquittoBroker::start(const Options& options)
 
 bool MosquittoBroker::startOnce(const Options& options)
 {
-    _log.clear();
     _port = freeLoopbackPort();
     if (_port == 0) {
         _error = QStringLiteral("no free loopback port");
@@ -122,17 +123,14 @@ bool MosquittoBroker::startOnce(const Options& options)
     // The "running" line comes after every listener is open; a port taken meanwhile ends the process before it.
     static const QRegularExpression running(QStringLiteral("mosquitto version \\S+ running"));
     const bool ready = QTest::qWaitFor(
-        [&] {
-            drain();
-            return running.match(QString::fromUtf8(_log)).hasMatch() || _process.state() == QProcess::NotRunning;
-        },
+        [&] { return running.match(QString::fromUtf8(log())).hasMatch() || _process.state() == QProcess::NotRunning; },
         10000);
     if (ready && _process.state() == QProcess::Running) {
         _error.clear();
         return true;
     }
-    _error = QStringLiteral("mosquitto did not start: ") + QString::fromUtf8(_log);
     stop();
+    _error = QStringLiteral("mosquitto did not start: ") + QString::fromUtf8(log());
     return false;
 }
 
@@ -145,7 +143,6 @@ void MosquittoBroker::stop()
             _process.waitForFinished(5000);
         }
     }
-    drain();
 }
 
 bool MosquittoBroker::isRunning() const
@@ -153,22 +150,20 @@ bool MosquittoBroker::isRunning() const
     return _process.state() == QProcess::Running;
 }
 
-void MosquittoBroker::drain()
+QByteArray MosquittoBroker::log() const
 {
-    if (_process.isOpen())
-        _log += _process.readAll();
+    QFile file(_logPath);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 QStringList MosquittoBroker::logLines()
 {
-    drain();
-    return QString::fromUtf8(_log).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    return QString::fromUtf8(log()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
 }
 
 bool MosquittoBroker::logContains(const QString& text)
 {
-    drain();
-    return QString::fromUtf8(_log).contains(text);
+    return QString::fromUtf8(log()).contains(text);
 }
 
 QStringList MosquittoBroker::connectedClientIds()

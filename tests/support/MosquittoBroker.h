@@ -11,7 +11,8 @@
 namespace joyra::test {
 
 // A real mosquitto broker on a free loopback port, for the lifetime of the object. The broker's log is captured
-// (verbose by default, so every packet it handles shows up) and can be searched by the test.
+// (verbose by default, so every packet it handles shows up) and can be searched by the test. It goes to a file in the
+// broker's temporary folder, not into this process: a long soak would otherwise count the log as its own memory.
 class MosquittoBroker
 {
 public:
@@ -59,11 +60,11 @@ public:
 
 private:
     bool startOnce(const Options& options);
-    void drain();
+    QByteArray log() const;
 
     QTemporaryDir _dir;
+    QString _logPath;
     QProcess _process;
-    QByteArray _log;
     quint16 _port = 0;
     QString _error;
 };

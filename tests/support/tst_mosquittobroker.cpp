@@ -13,8 +13,29 @@ class TestMosquittoBroker : public QObject
 {
     Q_OBJECT
 private slots:
+    void logNamesEachClientAndOutlivesTheBroker();
     void oversizedMessagesAreNotDelivered();
 };
+
+// The log is what many tests read to see how the application spoke to the broker; it lives in a file, so a broker
+// that has stopped can still be asked.
+void TestMosquittoBroker::logNamesEachClientAndOutlivesTheBroker()
+{
+    test::MosquittoBroker broker;
+    QVERIFY2(broker.start(), qPrintable(broker.errorString()));
+    BrokerConnection client(broker.endpoint(), QStringLiteral("log-watch"));
+    QVERIFY(QCoro::waitFor(client.connectToBroker()).ok());
+    QTRY_VERIFY(broker.connectedClientIds().contains(QStringLiteral("log-watch")));
+    QVERIFY2(broker.connectionDetails(QStringLiteral("log-watch")).startsWith(QStringLiteral("p1,")),
+             qPrintable(broker.connectionDetails(QStringLiteral("log-watch"))));
+    client.disconnectFromBroker();
+    QTRY_VERIFY(broker.logContains(QStringLiteral("Client log-watch disconnected")));
+
+    broker.stop();
+    QVERIFY(!broker.isRunning());
+    QCOMPARE(broker.connectedClientIds(), QStringList{QStringLiteral("log-watch")});
+    QVERIFY(broker.logContains(QStringLiteral("Client log-watch disconnected")));
+}
 
 void TestMosquittoBroker::oversizedMessagesAreNotDelivered()
 {
