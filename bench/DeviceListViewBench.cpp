@@ -5,12 +5,17 @@
 //    against 500 (linear would be 10);
 //  - bad input: 100,000 one-field records (all rows empty) to the painted list, against the plain list of them;
 //  - scrolling: one frame of the list scrolled to the middle of 5,000 records, against the plain list's frame;
-//  - memory: resident memory that 5,000 listed records add, against 500 (each measured in a fresh process).
+//  - memory: resident memory that 5,000 listed records add, against 500 (each measured in a fresh process);
+//  - the window's longest stall for one list reply: from the reply's bytes as they come off the connection to the
+//    painted list, all in one turn of the event loop, for 5,000 devices and for a reply just under the message
+//    limit, against the plain list of 5,000.
 //
 // Run: bench_devicelistview [Google Benchmark flags]; the ratios follow the table.
 
+#include "JoyraConfig.h"
 #include "devices/DeviceListModel.h"
 #include "devices/DeviceListView.h"
+#include "protocol/Payload.h"
 #include "protocol/ZoneProtocol.h"
 #include "ui/Theme.h"
 
@@ -140,6 +145,29 @@ void replyToPaintedCards(benchmark::State& state)
         l.cards.render(&l.frame);
     }
     state.counters["rows"] = l.cardModel.rowCount();
+}
+
+// One turn of the event loop in the window when a list reply arrives: decode, read, list, lay out and paint.
+void replyBytesToPaintedCards(benchmark::State& state, int count)
+{
+    const QByteArray bytes = joyra::encodePayload(reply(count));
+    Lists& l = lists();
+    for (auto _ : state) {
+        l.showCards(*joyra::decodePayload(bytes), false);
+        l.cards.render(&l.frame);
+    }
+    state.counters["rows"] = l.cardModel.rowCount();
+    state.counters["bytes"] = double(bytes.size());
+}
+
+// The most records of the benchmark's kind that still fit under the message limit.
+int recordsAtTheLimit()
+{
+    const double perRecord = double(joyra::encodePayload(reply(1000)).size()) / 1000.0;
+    int count = int(double(joyra::config::maxMessageBytes) / perRecord);
+    while (count > 0 && joyra::encodePayload(reply(count)).size() > joyra::config::maxMessageBytes)
+        count -= std::max(1, count / 200);
+    return count;
 }
 
 // The plain list as QListView comes (range(1) 0), and told that its rows are all alike (1), which spares it a text
@@ -325,6 +353,16 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
+    const int atLimit = recordsAtTheLimit();
+    benchmark::RegisterBenchmark("stall/5000", [](benchmark::State& state) { replyBytesToPaintedCards(state, 5000); })
+        ->Unit(benchmark::kMillisecond)
+        ->Repetitions(5)
+        ->ReportAggregatesOnly();
+    benchmark::RegisterBenchmark("stall/atLimit",
+                                 [atLimit](benchmark::State& state) { replyBytesToPaintedCards(state, atLimit); })
+        ->Unit(benchmark::kMillisecond)
+        ->Repetitions(3)
+        ->ReportAggregatesOnly();
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
@@ -361,6 +399,15 @@ int main(int argc, char** argv)
         std::printf("scrolled frame in the middle of 5000, median CPU ms: cards %.3f, administrator %.3f, plain %.3f; "
                     "cards / plain %.2f, administrator / plain %.2f\n",
                     frame, adminFrame, plainFrame, frame / plainFrame, adminFrame / plainFrame);
+    }
+
+    const double stall5000 = reporter.median("stall/5000/");
+    const double stallAtLimit = reporter.median("stall/atLimit/");
+    if (stall5000 > 0 && stallAtLimit > 0 && plain5000 > 0) {
+        std::printf("longest stall for one list reply, bytes to painted list, median CPU ms: 5000 devices %.1f; at the "
+                    "limit (%d devices, %lld bytes) %.1f; plain list of 5000 %.1f; 5000 / plain %.2f\n",
+                    stall5000, atLimit, static_cast<long long>(joyra::config::maxMessageBytes), stallAtLimit, plain5000,
+                    stall5000 / plain5000);
     }
 
     const QString self = QCoreApplication::applicationFilePath();

@@ -438,6 +438,10 @@ void HomeScreen::showLoad(const DeviceListLoad& load)
     case ExchangeOutcome::Status::PublishFailed:
         showEmpty(tr("서버와의 연결이 끊어졌습니다: %1").arg(load.outcome.error));
         break;
+    case ExchangeOutcome::Status::ReplyTooLarge:
+        // Refused before it was read: nothing of it is kept.
+        showEmpty(tr("목록이 너무 큽니다"));
+        break;
     case ExchangeOutcome::Status::Cancelled:
         break;
     }

@@ -1,5 +1,6 @@
 #include "messaging/BrokerConnection.h"
 
+#include "JoyraConfig.h"
 #include "core/Console.h"
 #include "core/PendingResult.h"
 #include "protocol/Payload.h"
@@ -190,6 +191,7 @@ public:
             Message,
             PingResponse,
             LogLine,
+            Refused,
         };
         Event(Kind k, int c = 0, QString t = {}, QByteArray p = {})
             : kind(k), code(c), text(std::move(t)), payload(std::move(p))
@@ -252,6 +254,11 @@ public:
         auto* self = static_cast<Private*>(obj);
         if (!self || !message)
             return;
+        // Not even copied: the library frees its packet when this returns.
+        if (message->payloadlen > self->_maxMessageBytes) {
+            self->_events.append(Event(Event::Refused, message->payloadlen, QString::fromUtf8(message->topic)));
+            return;
+        }
         self->_events.append(Event(Event::Message, 0, QString::fromUtf8(message->topic),
                                    QByteArray(static_cast<const char*>(message->payload), message->payloadlen)));
     }
@@ -473,6 +480,9 @@ public:
         case Event::Message:
             emit q->messageReceived(event.text, event.payload);
             break;
+        case Event::Refused:
+            emit q->messageRefused(event.text, event.code);
+            break;
         case Event::PingResponse:
             emit q->pingResponse();
             break;
@@ -543,6 +553,7 @@ public:
     QTimer _miscTimer;
     QTimer _attemptTimer;
     std::chrono::milliseconds _linger = defaultLinger;
+    qsizetype _maxMessageBytes = config::maxMessageBytes;
     std::shared_ptr<PendingResult<AttemptEnd>> _attempt;
     std::shared_ptr<PendingResult<QHostInfo>> _lookup;
 
@@ -578,6 +589,11 @@ void BrokerConnection::setConnackWait(std::chrono::milliseconds wait)
 void BrokerConnection::setDisconnectLinger(std::chrono::milliseconds linger)
 {
     d->_linger = linger;
+}
+
+void BrokerConnection::setMaxMessageBytes(qsizetype bytes)
+{
+    d->_maxMessageBytes = bytes;
 }
 
 void BrokerConnection::setPreparedClientId(const QString& id)

@@ -58,6 +58,10 @@ public:
     void setConnackWait(std::chrono::milliseconds wait);
     // How long a DISCONNECT that could not be written at once may still take to leave in the background.
     void setDisconnectLinger(std::chrono::milliseconds linger);
+    // The largest payload handed on; a larger message is reported by messageRefused() instead, without its payload.
+    // The MQTT library takes in every packet whole (MQTT 3.1 has no way to tell the broker a limit), so the packet
+    // is freed as soon as it has been seen.
+    void setMaxMessageBytes(qsizetype bytes);
     // Prepares the CONNECT with its own client identifier and the clean-start flag. An empty identifier leaves the
     // created-under name in its place.
     void setPreparedClientId(const QString& id);
@@ -107,6 +111,8 @@ signals:
     void subscribed(const QString& topic);
     // Every PUBLISH that arrives, in arrival order, whatever its topic.
     void messageReceived(const QString& topic, const QByteArray& payload);
+    // A PUBLISH whose payload was over the limit, in the same order as the others.
+    void messageRefused(const QString& topic, qsizetype size);
 
 private:
     class Private;

@@ -57,6 +57,7 @@ std::unique_ptr<BrokerConnection> createConnection(ConnectionKind kind, const Br
     connection->setKeepAlive(BrokerConnection::defaultKeepAliveSeconds);
     connection->setConnackWait(timings.connackWait);
     connection->setDisconnectLinger(timings.disconnectLinger);
+    connection->setMaxMessageBytes(timings.maxMessageBytes);
     connection->setPreparedClientId(preparedClientId(kind, zoneSerial));
     BrokerConnection::setDiagnosticLog(traitsOf(kind).diagnosticLog);
     return connection;

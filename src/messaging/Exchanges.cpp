@@ -42,7 +42,7 @@ public:
               PendingResult<Status>& ending)
         : _connection(connection), _ending(ending), _reply(replyTopic(exchange.zoneSerial, exchange.appUuid16)),
           _server(serverTopic(exchange.zoneSerial, exchange.appUuid16)), _request(exchange.request),
-          _endsOnLoss(traits.endsWhenConnectionLost)
+          _endsOnLoss(traits.endsWhenConnectionLost), _maxBytes(exchange.timings.maxMessageBytes)
     {
         // Without a connection no reply can come; a kind that has no time limit of its own must not wait for ever.
         if (_endsOnLoss)
@@ -54,6 +54,15 @@ public:
                     if (text && listener && listener(*text))
                         _ending.settle(Status::Done);
                 });
+        // The first message is the reply for a list, and no zone server's answer comes near the limit: a message over
+        // it ends the wait rather than be ignored until the time limit.
+        connect(&connection, &BrokerConnection::messageRefused, this, [this](const QString&, qsizetype size) {
+            if (_error.isNull())
+                _error = QStringLiteral("A message of %1 bytes was refused: the limit is %2 bytes.")
+                             .arg(size)
+                             .arg(_maxBytes);
+            _ending.settle(Status::ReplyTooLarge);
+        });
         if (traits.requestAfterSuback) {
             connect(&connection, &BrokerConnection::subscribed, this, [this](const QString& topic) {
                 if (topic == _reply)
@@ -107,6 +116,7 @@ private:
     const QString _server;
     const QString _request;
     const bool _endsOnLoss;
+    const qsizetype _maxBytes;
     QTimer _limit;
     bool _requestSent = false;
     // The error of a request that could not be published, or what ended the connection.

@@ -70,6 +70,8 @@ struct ExchangeOutcome
         ConnectionLost,
         // Send-only: a message could not be handed to the connection.
         PublishFailed,
+        // Request-and-reply: a message over the size limit came where the reply was awaited; nothing of it was read.
+        ReplyTooLarge,
         // Whoever started the exchange gave it up.
         Cancelled,
     };

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "JoyraConfig.h"
+
 #include <chrono>
 #include <optional>
 
@@ -19,6 +21,9 @@ struct ExchangeTimings
     std::optional<std::chrono::milliseconds> listReplyLimit = std::chrono::milliseconds(15'000);
     // The pause after each message of a settings save. The devices need it; it is a minimum, not a time limit.
     std::chrono::milliseconds settingsPause{25};
+    // Not a wait, but a limit of the same kind: the largest message a connection takes, in bytes. A larger one is
+    // refused before anything reads it.
+    qsizetype maxMessageBytes = config::maxMessageBytes;
 };
 
 } // namespace joyra

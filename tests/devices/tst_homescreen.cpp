@@ -148,6 +148,7 @@ private slots:
     void selectorsSendTheCodesTheyCarry();
     void zoneWithoutFlagsOffersOnlyAll();
     void failedConnectShowsEmptyWithReason();
+    void replyOverTheLimitSaysSo();
     void replyThatNeverComesEndsTheLoad();
     void newestLoadWins();
     void refreshWhileLoadingStaysLoading();
@@ -360,6 +361,19 @@ void TestHomeScreen::failedConnectShowsEmptyWithReason()
     QCOMPARE(_console.size(), 1);
     QVERIFY(_console.first().startsWith(QStringLiteral("MQTT connect failed: ")));
     QVERIFY(_home->findChild<QLabel*>(QStringLiteral("uuidLine"))->isVisible());
+    QVERIFY(_home->deviceRows().isEmpty());
+}
+
+void TestHomeScreen::replyOverTheLimitSaysSo()
+{
+    make(QStringLiteral("HOME-LARGE"));
+    QTRY_VERIFY2(_home->state() == HomeScreen::State::Shown, qPrintable(why()));
+    ZoneTimings timings = _session->timings();
+    timings.maxMessageBytes = demoReply().toUtf8().size() - 1;
+    _session->setTimings(timings);
+    QTest::mouseClick(_home->findChild<QToolButton*>(QStringLiteral("refreshButton")), Qt::LeftButton);
+    QTRY_COMPARE(_home->state(), HomeScreen::State::Empty);
+    QCOMPARE(_home->findChild<QLabel*>(QStringLiteral("reasonText"))->text(), QStringLiteral("목록이 너무 큽니다"));
     QVERIFY(_home->deviceRows().isEmpty());
 }
 

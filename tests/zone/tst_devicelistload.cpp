@@ -44,6 +44,8 @@ private slots:
     void loadsWithTheSelectionsCodes_data();
     void loadsWithTheSelectionsCodes();
     void messageThatIsNotUtf8IsDropped();
+    void replyOverTheLimitIsRefused_data();
+    void replyOverTheLimitIsRefused();
     void failedConnectIsPrintedAndReported();
     void noReplyEndsAtTheLimit();
     void cancelledLoadClosesAndIgnoresItsReply();
@@ -133,6 +135,42 @@ void TestDeviceListLoad::messageThatIsNotUtf8IsDropped()
     QCOMPARE(load->value().outcome.status, Status::Done);
     QCOMPARE(load->value().records.size(), 1);
     QCOMPARE(load->value().records.at(0)->typeCode(), QStringLiteral("3"));
+}
+
+void TestDeviceListLoad::replyOverTheLimitIsRefused_data()
+{
+    QTest::addColumn<int>("overLimit");
+    QTest::addColumn<bool>("taken");
+    QTest::newRow("below the limit") << -1 << true;
+    QTest::newRow("at the limit") << 0 << true;
+    QTest::newRow("one byte over") << 1 << false;
+}
+
+// A reply over the limit is refused before it is read: the load ends at once, with no records, and closes.
+void TestDeviceListLoad::replyOverTheLimitIsRefused()
+{
+    QFETCH(int, overLimit);
+    QFETCH(bool, taken);
+    const QString serial = QStringLiteral("LIST-LIMIT-%1").arg(overLimit + 1);
+    const QString reply = QStringLiteral("g/1/AA:00|g/2/BB:00/x|g/3/CC:00");
+    _server.answerWith(replyTopic(serial, uuid16), {reply});
+    auto zone = session(serial);
+    ZoneTimings timings = zone->timings();
+    timings.maxMessageBytes = reply.size() - overLimit;
+    zone->setTimings(timings);
+    const auto load = launch(zone->loadDeviceList(0, 0));
+    QTRY_VERIFY(load->has_value());
+    if (taken) {
+        QCOMPARE(load->value().outcome.status, Status::Done);
+        QCOMPARE(load->value().records.size(), 3);
+    } else {
+        QCOMPARE(load->value().outcome.status, Status::ReplyTooLarge);
+        QVERIFY(load->value().records.isEmpty());
+        QVERIFY2(load->value().outcome.error.contains(QString::number(reply.size())),
+                 qPrintable(load->value().outcome.error));
+    }
+    QTRY_VERIFY(_broker.logContains(QStringLiteral("Received DISCONNECT from ") + serial));
+    QTRY_COMPARE(joyra::test::openSocketCount(), _sockets);
 }
 
 void TestDeviceListLoad::failedConnectIsPrintedAndReported()
