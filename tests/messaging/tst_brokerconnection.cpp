@@ -359,17 +359,36 @@ private slots:
         c.disconnectFromBroker();
     }
 
-    void hugeIncomingPayloadArrivesWhole()
+    void hugeIncomingPayloadArrivesWholeOrNotAtAll_data()
     {
+        QTest::addColumn<int>("overLimit");
+        QTest::newRow("at the limit") << 0;
+        QTest::newRow("one byte over") << 1;
+    }
+    void hugeIncomingPayloadArrivesWholeOrNotAtAll()
+    {
+        // A payload far larger than one read: within the limit it is handed on whole; over it, it is refused with
+        // its size and the connection goes on with the next message.
+        QFETCH(int, overLimit);
         auto& c = make(QStringLiteral("ZONE"), {});
-        QVERIFY(connectNow(c).ok());
-        QSignalSpy received(&c, &BrokerConnection::messageReceived);
         QByteArray payload(16 * 1024 * 1024, 'x');
         payload[0] = 'A';
         payload[payload.size() - 1] = 'Z';
+        c.setMaxMessageBytes(payload.size() - overLimit);
+        QVERIFY(connectNow(c).ok());
+        QSignalSpy received(&c, &BrokerConnection::messageReceived);
+        QSignalSpy refused(&c, &BrokerConnection::messageRefused);
         _broker->send(0, FakeBroker::publishPacket("toDevice/ZONE/1", payload));
-        QTRY_COMPARE_WITH_TIMEOUT(received.count(), 1, 30000);
-        QCOMPARE(received.at(0).at(1).toByteArray(), payload);
+        _broker->send(0, FakeBroker::publishPacket("toDevice/ZONE/1", "after"));
+        QTRY_COMPARE_WITH_TIMEOUT(received.count(), overLimit ? 1 : 2, 30000);
+        if (overLimit) {
+            QCOMPARE(refused.count(), 1);
+            QCOMPARE(refused.at(0).at(1).value<qsizetype>(), payload.size());
+        } else {
+            QCOMPARE(refused.count(), 0);
+            QCOMPARE(received.at(0).at(1).toByteArray(), payload);
+        }
+        QCOMPARE(received.last().at(1).toByteArray(), QByteArray("after"));
         QVERIFY(c.isConnected());
         c.disconnectFromBroker();
     }
