@@ -67,23 +67,8 @@ NicknameDialog::NicknameDialog(const QString& nickname, QWidget* parent) : QDial
     _field->setAccessibleName(tr("별명 설정"));
     theme::setRole(_field, theme::compactOutlinedField);
     // Decided once: a field that opens with text gets the clear button for the life of the dialog.
-    if (!nickname.isEmpty()) {
-        _clear = _field->addAction(symbolIcon(Symbol::Close, theme::secondaryText), QLineEdit::TrailingPosition);
-        _clear->setObjectName(QStringLiteral("clearNicknameAction"));
-        _clear->setToolTip(tr("지우기"));
-        _clear->setText(tr("지우기"));
-        for (QObject* object : _clear->associatedObjects()) {
-            if (auto* button = qobject_cast<QToolButton*>(object)) {
-                button->setObjectName(QStringLiteral("clearNicknameButton"));
-                button->setCursor(Qt::ArrowCursor);
-            }
-        }
-        connect(_clear, &QAction::triggered, this, [this] {
-            _field->clear();
-            _accepted.clear();
-            _field->setFocus();
-        });
-    }
+    if (!nickname.isEmpty())
+        addClearAction();
     layout->addWidget(_field);
     layout->addSpacing(theme::gap);
 
@@ -98,6 +83,43 @@ NicknameDialog::NicknameDialog(const QString& nickname, QWidget* parent) : QDial
     layout->addWidget(helper);
     layout->addSpacing(20);
 
+    layout->addLayout(buildButtons());
+
+    _accepted = _field->text();
+    _cursor = _field->cursorPosition();
+    // The filter sees committed text only: an input method's composition in progress (a Hangul syllable being
+    // built) is not part of text() and never reaches it, and the filter changes the field only when an edit goes
+    // beyond the limit, so a composition is never broken.
+    connect(_field, &QLineEdit::textEdited, this, &NicknameDialog::onEdited);
+    // Signalled after textEdited for the same edit, so these hold the state before the edit being filtered.
+    connect(_field, &QLineEdit::cursorPositionChanged, this, [this](int, int now) { _cursor = now; });
+    connect(_field, &QLineEdit::selectionChanged, this, [this] { _selection = _field->hasSelectedText(); });
+    connect(_applyButton, &QPushButton::clicked, this, &NicknameDialog::apply);
+    connect(_cancelButton, &QPushButton::clicked, this, &NicknameDialog::cancel);
+    _field->setFocus();
+}
+
+void NicknameDialog::addClearAction()
+{
+    _clear = _field->addAction(symbolIcon(Symbol::Close, theme::secondaryText), QLineEdit::TrailingPosition);
+    _clear->setObjectName(QStringLiteral("clearNicknameAction"));
+    _clear->setToolTip(tr("지우기"));
+    _clear->setText(tr("지우기"));
+    for (QObject* object : _clear->associatedObjects()) {
+        if (auto* button = qobject_cast<QToolButton*>(object)) {
+            button->setObjectName(QStringLiteral("clearNicknameButton"));
+            button->setCursor(Qt::ArrowCursor);
+        }
+    }
+    connect(_clear, &QAction::triggered, this, [this] {
+        _field->clear();
+        _accepted.clear();
+        _field->setFocus();
+    });
+}
+
+QLayout* NicknameDialog::buildButtons()
+{
     auto* buttons = new QHBoxLayout;
     buttons->setSpacing(theme::gap);
     buttons->addStretch(1);
@@ -112,20 +134,7 @@ NicknameDialog::NicknameDialog(const QString& nickname, QWidget* parent) : QDial
     theme::setRole(_applyButton, theme::primaryButton);
     buttons->addWidget(_cancelButton);
     buttons->addWidget(_applyButton);
-    layout->addLayout(buttons);
-
-    _accepted = _field->text();
-    _cursor = _field->cursorPosition();
-    // The filter sees committed text only: an input method's composition in progress (a Hangul syllable being
-    // built) is not part of text() and never reaches it, and the filter changes the field only when an edit goes
-    // beyond the limit, so a composition is never broken.
-    connect(_field, &QLineEdit::textEdited, this, &NicknameDialog::onEdited);
-    // Signalled after textEdited for the same edit, so these hold the state before the edit being filtered.
-    connect(_field, &QLineEdit::cursorPositionChanged, this, [this](int, int now) { _cursor = now; });
-    connect(_field, &QLineEdit::selectionChanged, this, [this] { _selection = _field->hasSelectedText(); });
-    connect(_applyButton, &QPushButton::clicked, this, &NicknameDialog::apply);
-    connect(_cancelButton, &QPushButton::clicked, this, &NicknameDialog::cancel);
-    _field->setFocus();
+    return buttons;
 }
 
 void NicknameDialog::setVisible(bool visible)

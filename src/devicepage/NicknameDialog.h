@@ -6,6 +6,7 @@
 #include <optional>
 
 class QAction;
+class QLayout;
 class QLineEdit;
 class QPushButton;
 
@@ -47,6 +48,8 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    void addClearAction();
+    QLayout* buildButtons();
     void onEdited(const QString& text);
     void apply();
     void cancel();
