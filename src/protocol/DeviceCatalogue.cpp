@@ -94,24 +94,6 @@ const DeviceFamily* familyByCode(int code)
     return nullptr;
 }
 
-const DeviceFamily* familyByLabel(QStringView label)
-{
-    for (const DeviceFamily& family : deviceFamilies()) {
-        if (family.label == label)
-            return &family;
-    }
-    return nullptr;
-}
-
-int detailCode(const DeviceFamily& family, QStringView detailLabel)
-{
-    for (qsizetype i = 0; i < family.detailLabels.size(); ++i) {
-        if (family.detailLabels.at(i) == detailLabel)
-            return static_cast<int>(i);
-    }
-    return 0;
-}
-
 std::optional<QString> serverTable(const QString& typeCode)
 {
     if (const DeviceTypeInfo* info = deviceTypeByCode(typeCode))

@@ -61,10 +61,6 @@ struct DeviceFamily
 const QList<DeviceFamily>& deviceFamilies();
 // The family with that code, or nullptr.
 const DeviceFamily* familyByCode(int code);
-// The family whose label is exactly that text, or nullptr.
-const DeviceFamily* familyByLabel(QStringView label);
-// Position of the label in the family's detail list; 0 (the whole family) when the family has no such label.
-int detailCode(const DeviceFamily& family, QStringView detailLabel);
 
 // ---- Server tables --------------------------------------------------------------------------------------------------
 

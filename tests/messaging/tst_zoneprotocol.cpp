@@ -2,6 +2,8 @@
 
 #include <QTest>
 
+#include <algorithm>
+
 using namespace joyra;
 
 using RecordFields = QList<QStringList>;
@@ -128,9 +130,6 @@ void TestZoneProtocol::listRequestFromSelection_data()
                                        << QStringLiteral("LOAD_DEVICE_LIST/2/3");
     QTest::newRow("munto traffic sign") << QStringLiteral("문토") << QStringLiteral("교통표지판")
                                         << QStringLiteral("LOAD_DEVICE_LIST/2/4");
-    // A detail label from another family selects nothing narrower than the whole family.
-    QTest::newRow("foreign detail") << QStringLiteral("문토") << QStringLiteral("Things (벽)")
-                                    << QStringLiteral("LOAD_DEVICE_LIST/2/0");
 }
 
 void TestZoneProtocol::listRequestFromSelection()
@@ -139,10 +138,14 @@ void TestZoneProtocol::listRequestFromSelection()
     QFETCH(QString, detail);
     QFETCH(QString, message);
 
-    const DeviceFamily* chosen = familyByLabel(family);
-    QVERIFY(chosen);
-    QCOMPARE(familyByCode(chosen->code), chosen);
-    QCOMPARE(loadDeviceListMessage(chosen->code, detailCode(*chosen, detail)), message);
+    // The selectors offer the catalogue's labels and send the codes they stand for.
+    const auto chosen = std::find_if(deviceFamilies().begin(), deviceFamilies().end(),
+                                     [&family](const DeviceFamily& f) { return f.label == family; });
+    QVERIFY(chosen != deviceFamilies().end());
+    QCOMPARE(familyByCode(chosen->code), &*chosen);
+    const qsizetype detailCode = detail.isEmpty() ? 0 : chosen->detailLabels.indexOf(detail);
+    QVERIFY(detailCode >= 0);
+    QCOMPARE(loadDeviceListMessage(chosen->code, int(detailCode)), message);
 }
 
 void TestZoneProtocol::tablesByTypeCode_data()
