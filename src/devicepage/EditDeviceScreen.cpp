@@ -605,6 +605,7 @@ QCoro::Task<> EditDeviceScreen::applyAndSave()
     case ExchangeOutcome::Status::NoReply:
     case ExchangeOutcome::Status::ConnectionLost:
     case ExchangeOutcome::Status::ReplyTooLarge:
+    case ExchangeOutcome::Status::NotAcknowledged:
     case ExchangeOutcome::Status::Cancelled:
         notify(tr("전송 중 오류 발생: ") + outcome.error);
         break;

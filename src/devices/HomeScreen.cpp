@@ -436,6 +436,7 @@ void HomeScreen::showLoad(const DeviceListLoad& load)
         break;
     case ExchangeOutcome::Status::ConnectionLost:
     case ExchangeOutcome::Status::PublishFailed:
+    case ExchangeOutcome::Status::NotAcknowledged:
         showEmpty(tr("서버와의 연결이 끊어졌습니다: %1").arg(load.outcome.error));
         break;
     case ExchangeOutcome::Status::ReplyTooLarge:

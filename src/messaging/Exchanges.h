@@ -72,6 +72,9 @@ struct ExchangeOutcome
         PublishFailed,
         // Request-and-reply: a message over the size limit came where the reply was awaited; nothing of it was read.
         ReplyTooLarge,
+        // Send-only: the broker did not acknowledge every message within the limit, so there is no telling whether
+        // they arrived.
+        NotAcknowledged,
         // Whoever started the exchange gave it up.
         Cancelled,
     };

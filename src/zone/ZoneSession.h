@@ -42,6 +42,17 @@ struct ZoneCheck
     ConnectionTrouble trouble = ConnectionTrouble::None;
 };
 
+// What a save sent and the broker acknowledged, for comparing with the record the zone server lists afterwards.
+// The device page finishes with it; a value that was not sent stays empty.
+struct SavedSettings
+{
+    QString mac;
+    std::optional<int> volumePercent;
+    // Sent to Hopmat types only.
+    std::optional<int> rotation;
+    std::optional<QString> nickname;
+};
+
 // What one save of a device's settings sends: the values the page read when the save started.
 struct DeviceSettings
 {
@@ -132,3 +143,5 @@ private:
 };
 
 } // namespace joyra
+
+Q_DECLARE_METATYPE(joyra::SavedSettings)
