@@ -93,7 +93,7 @@ void saveEndToEnd(benchmark::State& state)
     for (auto _ : state) {
         // The record loads with a padded nickname when the run is to send one: the page counts it as changed.
         auto record = std::make_shared<DeviceRecord>(vexaRecord(messages == 5 ? QStringLiteral(" 거실") : QString()));
-        auto* page = new EditDeviceScreen(session, record, [](const QUrl&) {});
+        auto* page = new EditDeviceScreen(session, record, [](const QUrl&) { return true; });
         const auto result = joyra::test::launch(shell.push(page));
         QCoreApplication::processEvents();
         auto* save = page->findChild<QPushButton*>(QStringLiteral("saveButton"));
@@ -233,7 +233,7 @@ void openDevicePage(benchmark::State& state)
     // As the list screen does: the opened card's own record goes to a page built for it.
     QObject::connect(window.view, &DeviceListView::deviceOpened, window.view,
                      [&](std::shared_ptr<DeviceRecord> record) {
-                         page = new EditDeviceScreen(session, std::move(record), [](const QUrl&) {});
+                         page = new EditDeviceScreen(session, std::move(record), [](const QUrl&) { return true; });
                          result = joyra::test::launch(window.shell->push(page));
                      });
     // The list painted whole just before each open, in the same window: the ratio then compares the two under the

@@ -9,11 +9,11 @@
 #include "ui/ProgressScreen.h"
 #include "ui/Shell.h"
 #include "ui/TroubleText.h"
+#include "ui/UrlOpening.h"
 #include "zone/ConnectivityProbe.h"
 #include "zone/ZoneSession.h"
 
 #include <QCoroTimer>
-#include <QDesktopServices>
 #include <QPointer>
 #include <QStackedLayout>
 
@@ -35,7 +35,7 @@ RootPageDeps RootPageDeps::standard(ZoneSession& session, std::shared_ptr<Settin
     };
     deps.makeHome = [&session]() -> QWidget* {
         HomeScreenDeps home;
-        home.openUrl = [](const QUrl& url) { QDesktopServices::openUrl(url); };
+        home.openUrl = openWithSystem;
         home.makeEditPage = [&session, openUrl = home.openUrl](std::shared_ptr<DeviceRecord> record) -> Page* {
             return new EditDeviceScreen(session, std::move(record), openUrl);
         };

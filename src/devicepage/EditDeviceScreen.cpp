@@ -2,6 +2,7 @@
 
 #include "protocol/DeviceCatalogue.h"
 #include "protocol/DeviceRecord.h"
+#include "protocol/DisplayText.h"
 #include "devicepage/ManualDialog.h"
 #include "devicepage/NicknameDialog.h"
 #include "ui/AccentRadio.h"
@@ -119,10 +120,11 @@ private:
     Spinner* _spinner;
 };
 
-// Texts from the zone server stay text: a nickname or MAC that looks like markup is shown as typed.
+// Texts from the zone server stay text: a nickname or MAC that looks like markup is shown as typed, and without the
+// direction controls that could show it reversed.
 QLabel* plainLabel(const QString& text, QWidget* parent)
 {
-    auto* label = new QLabel(text, parent);
+    auto* label = new QLabel(displayText(text), parent);
     label->setTextFormat(Qt::PlainText);
     return label;
 }
@@ -171,13 +173,13 @@ int percentForStep(int step)
 }
 
 EditDeviceScreen::EditDeviceScreen(ZoneSession& session, std::shared_ptr<DeviceRecord> record,
-                                   std::function<void(const QUrl&)> openUrl, QWidget* parent)
+                                   std::function<bool(const QUrl&)> openUrl, QWidget* parent)
     : Page(parent), _session(session), _record(record ? std::move(record) : std::make_shared<DeviceRecord>()),
       _openUrl(std::move(openUrl))
 {
     setObjectName(QStringLiteral("editDeviceScreen"));
     if (!_openUrl)
-        _openUrl = [](const QUrl& url) { QDesktopServices::openUrl(url); };
+        _openUrl = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
     readRecord();
 
     auto* layout = new QVBoxLayout(this);
@@ -363,13 +365,13 @@ SectionCard* EditDeviceScreen::buildWifiCard()
         scaleFont(caption, 1.0, true);
         caption->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     }
-    _ssidValue = new InfoValue(_ssid, card);
+    _ssidValue = new InfoValue(displayText(_ssid), card);
     _ssidValue->setObjectName(QStringLiteral("ssidValue"));
     _ssidValue->setAccessibleName(tr("SSID"));
-    _ssidValue->setAccessibleDescription(_ssid);
+    _ssidValue->setAccessibleDescription(displayText(_ssid));
     ssidCaption->setBuddy(_ssidValue);
 
-    _passwordValue = new InfoValue(_password, card);
+    _passwordValue = new InfoValue(displayText(_password), card);
     _passwordValue->setObjectName(QStringLiteral("passwordValue"));
     // Says what the box is, never what it holds: the password stays on screen only.
     _passwordValue->setAccessibleName(tr("비밀번호"));
@@ -506,7 +508,7 @@ void EditDeviceScreen::setTabOrder()
 void EditDeviceScreen::updateWidgets()
 {
     const QString shownNickname = _nickname.trimmed();
-    _nicknameLabel->setText(shownNickname.isEmpty() ? deviceTypeLabel() : shownNickname);
+    _nicknameLabel->setText(shownNickname.isEmpty() ? deviceTypeLabel() : displayText(shownNickname));
     _unsavedMark->setVisible(hasUnsavedChanges());
 
     _passwordValue->setMasked(!_showPassword);

@@ -55,7 +55,7 @@ class EditDeviceScreen : public Page
     Q_OBJECT
 public:
     EditDeviceScreen(ZoneSession& session, std::shared_ptr<DeviceRecord> record,
-                     std::function<void(const QUrl&)> openUrl, QWidget* parent = nullptr);
+                     std::function<bool(const QUrl&)> openUrl, QWidget* parent = nullptr);
     ~EditDeviceScreen() override;
 
     const std::shared_ptr<DeviceRecord>& record() const { return _record; }
@@ -104,7 +104,7 @@ private:
 
     ZoneSession& _session;
     std::shared_ptr<DeviceRecord> _record;
-    std::function<void(const QUrl&)> _openUrl;
+    std::function<bool(const QUrl&)> _openUrl;
 
     // The page's state.
     QString _mac;

@@ -2,6 +2,7 @@
 
 #include "JoyraConfig.h"
 #include "ui/Theme.h"
+#include "ui/UrlOpening.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -12,7 +13,7 @@
 
 namespace joyra {
 
-ManualDialog::ManualDialog(std::function<void(const QUrl&)> openUrl, QWidget* parent)
+ManualDialog::ManualDialog(std::function<bool(const QUrl&)> openUrl, QWidget* parent)
     : QDialog(parent), _openUrl(std::move(openUrl))
 {
     setObjectName(QStringLiteral("manualDialog"));
@@ -70,7 +71,7 @@ void ManualDialog::go()
     // Closed first, then the browser: the page is back in front by the time the browser takes over.
     accept();
     if (_openUrl)
-        _openUrl(manualUrl());
+        openUrlOrTell(_openUrl, manualUrl(), parentWidget());
 }
 
 bool ManualDialog::event(QEvent* event)

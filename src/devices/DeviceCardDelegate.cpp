@@ -2,6 +2,7 @@
 
 #include "devices/DeviceListModel.h"
 #include "devices/DeviceRemarkField.h"
+#include "protocol/DisplayText.h"
 #include "ui/DevicePictures.h"
 #include "ui/FrameCache.h"
 #include "ui/Icons.h"
@@ -49,10 +50,10 @@ bool breaksLine(QChar c)
            category == QChar::Separator_Paragraph;
 }
 
-// One line of plain text: control characters and line breaks become spaces.
+// One line of plain text: control characters and line breaks become spaces, and direction controls go.
 QString singleLine(const QString& text)
 {
-    QString line = cut(text, maxLineLength);
+    QString line = displayText(cut(text, maxLineLength));
     for (QChar& c : line) {
         if (breaksLine(c))
             c = QLatin1Char(' ');
@@ -63,7 +64,7 @@ QString singleLine(const QString& text)
 // The memo as QTextLayout wraps it: its line breaks as line separators, other control characters as spaces.
 QString memoLines(const QString& text)
 {
-    QString lines = cut(text, maxMemoLength);
+    QString lines = displayText(cut(text, maxMemoLength));
     for (QChar& c : lines) {
         if (c == QLatin1Char('\n') || c == QChar::ParagraphSeparator)
             c = QChar::LineSeparator;

@@ -1,6 +1,7 @@
 #include "devices/DeviceListModel.h"
 
 #include "protocol/DeviceCatalogue.h"
+#include "protocol/DisplayText.h"
 
 #include <utility>
 
@@ -231,7 +232,7 @@ int DeviceListModel::rowCount(const QModelIndex& parent) const
 QString DeviceListModel::label(const DeviceRecord& record) const
 {
     const std::optional<DeviceLook> look = listLook(record);
-    return look ? nickOr(look->label, record) : QString();
+    return look ? displayText(nickOr(look->label, record)) : QString();
 }
 
 QString DeviceListModel::accessibleText(int row) const
@@ -239,11 +240,12 @@ QString DeviceListModel::accessibleText(int row) const
     const DeviceRecord& record = *recordAt(row);
     const int rowShape = shape(row);
     if (rowShape & CardShape) {
-        return record.isOnline() ? tr("%1, %2, 온라인").arg(label(record), record.mac())
-                                 : tr("%1, %2, 오프라인").arg(label(record), record.mac());
+        const QString mac = displayText(record.mac());
+        return record.isOnline() ? tr("%1, %2, 온라인").arg(label(record), mac)
+                                 : tr("%1, %2, 오프라인").arg(label(record), mac);
     }
     if (rowShape & HeadingShape)
-        return record.group();
+        return displayText(record.group());
     return {};
 }
 
@@ -269,14 +271,16 @@ QVariant DeviceListModel::data(const QModelIndex& index, int role) const
         if (!(rowShape & HeadingShape))
             return QString();
         if (rowShape & TwoLineHeading)
-            return record->group() + QLatin1Char('\n') + QLatin1Char('(') + record->groupNote() + QLatin1Char(')');
-        return record->group();
+            return displayText(record->group()) + QLatin1Char('\n') + QLatin1Char('(') +
+                   displayText(record->groupNote()) + QLatin1Char(')');
+        return displayText(record->group());
     case HeadingLinesRole:
         if (!(rowShape & HeadingShape))
             return QStringList();
         if (rowShape & TwoLineHeading)
-            return QStringList{record->group(), QLatin1Char('(') + record->groupNote() + QLatin1Char(')')};
-        return QStringList{record->group()};
+            return QStringList{displayText(record->group()),
+                               QLatin1Char('(') + displayText(record->groupNote()) + QLatin1Char(')')};
+        return QStringList{displayText(record->group())};
     case Qt::AccessibleTextRole:
         return accessibleText(row);
     default:
@@ -290,7 +294,7 @@ QVariant DeviceListModel::data(const QModelIndex& index, int role) const
     case LabelRole:
         return label(*record);
     case MacRole:
-        return record->mac();
+        return displayText(record->mac());
     case PictureRole: {
         const std::optional<DeviceLook> look = listLook(*record);
         return look ? look->picture : QString();

@@ -1,5 +1,7 @@
 #include "devices/DeviceSearch.h"
 
+#include "protocol/DisplayText.h"
+
 namespace joyra {
 
 namespace {
@@ -34,7 +36,9 @@ bool isInitialsWord(QStringView word)
 
 QString normalisedForSearch(QStringView text)
 {
-    return text.toString().normalized(QString::NormalizationForm_KC).toCaseFolded();
+    // Compared as shown: a direction control would make the search find a text by letters in another order than the
+    // card shows them.
+    return displayText(text.toString()).normalized(QString::NormalizationForm_KC).toCaseFolded();
 }
 
 QString withoutSeparators(QStringView mac)

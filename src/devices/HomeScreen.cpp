@@ -14,6 +14,7 @@
 #include "ui/Spinner.h"
 #include "ui/Theme.h"
 #include "ui/TroubleText.h"
+#include "ui/UrlOpening.h"
 #include "zone/DeviceListFlow.h"
 #include "zone/ZoneSession.h"
 
@@ -499,7 +500,7 @@ QCoro::Task<> HomeScreen::showUpdatePrompt(QString latestVersion)
     prompt->setAttribute(Qt::WA_DeleteOnClose);
     connect(prompt, &UpdatePrompt::downloadRequested, this, [this] {
         if (_deps.openUrl)
-            _deps.openUrl(downloadAddress());
+            openUrlOrTell(_deps.openUrl, downloadAddress(), this);
     });
     prompt->open();
 }

@@ -30,7 +30,8 @@ struct HomeScreenDeps
 {
     // The settings page of a device, or nullptr where there is none: a tap then only selects the card.
     std::function<Page*(std::shared_ptr<DeviceRecord> record)> makeEditPage;
-    std::function<void(const QUrl&)> openUrl;
+    // Answers whether the address could be opened.
+    std::function<bool(const QUrl&)> openUrl;
 };
 
 // The application's main page: the zone's devices under their group headings, narrowed by family and detail,

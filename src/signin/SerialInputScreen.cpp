@@ -42,12 +42,18 @@ SerialInputScreen::SerialInputScreen(ZoneSession& session, std::function<void(co
 
     _field = new OutlinedTextField(tr("Serial Number"), column);
     _field->lineEdit()->setObjectName(QStringLiteral("serialField"));
+    // The root page shows this screen also when the stored serial could not be confirmed, often only because the
+    // server was down: the serial stays in the field, the cursor after it, so one Enter tries again and a typo is
+    // corrected in place.
+    if (const std::optional<QString> serial = _session.zoneSerial())
+        _field->lineEdit()->setText(*serial);
     body->addWidget(_field);
     body->addSpacing(24);
 
     _button = new QPushButton(tr("저장하고 계속하기"), column);
     _button->setObjectName(QStringLiteral("saveButton"));
-    _button->setAutoDefault(false);
+    // Enter on the focused button presses it, as in a dialog.
+    _button->setAutoDefault(true);
     // A click leaves the focus in the field, so disabling the button during a check does not move it on and select
     // the operator's text; the keyboard still reaches the button with Tab.
     _button->setFocusPolicy(Qt::TabFocus);
@@ -66,6 +72,12 @@ SerialInputScreen::SerialInputScreen(ZoneSession& session, std::function<void(co
     layout->addWidget(content, 1);
 
     connect(_button, &QPushButton::clicked, this, [this] { onPressed(); });
+    // Enter in the field signs in like the button; while a check runs the button cannot be pressed, and neither can
+    // Enter start a second one.
+    connect(_field->lineEdit(), &QLineEdit::returnPressed, this, [this] {
+        if (!_validating)
+            onPressed();
+    });
     _field->lineEdit()->setFocus();
     updateWidgets();
 }

@@ -226,7 +226,7 @@ void TestMainWindow::screensStayWholeAtTheMinimumSize()
         QStringLiteral("1층"), QStringLiteral("1"), QStringLiteral("AA:BB:CC:DD:EE:01"), QStringLiteral("HV-100"),
         QStringLiteral("1"), QStringLiteral("JOYRA-DEMO"), QStringLiteral("pw"), QStringLiteral("0"),
         QStringLiteral("35"), QStringLiteral("1"), QString(), QString(), QStringLiteral("거실 바닥")});
-    auto* page = new EditDeviceScreen(*zone, record, [](const QUrl&) {});
+    auto* page = new EditDeviceScreen(*zone, record, [](const QUrl&) { return true; });
     auto task = app.push(page);
     QTRY_VERIFY(page->isVisible());
     auto* scroll = page->findChild<QScrollArea*>(QStringLiteral("settingsScroll"));

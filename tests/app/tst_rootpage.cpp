@@ -1,10 +1,12 @@
 #include "app/RootPage.h"
 #include "core/SettingsStore.h"
+#include "signin/SerialInputScreen.h"
 #include "support/ConsoleLines.h"
 #include "zone/ZoneSession.h"
 
 #include <QCoroSignal>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPointer>
 #include <QSignalSpy>
 #include <QTest>
@@ -121,6 +123,7 @@ private slots:
     void failedProbeCountsAsFinished();
     void storedEmptySerialIsChecked();
     void saveStoresThenChecksAgain();
+    void failedCheckLeavesStoredSerialForEnter();
     void saveWithReportedFailureGoesOn();
     void saveWriteErrorChangesNothing();
     void storeFailureDuringBootstrapShowsWhy_data();
@@ -134,6 +137,8 @@ private:
     Gate _probe;
     Gate _check;
     int _homes = 0;
+    // The real serial entry screen in place of the stand-in, checking through the same gate.
+    bool _realSignIn = false;
     std::unique_ptr<ZoneSession> _session;
     std::unique_ptr<RootPage> _page;
 };
@@ -144,6 +149,7 @@ void TestRootPage::init()
     _probe.session = _check.session = _session.get();
     _store = std::make_shared<FakeStore>();
     _probe.calls = _check.calls = _homes = 0;
+    _realSignIn = false;
     _probe.serialsSeen.clear();
     _check.serialsSeen.clear();
 }
@@ -168,7 +174,9 @@ RootPage* TestRootPage::makePage()
     deps.store = _store;
     deps.checkInternet = _probe.function();
     deps.validateSerialNo = _check.checkFunction();
-    deps.makeSignIn = [](std::function<void(const QString&)> onSaved) -> QWidget* {
+    deps.makeSignIn = [this](std::function<void(const QString&)> onSaved) -> QWidget* {
+        if (_realSignIn)
+            return new SerialInputScreen(*_session, std::move(onSaved), _check.checkFunction());
         return new SignInDouble(std::move(onSaved));
     };
     deps.makeHome = [this]() -> QWidget* {
@@ -304,6 +312,33 @@ void TestRootPage::saveStoresThenChecksAgain()
     _check.open(true);
     QTRY_COMPARE(_page->state(), RootPage::State::DeviceList);
     QCOMPARE(_homes, 1);
+}
+
+// The server is down at start: the stored serial's check fails, and the sign-in screen holds that serial, so one Enter
+// tries it again and, accepted, leads on as a typed serial would.
+void TestRootPage::failedCheckLeavesStoredSerialForEnter()
+{
+    _realSignIn = true;
+    _store->values[SettingsStore::serialNumberKey] = QStringLiteral("ZONE-7");
+    _store->values[SettingsStore::appUuid16Key] = QStringLiteral("0000000000000042");
+    makePage();
+    _page->show();
+    QTRY_COMPARE(_probe.calls, 1);
+    _probe.open(true);
+    QTRY_COMPARE(_check.calls, 1);
+    _check.fail();
+    QTRY_COMPARE(_page->state(), RootPage::State::SignIn);
+    auto* field = _page->content()->findChild<QLineEdit*>(QStringLiteral("serialField"));
+    QVERIFY(field);
+    QCOMPARE(field->text(), QStringLiteral("ZONE-7"));
+
+    QTest::keyClick(field, Qt::Key_Return);
+    QTRY_COMPARE(_check.calls, 2);
+    QCOMPARE(_check.serialsSeen, (QStringList{QStringLiteral("ZONE-7"), QStringLiteral("ZONE-7")}));
+    _check.open(true);
+    QTRY_COMPARE(_probe.calls, 2);
+    QCOMPARE(_page->state(), RootPage::State::Probing);
+    QCOMPARE(_store->values[SettingsStore::serialNumberKey], QStringLiteral("ZONE-7"));
 }
 
 void TestRootPage::saveWithReportedFailureGoesOn()

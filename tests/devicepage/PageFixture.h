@@ -79,7 +79,10 @@ public:
     void open(const QStringList& fields)
     {
         record = std::make_shared<DeviceRecord>(fields);
-        page = new EditDeviceScreen(*session, record, [this](const QUrl& url) { opened << url; });
+        page = new EditDeviceScreen(*session, record, [this](const QUrl& url) {
+            opened << url;
+            return true;
+        });
         result = launch(shell->push(page));
         QTRY_VERIFY(page->isVisible());
     }

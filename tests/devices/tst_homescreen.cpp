@@ -155,6 +155,7 @@ private slots:
     void f5ReloadsAndEnterOpensTheDevice();
     void updatePromptOncePerPage();
     void updatePromptButtons();
+    void updateDownloadThatCannotOpenSaysSo();
     void adminEditsMemoAndRefreshKeepsIt();
     void fitsTheSmallestWindowAndKeepsToItsColumn();
 
@@ -194,6 +195,8 @@ private:
     std::unique_ptr<test::TestShell> _shell;
     QPointer<HomeScreen> _home;
     QList<QUrl> _opened;
+    // Whether the stand-in browser opens what it is given.
+    bool _openable = true;
     QList<std::shared_ptr<DeviceRecord>> _pagesOpened;
     QPointer<StandInPage> _page;
     QStringList _console;
@@ -210,6 +213,7 @@ void TestHomeScreen::init()
 {
     _server.script = [](const QByteArray&, int) { return ZoneServerStandIn::Answer{demoReply(), 0}; };
     _opened.clear();
+    _openable = true;
     _pagesOpened.clear();
     _console.clear();
     setConsoleTap([this](const QString& line) { _console << line; });
@@ -232,7 +236,10 @@ HomeScreen* TestHomeScreen::make(const QString& serial, ZoneFlags flags, std::op
     timings.listReplyLimit = 1500ms;
     _session->setTimings(timings);
     HomeScreenDeps deps;
-    deps.openUrl = [this](const QUrl& url) { _opened << url; };
+    deps.openUrl = [this](const QUrl& url) {
+        _opened << url;
+        return _openable;
+    };
     deps.makeEditPage = [this](std::shared_ptr<DeviceRecord> record) -> Page* {
         _pagesOpened << record;
         _page = new StandInPage(record);
@@ -504,6 +511,22 @@ void TestHomeScreen::updatePromptButtons()
     QTRY_COMPARE(_opened.size(), 1);
     QVERIFY(closedFirst);
     QCOMPARE(_opened.first(), QUrl(QStringLiteral("https://joyra.example/download/JoyraManager.zip")));
+}
+
+void TestHomeScreen::updateDownloadThatCannotOpenSaysSo()
+{
+    _openable = false;
+    _server.script = [](const QByteArray&, int) {
+        return ZoneServerStandIn::Answer{reporting(QStringLiteral("A1"), QStringLiteral("2.1")), 0};
+    };
+    make(QStringLiteral("HOME-NOBROWSER"));
+    QTRY_VERIFY(_home->findChild<UpdatePrompt*>());
+    auto* prompt = _home->findChild<UpdatePrompt*>();
+    QTest::mouseClick(prompt->findChild<QPushButton*>(QStringLiteral("updateButton")), Qt::LeftButton);
+    QTRY_COMPARE(_opened.size(), 1);
+    QTRY_VERIFY(_shell->notice()->isVisible());
+    QCOMPARE(_shell->notice()->text(),
+             QStringLiteral("브라우저를 열 수 없습니다: https://joyra.example/download/JoyraManager.zip"));
 }
 
 void TestHomeScreen::adminEditsMemoAndRefreshKeepsIt()

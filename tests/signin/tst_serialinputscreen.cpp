@@ -65,7 +65,10 @@ private slots:
     void emptyInputShowsNoticeEachTime();
     void checkingDisablesButtonAndKeepsSerial();
     void failedCheckThenCorrectedSerial();
-    void enterStartsNothing();
+    void enterSignsIn_data();
+    void enterSignsIn();
+    void enterDuringCheckStartsNoSecond();
+    void sessionSerialIsInTheField();
     void screenClosedDuringCheck();
     void keyboardPressKeepsSerial();
 
@@ -212,14 +215,66 @@ void TestSerialInputScreen::failedCheckThenCorrectedSerial()
     QCOMPARE(_check.serials, (QStringList{QStringLiteral("WRONG"), QStringLiteral("RIGHT")}));
 }
 
-void TestSerialInputScreen::enterStartsNothing()
+void TestSerialInputScreen::enterSignsIn_data()
+{
+    QTest::addColumn<bool>("onButton");
+    QTest::addColumn<int>("key");
+    QTest::newRow("Return in the field") << false << int(Qt::Key_Return);
+    QTest::newRow("Enter in the field") << false << int(Qt::Key_Enter);
+    QTest::newRow("Return on the focused button") << true << int(Qt::Key_Return);
+    QTest::newRow("Enter on the focused button") << true << int(Qt::Key_Enter);
+}
+
+void TestSerialInputScreen::enterSignsIn()
+{
+    QFETCH(bool, onButton);
+    QFETCH(int, key);
+    QApplication::setActiveWindow(_shell.get());
+    QVERIFY(QTest::qWaitForWindowActive(_shell.get()));
+    field()->setFocus(Qt::OtherFocusReason);
+    QTest::keyClicks(field(), QStringLiteral(" ZONE-1 "));
+    if (onButton) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), button());
+    }
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key(key));
+    QCOMPARE(_check.serials, QStringList{QStringLiteral("ZONE-1")});
+    QVERIFY(_screen->isValidating());
+    _check.answer(true);
+    QTRY_COMPARE(_saved, QStringList{QStringLiteral("ZONE-1")});
+    QCOMPARE(_shell->noticesShown(), 0);
+}
+
+void TestSerialInputScreen::enterDuringCheckStartsNoSecond()
 {
     QTest::keyClicks(field(), QStringLiteral("ZONE-1"));
     QTest::keyClick(field(), Qt::Key_Return);
+    QVERIFY(_screen->isValidating());
+    QTest::keyClick(field(), Qt::Key_Return);
     QTest::keyClick(field(), Qt::Key_Enter);
+    QCOMPARE(_check.serials, QStringList{QStringLiteral("ZONE-1")});
+    _check.answer(false);
+    QTRY_VERIFY(!_screen->isValidating());
+    QCOMPARE(_shell->notice()->text(), QStringLiteral("시리얼 인증에 실패했습니다"));
+    // A failed check leaves the serial in place for another Enter, which checks it again.
+    QCOMPARE(field()->text(), QStringLiteral("ZONE-1"));
+    QTest::keyClick(field(), Qt::Key_Return);
+    QCOMPARE(_check.serials, (QStringList{QStringLiteral("ZONE-1"), QStringLiteral("ZONE-1")}));
+    _check.answer(true);
+    QTRY_COMPARE(_saved, QStringList{QStringLiteral("ZONE-1")});
+}
+
+// A screen made while the session holds a serial (the stored one, whose check failed) shows it, the cursor after it
+// and nothing selected, so a key typed by mistake adds to it instead of replacing it.
+void TestSerialInputScreen::sessionSerialIsInTheField()
+{
+    _shell.reset();
+    _session->setZoneSerial(QStringLiteral("STORED-7"));
+    make();
+    QCOMPARE(field()->text(), QStringLiteral("STORED-7"));
+    QCOMPARE(field()->cursorPosition(), 8);
+    QVERIFY(!field()->hasSelectedText());
     QVERIFY(_check.serials.isEmpty());
-    QVERIFY(!_screen->isValidating());
-    QCOMPARE(_shell->noticesShown(), 0);
 }
 
 void TestSerialInputScreen::screenClosedDuringCheck()
