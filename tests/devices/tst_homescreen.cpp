@@ -11,6 +11,7 @@
 #include "support/MosquittoBroker.h"
 #include "support/OpenSockets.h"
 #include "support/TestShell.h"
+#include "ui/TransientNotice.h"
 #include "ui/Page.h"
 #include "ui/Spinner.h"
 #include "ui/Theme.h"
