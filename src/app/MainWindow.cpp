@@ -9,7 +9,9 @@
 #include "ui/WindowFit.h"
 #include "zone/ZoneSession.h"
 
+#include <QCloseEvent>
 #include <QGuiApplication>
+#include <QPointer>
 #include <QScreen>
 
 namespace joyra {
@@ -57,6 +59,35 @@ void MainWindow::showNotice(const QString& text)
 void MainWindow::hideNotice()
 {
     _notice->dismiss();
+}
+
+void MainWindow::closeEvent(QCloseEvent* event)
+{
+    auto* page = qobject_cast<Page*>(_stack->top());
+    if (!_leaveAgreed && page && page->asksBeforeLeaving()) {
+        event->ignore();
+        closeAfterAsking(page);
+        return;
+    }
+    QMainWindow::closeEvent(event);
+}
+
+QCoro::Task<> MainWindow::closeAfterAsking(Page* page)
+{
+    // A second close request while the question is open adds nothing.
+    if (_asking)
+        co_return;
+    _asking = true;
+    const QPointer<MainWindow> self(this);
+    const bool mayClose = co_await page->confirmLeave();
+    if (!self)
+        co_return;
+    _asking = false;
+    if (!mayClose)
+        co_return;
+    _leaveAgreed = true;
+    close();
+    _leaveAgreed = false;
 }
 
 } // namespace joyra

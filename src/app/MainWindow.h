@@ -31,11 +31,19 @@ public:
     NavigationStack* navigation() const { return _stack; }
     TransientNotice* notice() const { return _notice; }
 
+protected:
+    // Closing over a page with unsaved changes asks that page first; the window closes only once it may.
+    void closeEvent(QCloseEvent* event) override;
+
 private:
+    QCoro::Task<> closeAfterAsking(Page* page);
+
     ZoneSession* _session;
     NavigationStack* _stack;
     RootPage* _root;
     TransientNotice* _notice;
+    bool _asking = false;
+    bool _leaveAgreed = false;
 };
 
 } // namespace joyra

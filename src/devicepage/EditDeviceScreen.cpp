@@ -1,5 +1,6 @@
 #include "devicepage/EditDeviceScreen.h"
 
+#include "core/Console.h"
 #include "protocol/DeviceCatalogue.h"
 #include "protocol/DeviceRecord.h"
 #include "protocol/DisplayText.h"
@@ -9,6 +10,7 @@
 #include "ui/AccentSlider.h"
 #include "ui/ContentColumn.h"
 #include "ui/DialogWait.h"
+#include "ui/ElidingLabel.h"
 #include "ui/IconView.h"
 #include "ui/Icons.h"
 #include "ui/InfoValue.h"
@@ -18,6 +20,7 @@
 #include "ui/Spinner.h"
 #include "ui/Theme.h"
 #include "ui/TransientNotice.h"
+#include "ui/TroubleText.h"
 #include "zone/ZoneSession.h"
 
 #include <QApplication>
@@ -28,6 +31,8 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMessageBox>
+#include <QMouseEvent>
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
@@ -46,7 +51,7 @@ namespace {
 
 constexpr int sliderSteps = 20;
 constexpr int percentPerStep = 5;
-constexpr int nicknameLimit = 10;
+constexpr int nicknameLimit = NicknameDialog::maxLength;
 
 // The full-width save button: its icon and label, or while saving a small spinner in the icon's place beside
 // "저장 중...", centred together. The style draws the button itself, the content is drawn here so icon (or
@@ -144,6 +149,49 @@ void setTextColour(QWidget* widget, const QColor& colour)
     widget->setPalette(palette);
 }
 
+// A click on a rotation's arrow picks that rotation, as a click on its radio does: the arrow is what the operator
+// aims at.
+class ArrowClicks : public QObject
+{
+public:
+    ArrowClicks(QWidget* arrow, AccentRadio* radio) : QObject(arrow), _radio(radio) { arrow->installEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() != QEvent::MouseButtonRelease)
+            return false;
+        const auto* mouse = static_cast<QMouseEvent*>(event);
+        const auto* arrow = static_cast<QWidget*>(watched);
+        if (mouse->button() == Qt::LeftButton && arrow->rect().contains(mouse->position().toPoint())) {
+            _radio->setFocus(Qt::MouseFocusReason);
+            _radio->click();
+        }
+        return false;
+    }
+
+private:
+    AccentRadio* _radio;
+};
+
+// The unsaved-changes question. While it is open its keys are its own: the page's Escape would otherwise be taken as
+// leaving the page again, wherever the window system has left the keyboard focus, rather than as "취소".
+class LeaveQuestion : public QMessageBox
+{
+public:
+    using QMessageBox::QMessageBox;
+
+protected:
+    bool event(QEvent* event) override
+    {
+        if (event->type() == QEvent::ShortcutOverride) {
+            event->accept();
+            return true;
+        }
+        return QMessageBox::event(event);
+    }
+};
+
 } // namespace
 
 VolumeReading readVolume(double v)
@@ -186,6 +234,24 @@ EditDeviceScreen::EditDeviceScreen(ZoneSession& session, std::shared_ptr<DeviceR
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     layout->addWidget(buildHeader());
+
+    // Above the cards, so it is read before anything is changed: the save still goes to the zone server, but the
+    // device itself hears nothing while it is offline.
+    _offlineNotice =
+        plainLabel(tr("기기가 오프라인입니다. 지금은 명령을 받지 못하며, 설정은 서버에 저장됩니다."), this);
+    _offlineNotice->setObjectName(QStringLiteral("offlineNotice"));
+    _offlineNotice->setWordWrap(true);
+    _offlineNotice->setContentsMargins(theme::pageMargin, theme::gap, theme::pageMargin, theme::gap);
+    _offlineNotice->setAutoFillBackground(true);
+    {
+        QPalette palette = _offlineNotice->palette();
+        QColor fill = theme::offline;
+        fill.setAlpha(0x1f);
+        palette.setColor(QPalette::Window, fill);
+        palette.setColor(QPalette::WindowText, theme::warning);
+        _offlineNotice->setPalette(palette);
+    }
+    layout->addWidget(_offlineNotice);
 
     auto* scroll = new QScrollArea(this);
     scroll->setObjectName(QStringLiteral("settingsScroll"));
@@ -292,7 +358,7 @@ QWidget* EditDeviceScreen::buildHeader()
     title->addStretch(1);
     auto* first = new QHBoxLayout;
     first->setSpacing(2);
-    _nicknameLabel = plainLabel(QString(), bar);
+    _nicknameLabel = new ElidingLabel(QString(), bar);
     _nicknameLabel->setObjectName(QStringLiteral("nicknameLabel"));
     scaleFont(_nicknameLabel, theme::titleScale, true);
     first->addWidget(_nicknameLabel);
@@ -317,17 +383,17 @@ QWidget* EditDeviceScreen::buildHeader()
 
     auto* second = new QHBoxLayout;
     second->setSpacing(theme::gap);
-    _macLabel = plainLabel(_mac, bar);
+    _macLabel = new ElidingLabel(_mac, bar);
     _macLabel->setObjectName(QStringLiteral("macLabel"));
     // The operator copies the MAC into other tools.
     _macLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    _infoLabel = plainLabel(_record->infoText(), bar);
+    _infoLabel = new ElidingLabel(_record->infoText(), bar);
     _infoLabel->setObjectName(QStringLiteral("infoLabel"));
     _infoLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     for (QLabel* label : {_macLabel, _infoLabel}) {
         scaleFont(label, theme::smallScale, false);
         setTextColour(label, theme::secondaryText);
-        // Texts from the zone server never widen the window; what does not fit is cut off.
+        // Texts from the zone server never widen the window; what does not fit ends in "…".
         label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         label->setMinimumWidth(0);
     }
@@ -428,6 +494,8 @@ SectionCard* EditDeviceScreen::buildRotationCard()
         _radios.at(value) = radio;
         auto* arrow = new IconView(symbolIcon(arrows.at(value), theme::hopmatAccent), 28, card);
         arrow->setObjectName(QStringLiteral("rotationArrow%1").arg(value));
+        arrow->setCursor(Qt::PointingHandCursor);
+        new ArrowClicks(arrow, radio);
         column->addWidget(radio, 0, Qt::AlignHCenter);
         column->addWidget(arrow, 0, Qt::AlignHCenter);
         row->addLayout(column, 1);
@@ -510,6 +578,7 @@ void EditDeviceScreen::updateWidgets()
     const QString shownNickname = _nickname.trimmed();
     _nicknameLabel->setText(shownNickname.isEmpty() ? deviceTypeLabel() : displayText(shownNickname));
     _unsavedMark->setVisible(hasUnsavedChanges());
+    _offlineNotice->setVisible(!_record->isOnline());
 
     _passwordValue->setMasked(!_showPassword);
     _eyeButton->setIcon(symbolIcon(_showPassword ? Symbol::VisibilityOff : Symbol::Visibility, theme::secondaryText));
@@ -548,8 +617,70 @@ void EditDeviceScreen::goBack()
 {
     if (_dialogOpen || _left)
         return;
+    leave();
+}
+
+QCoro::Task<> EditDeviceScreen::leave()
+{
+    const QPointer<EditDeviceScreen> self(this);
+    const bool mayLeave = co_await confirmLeave();
+    if (!self || !mayLeave || self->_left)
+        co_return;
     _left = true;
     finish();
+}
+
+bool EditDeviceScreen::asksBeforeLeaving() const
+{
+    // A save under way goes on after the page has gone, so leaving then loses nothing.
+    return !_left && !_saving && hasUnsavedChanges();
+}
+
+QMessageBox* EditDeviceScreen::makeLeaveQuestion()
+{
+    auto* box = new LeaveQuestion(this);
+    box->setObjectName(QStringLiteral("leaveQuestion"));
+    box->setWindowTitle(tr("변경 사항 저장"));
+    box->setIcon(QMessageBox::Question);
+    box->setText(tr("저장하지 않은 변경 사항이 있습니다. 저장할까요?"));
+    box->setTextFormat(Qt::PlainText);
+    QPushButton* save = box->addButton(tr("저장"), QMessageBox::AcceptRole);
+    save->setObjectName(QStringLiteral("leaveSaveButton"));
+    QPushButton* discard = box->addButton(tr("저장 안 함"), QMessageBox::DestructiveRole);
+    discard->setObjectName(QStringLiteral("leaveDiscardButton"));
+    QPushButton* cancel = box->addButton(tr("취소"), QMessageBox::RejectRole);
+    cancel->setObjectName(QStringLiteral("leaveCancelButton"));
+    box->setDefaultButton(save);
+    box->setEscapeButton(cancel);
+    return box;
+}
+
+QCoro::Task<bool> EditDeviceScreen::confirmLeave()
+{
+    if (_left)
+        co_return true;
+    if (_dialogOpen)
+        co_return false;
+    if (!asksBeforeLeaving())
+        co_return true;
+    const QPointer<EditDeviceScreen> self(this);
+    _dialogOpen = true;
+    const QPointer<QWidget> focus = QApplication::focusWidget();
+    const QPointer<QMessageBox> box = makeLeaveQuestion();
+    co_await openAndWait(box);
+    if (!self)
+        co_return false;
+    _dialogOpen = false;
+    restoreFocus(focus);
+    if (!box)
+        co_return false;
+    const QString answer = box->clickedButton() ? box->clickedButton()->objectName() : QString();
+    box->deleteLater();
+    if (answer == u"leaveDiscardButton")
+        co_return true;
+    if (answer != u"leaveSaveButton")
+        co_return false;
+    co_return co_await applyAndSave();
 }
 
 void EditDeviceScreen::keyPressEvent(QKeyEvent* event)
@@ -564,11 +695,11 @@ void EditDeviceScreen::keyPressEvent(QKeyEvent* event)
     Page::keyPressEvent(event);
 }
 
-QCoro::Task<> EditDeviceScreen::applyAndSave()
+QCoro::Task<bool> EditDeviceScreen::applyAndSave()
 {
     // The first steps run at once, on the page.
     if (_saving || _left)
-        co_return;
+        co_return false;
     DeviceSettings settings;
     settings.record = _record;
     settings.mac = _mac.trimmed();
@@ -577,27 +708,37 @@ QCoro::Task<> EditDeviceScreen::applyAndSave()
     const QString nickname = _nickname.trimmed();
     if (nickname.size() > nicknameLimit) {
         notify(tr("별명은 10자 이내로 입력해주세요."));
-        co_return;
+        co_return false;
     }
     if (nickname != _initialNickname)
         settings.nickname = nickname;
+    // What this run sends, as the list will compare it with what the zone server then holds: the volume goes to
+    // either family, the rotation to Hopmat pads only, the nickname only when changed.
+    SavedSettings sent;
+    sent.mac = settings.mac;
+    if (_record->isHopmatType() || _record->isMunto())
+        sent.volumePercent = settings.volumePercent;
+    if (_record->isHopmatType())
+        sent.rotation = settings.rotation;
+    sent.nickname = settings.nickname;
     _saving = true;
     updateWidgets();
 
     // Sending and disconnecting belong to the session's run, which goes on if the page closes meanwhile; from here
     // on the page is touched only while it still exists and has not been left.
     const QPointer<EditDeviceScreen> self(this);
-    const bool sendsNickname = settings.nickname.has_value();
     const ExchangeOutcome outcome = co_await _session.applySettings(std::move(settings));
     if (!self || self->isLeaving())
-        co_return;
+        co_return false;
 
+    bool saved = false;
     switch (outcome.status) {
     case ExchangeOutcome::Status::Done:
-        if (sendsNickname)
+        if (sent.nickname)
             _initialNickname = nickname;
         notify(tr("설정이 적용되었습니다."));
-        finish(true);
+        saved = true;
+        finish(QVariant::fromValue(sent));
         break;
     case ExchangeOutcome::Status::NotConnected:
         notify(tr("MQTT 연결 실패"));
@@ -608,12 +749,18 @@ QCoro::Task<> EditDeviceScreen::applyAndSave()
     case ExchangeOutcome::Status::ConnectionLost:
     case ExchangeOutcome::Status::ReplyTooLarge:
     case ExchangeOutcome::Status::NotAcknowledged:
-    case ExchangeOutcome::Status::Cancelled:
-        notify(tr("전송 중 오류 발생: ") + outcome.error);
+    case ExchangeOutcome::Status::Cancelled: {
+        // The library's own words are for the log; the operator reads ours.
+        if (!outcome.error.isEmpty())
+            consoleLine(QStringLiteral("Settings save error: ") + outcome.error);
+        const QString reason = failureText(outcome);
+        notify(reason.isEmpty() ? tr("전송 중 오류 발생") : tr("전송 중 오류 발생: ") + reason);
         break;
+    }
     }
     _saving = false;
     updateWidgets();
+    co_return saved;
 }
 
 QCoro::Task<> EditDeviceScreen::showNicknameEditDialog()

@@ -12,6 +12,7 @@
 
 class QButtonGroup;
 class QLabel;
+class QMessageBox;
 class QPushButton;
 class QToolButton;
 
@@ -20,6 +21,7 @@ namespace joyra {
 class AccentRadio;
 class AccentSlider;
 class DeviceRecord;
+class ElidingLabel;
 class InfoValue;
 class SectionCard;
 class Spinner;
@@ -44,9 +46,11 @@ int thumbStepFor(double sliderValue);
 // The percentage of a slider position moved by the operator.
 int percentForStep(int step);
 
-// The page for one device: who it is, the Wi-Fi network it last used, and its rotation (Hopmat pads),
-// volume and nickname, sent by the save button. It completes with true only after a successful save;
-// closed any other way it completes with no value. The record is the list's own: a sent nickname is written into it.
+// The page for one device: who it is, whether it is online, the Wi-Fi network it last used, and its rotation (Hopmat
+// pads), volume and nickname, sent by the save button. After a successful save it completes with the SavedSettings
+// that were sent; closed any other way it completes with no value. The record is the list's own: a sent nickname is
+// written into it. Leaving with unsaved changes (the back control, Escape, Alt+Left, or the window closing) first asks
+// "저장 / 저장 안 함 / 취소".
 //
 // Keyboard: Ctrl+S saves (as the button does, and not while saving), Enter presses the default save button, Escape
 // and Alt+Left go back, F2 opens the nickname dialog; the radios and the slider take the arrow keys.
@@ -76,15 +80,23 @@ public:
     // The device's default label.
     QString deviceTypeLabel() const;
 
-    // The save: sends the settings on a connection of its own and closes the page with true on
-    // success; a failure leaves the page open with a notice. A run while another one runs does nothing.
-    QCoro::Task<> applyAndSave();
+    // The save: sends the settings on a connection of its own and closes the page with what was sent on success; a
+    // failure leaves the page open with a notice. A run while another one runs does nothing. Completes with whether
+    // this run saved.
+    QCoro::Task<bool> applyAndSave();
     // Opens the nickname dialog and takes its result.
     QCoro::Task<> showNicknameEditDialog();
     // Opens the manual dialog.
     QCoro::Task<> showManualDialog();
-    // Leaves the page without a result, as the back control does; not while one of its dialogs is open.
+    // Leaves the page without a result, as the back control does, after asking when there are unsaved changes; not
+    // while one of its dialogs is open.
     void goBack();
+
+    // Unsaved changes and no save running: leaving asks first.
+    bool asksBeforeLeaving() const override;
+    // The unsaved-changes question: "저장" saves and completes with true once saved, "저장 안 함" with true, "취소"
+    // (and Escape) with false. Without changes to lose it completes with true at once.
+    QCoro::Task<bool> confirmLeave() override;
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
@@ -101,6 +113,8 @@ private:
     void notify(const QString& text);
     void restoreFocus(QWidget* before);
     bool isLeaving() const;
+    QCoro::Task<> leave();
+    QMessageBox* makeLeaveQuestion();
 
     ZoneSession& _session;
     std::shared_ptr<DeviceRecord> _record;
@@ -125,11 +139,12 @@ private:
     bool _dialogOpen = false;
 
     QToolButton* _backButton = nullptr;
-    QLabel* _nicknameLabel = nullptr;
+    ElidingLabel* _nicknameLabel = nullptr;
     QLabel* _unsavedMark = nullptr;
     QToolButton* _editButton = nullptr;
-    QLabel* _macLabel = nullptr;
-    QLabel* _infoLabel = nullptr;
+    ElidingLabel* _macLabel = nullptr;
+    ElidingLabel* _infoLabel = nullptr;
+    QLabel* _offlineNotice = nullptr;
     QLabel* _manualLink = nullptr;
     InfoValue* _ssidValue = nullptr;
     InfoValue* _passwordValue = nullptr;

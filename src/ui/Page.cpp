@@ -13,4 +13,9 @@ void Page::finish(const QVariant& result)
     emit finished(result);
 }
 
+QCoro::Task<bool> Page::confirmLeave()
+{
+    co_return true;
+}
+
 } // namespace joyra

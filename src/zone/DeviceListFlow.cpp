@@ -122,7 +122,7 @@ QCoro::Task<> DeviceListFlow::loadDeviceList()
 
 QCoro::Task<> DeviceListFlow::pageClosed(QVariant result)
 {
-    if (result != QVariant(true))
+    if (result != QVariant(true) && result.metaType() != QMetaType::fromType<SavedSettings>())
         co_return;
     const QPointer<DeviceListFlow> self(this);
     // The zone server is given its moment to store what the page sent; the whole of it, which a coarse timer may

@@ -8,11 +8,14 @@
 #include "devicepage/ManualDialog.h"
 #include "support/FakeBroker.h"
 #include "support/OpenSockets.h"
+#include "ui/ElidingLabel.h"
 #include "ui/Graphemes.h"
 #include "ui/Spinner.h"
 
 #include <QAccessible>
 #include <QApplication>
+#include <QMessageBox>
+#include <QRegularExpression>
 #include <QScrollArea>
 #include <QTcpServer>
 
@@ -57,6 +60,14 @@ QStringList exposedTexts(QWidget* root)
 }
 
 const QString bulletChar = QString(QChar(0x2022));
+
+// The page's result after a successful save: what was sent.
+std::optional<SavedSettings> savedSettings(const std::shared_ptr<std::optional<QVariant>>& result)
+{
+    if (!result || !result->has_value() || result->value().metaType() != QMetaType::fromType<SavedSettings>())
+        return std::nullopt;
+    return result->value().value<SavedSettings>();
+}
 
 // Counts the paint events a widget gets from the moment it is made.
 class PaintCount : public QObject
@@ -591,16 +602,43 @@ private slots:
         QCOMPARE(_broker->connectionCount(), 0);
     }
 
-    void tenEmojiAreRefusedAfterClosing()
+    void tenEmojiAreCutToWhatTheSaveTakes()
     {
+        // The dialog keeps what the save's check takes, so what it hands over is never refused afterwards.
         _f.open(fullRecord("1", "AA", "1", "35", "거실"));
         QString tenEmoji;
         for (int i = 0; i < 10; ++i)
             tenEmoji += QStringLiteral("\U0001F600");
         _f.applyNickname(tenEmoji);
-        QTRY_COMPARE(_f.noticeText(), QStringLiteral("별명은 10자 이내로 입력해주세요."));
-        QCOMPARE(_f.page->nickname(), QStringLiteral("거실"));
-        QCOMPARE(_f.nicknameLabel()->text(), QStringLiteral("거실"));
+        const QString five = tenEmoji.left(10);
+        QTRY_COMPARE(_f.page->nickname(), five);
+        QCOMPARE(_f.nicknameLabel()->text(), five);
+        QCOMPARE(_f.shell->noticesShown(), 0);
+        QTest::mouseClick(_f.saveButton(), Qt::LeftButton);
+        QTRY_VERIFY(savedSettings(_f.result));
+        QCOMPARE(savedSettings(_f.result)->nickname, std::optional<QString>(five));
+    }
+
+    void escapeCloseAndCancelLoseNothing()
+    {
+        // A nickname applied earlier stays whatever way the dialog is left without "적용".
+        _f.open(fullRecord("1", "AA", "1", "35", "거실"));
+        _f.applyNickname(QStringLiteral("안방"));
+        QTRY_COMPARE(_f.page->nickname(), QStringLiteral("안방"));
+        QTest::keyClick(_f.page, Qt::Key_F2);
+        QTRY_VERIFY(_f.nicknameDialog() && _f.nicknameDialog()->isVisible());
+        NicknameDialog* dialog = _f.nicknameDialog();
+        QTest::keyClicks(dialog->field(), QStringLiteral("xyz"));
+        QTest::keyClick(dialog->field(), Qt::Key_Escape);
+        QVERIFY(!dialog->close());
+        QVERIFY(dialog->isVisible());
+        QCOMPARE(dialog->field()->text(), QStringLiteral("안방xyz"));
+        QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("cancelButton")), Qt::LeftButton);
+        QTRY_VERIFY(!_f.nicknameDialog());
+        QCOMPARE(_f.page->nickname(), QStringLiteral("안방"));
+        QCOMPARE(_f.nicknameLabel()->text(), QStringLiteral("안방"));
+        QCOMPARE(_f.record->nickname(), QStringLiteral("거실"));
+        QCOMPARE(_f.shell->noticesShown(), 0);
     }
 
     void twelveCharacterNicknameBlocksEverySave()
@@ -617,16 +655,21 @@ private slots:
         QTest::keyClick(_f.page, Qt::Key_F2);
         QTRY_VERIFY(_f.nicknameDialog() && _f.nicknameDialog()->isVisible());
         QCOMPARE(_f.nicknameDialog()->field()->text(), twelve);
+        // The dialog refuses it itself and stays open with the text.
         const int before = _f.shell->noticesShown();
         QTest::mouseClick(_f.nicknameDialog()->findChild<QPushButton*>(QStringLiteral("applyButton")), Qt::LeftButton);
-        QTRY_COMPARE(_f.shell->noticesShown(), before + 1);
-        QCOMPARE(_f.noticeText(), QStringLiteral("별명은 10자 이내로 입력해주세요."));
+        QVERIFY(_f.nicknameDialog()->isVisible());
+        QVERIFY(_f.nicknameDialog()->errorLabel()->isVisible());
+        QCOMPARE(_f.nicknameDialog()->field()->text(), twelve);
+        QCOMPARE(_f.shell->noticesShown(), before);
+        QTest::mouseClick(_f.nicknameDialog()->findChild<QPushButton*>(QStringLiteral("cancelButton")), Qt::LeftButton);
+        QTRY_VERIFY(!_f.nicknameDialog());
         QCOMPARE(_f.page->nickname(), twelve);
         // Shortened in the dialog, it saves.
         _f.applyNickname(QStringLiteral("가나다"));
         QTRY_COMPARE(_f.page->nickname(), QStringLiteral("가나다"));
         QTest::mouseClick(_f.saveButton(), Qt::LeftButton);
-        QTRY_COMPARE(_f.result->value_or(QVariant()), QVariant(true));
+        QTRY_VERIFY(savedSettings(_f.result));
         QCOMPARE(_f.record->nickname(), QStringLiteral("가나다"));
         // Only the last save connected.
         QCOMPARE(_broker->connectionCount(), 1);
@@ -666,11 +709,12 @@ private slots:
     }
     void escapeAndAltLeftGoBackWithoutResult()
     {
+        // Nothing changed: the page goes at once, without a question.
         QFETCH(QKeyCombination, key);
         _f.open(fullRecord("1", "AA"));
         _f.slider()->setFocus();
-        _f.slider()->setValue(3);
         QTest::keyClick(_f.slider(), key.key(), key.keyboardModifiers());
+        QVERIFY(!_f.page || !_f.page->findChild<QMessageBox*>());
         QTRY_VERIFY(_f.result->has_value());
         QVERIFY(!_f.result->value().isValid());
         QTRY_COMPARE(_f.stack()->depth(), 1);
@@ -715,9 +759,124 @@ private slots:
         QWidget* target = _f.page->findChild<QWidget*>(focus);
         target->setFocus();
         QTest::keyClick(target, key.key(), key.keyboardModifiers());
-        QTRY_COMPARE(_f.result->value_or(QVariant()), QVariant(true));
+        QTRY_VERIFY(savedSettings(_f.result));
         QCOMPARE(_broker->connectionCount(), 1);
         QCOMPARE(_broker->packets(MqttPacket::Publish).size(), 4);
+    }
+
+    // ---- Leaving with unsaved changes ------------------------------------------------------------------------
+
+    void leavingWithChangesAsks_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<QString>("answer");
+        for (const char* how : {"Escape", "Alt+Left", "back arrow"}) {
+            for (const char* answer : {"save", "discard", "cancel"})
+                QTest::newRow(qPrintable(QStringLiteral("%1, %2").arg(how, answer))) << how << answer;
+        }
+    }
+    void leavingWithChangesAsks()
+    {
+        QFETCH(QString, how);
+        QFETCH(QString, answer);
+        _f.open(fullRecord("1", "AA:BB", "1", "35"));
+        _f.activate();
+        _f.slider()->setFocus();
+        QTest::keyClick(_f.slider(), Qt::Key_Right);
+        QVERIFY(_f.page->hasUnsavedChanges());
+        const auto leave = [&] {
+            if (how == u"Escape")
+                QTest::keyClick(_f.slider(), Qt::Key_Escape);
+            else if (how == u"Alt+Left")
+                QTest::keyClick(_f.slider(), Qt::Key_Left, Qt::AltModifier);
+            else
+                QTest::mouseClick(_f.child<QToolButton>("backButton"), Qt::LeftButton);
+        };
+        leave();
+        QMessageBox* box = nullptr;
+        QTRY_VERIFY((box = _f.page->findChild<QMessageBox*>(QStringLiteral("leaveQuestion"))) && box->isVisible());
+        QStringList buttons;
+        for (QAbstractButton* b : box->buttons())
+            buttons << b->text();
+        buttons.sort();
+        QCOMPARE(buttons, (QStringList{"저장", "저장 안 함", "취소"}));
+        QVERIFY(!_f.result->has_value());
+        QCOMPARE(_broker->connectionCount(), 0);
+
+        // Answered by keyboard: Enter takes the default "저장", Escape is "취소", Tab reaches "저장 안 함". The
+        // offscreen platform does not move the application's focus into the dialog, so the keys go to the widget
+        // that has the dialog's focus.
+        QCOMPARE(box->focusWidget()->objectName(), QStringLiteral("leaveSaveButton"));
+        if (answer == u"save") {
+            QTest::keyClick(box->focusWidget(), Qt::Key_Return);
+        } else if (answer == u"cancel") {
+            QTest::keyClick(box->focusWidget(), Qt::Key_Escape);
+        } else {
+            for (int i = 0; i < 6 && box->focusWidget()->objectName() != u"leaveDiscardButton"; ++i)
+                QTest::keyClick(box->focusWidget(), Qt::Key_Tab);
+            QCOMPARE(box->focusWidget()->objectName(), QStringLiteral("leaveDiscardButton"));
+            QTest::keyClick(box->focusWidget(), Qt::Key_Space);
+        }
+
+        if (answer == u"save") {
+            QTRY_VERIFY(savedSettings(_f.result));
+            QCOMPARE(savedSettings(_f.result)->volumePercent, std::optional<int>(40));
+            QCOMPARE(_f.noticeText(), QStringLiteral("설정이 적용되었습니다."));
+            QCOMPARE(_broker->connectionCount(), 1);
+            QTRY_COMPARE(_f.stack()->top(), _f.list);
+        } else if (answer == u"discard") {
+            QTRY_VERIFY(_f.result->has_value());
+            QVERIFY(!_f.result->value().isValid());
+            QTRY_COMPARE(_f.stack()->top(), _f.list);
+            QCOMPARE(_broker->connectionCount(), 0);
+        } else {
+            QTRY_VERIFY(!_f.page->findChild<QMessageBox*>());
+            QCOMPARE(_f.stack()->top(), _f.page.data());
+            QVERIFY(!_f.result->has_value());
+            QVERIFY(_f.page->hasUnsavedChanges());
+            QCOMPARE(_f.page->volumePercent(), 40);
+            QCOMPARE(_broker->connectionCount(), 0);
+            // Asked again on the next try.
+            _f.activate();
+            leave();
+            QTRY_VERIFY(_f.page->findChild<QMessageBox*>());
+        }
+    }
+
+    void saveFromTheQuestionThatFailsStays()
+    {
+        _f.tearDownShell();
+        _f.setUpShell(BrokerEndpoint{QStringLiteral("127.0.0.1"), closedPort()});
+        _f.open(fullRecord("1", "AA:BB", "1", "35"));
+        _f.slider()->setFocus();
+        QTest::keyClick(_f.slider(), Qt::Key_Right);
+        QTest::keyClick(_f.slider(), Qt::Key_Escape);
+        QMessageBox* box = nullptr;
+        QTRY_VERIFY((box = _f.page->findChild<QMessageBox*>(QStringLiteral("leaveQuestion"))) && box->isVisible());
+        QTest::keyClick(box, Qt::Key_Return);
+        QTRY_VERIFY(_f.noticeText().startsWith(QStringLiteral("전송 중 오류 발생")));
+        QTRY_VERIFY(!_f.page->isSaving());
+        QVERIFY(!_f.result->has_value());
+        QCOMPARE(_f.stack()->top(), _f.page.data());
+        QVERIFY(_f.page->hasUnsavedChanges());
+    }
+
+    void clickingAnArrowSelectsItsRotation()
+    {
+        _f.open(fullRecord("3", "AA", "0"));
+        for (int value : {2, 1, 3, 0}) {
+            QWidget* arrow = _f.page->findChild<QWidget*>(QStringLiteral("rotationArrow%1").arg(value));
+            QVERIFY(arrow);
+            QTest::mouseClick(arrow, Qt::LeftButton, {}, arrow->rect().center());
+            QCOMPARE(_f.page->rotation(), value);
+            QVERIFY(_f.radio(value)->isChecked());
+            QCOMPARE(QApplication::focusWidget(), _f.radio(value));
+        }
+        // A press that is dragged off the arrow before the release picks nothing.
+        QWidget* arrow = _f.page->findChild<QWidget*>(QStringLiteral("rotationArrow1"));
+        QTest::mousePress(arrow, Qt::LeftButton, {}, arrow->rect().center());
+        QTest::mouseRelease(arrow, Qt::LeftButton, {}, arrow->rect().bottomRight() + QPoint(40, 40));
+        QCOMPARE(_f.page->rotation(), 0);
     }
 
     void arrowsMoveRadiosAndSlider()
@@ -769,12 +928,59 @@ private slots:
 
     // ---- Saving ------------------------------------------------------------------------------------
 
+    void successClosesWithWhatWasSent_data()
+    {
+        QTest::addColumn<QStringList>("fields");
+        QTest::addColumn<QString>("newNickname"); // "-": the dialog is not used
+        QTest::addColumn<std::optional<int>>("volume");
+        QTest::addColumn<std::optional<int>>("rotation");
+        QTest::addColumn<std::optional<QString>>("nickname");
+        QTest::addColumn<int>("messages");
+        QTest::newRow("Vexa, nickname untouched")
+            << fullRecord("1", " AA:BB ", "2", "37", "거실") << "-" << std::optional<int>(35) << std::optional<int>(2)
+            << std::optional<QString>() << 4;
+        QTest::newRow("Tindo, nickname changed")
+            << fullRecord("3", "AA:BB", "7", "150", "거실") << "안방" << std::optional<int>(150)
+            << std::optional<int>(7) << std::optional<QString>("안방") << 5;
+        QTest::newRow("Munto: no rotation") << fullRecord("2", "AA:BB", "3", "40") << "-" << std::optional<int>(40)
+                                            << std::optional<int>() << std::optional<QString>() << 2;
+        QTest::newRow("Munto, nickname cleared")
+            << fullRecord("2", "AA:BB", "3", "40", "거실") << "" << std::optional<int>(40) << std::optional<int>()
+            << std::optional<QString>(QString()) << 3;
+        QTest::newRow("padded nickname counts as changed")
+            << fullRecord("1", "AA:BB", "0", "0", " 거실") << "-" << std::optional<int>(0) << std::optional<int>(0)
+            << std::optional<QString>("거실") << 5;
+    }
+    void successClosesWithWhatWasSent()
+    {
+        QFETCH(QStringList, fields);
+        QFETCH(QString, newNickname);
+        QFETCH(std::optional<int>, volume);
+        QFETCH(std::optional<int>, rotation);
+        QFETCH(std::optional<QString>, nickname);
+        QFETCH(int, messages);
+        _f.open(fields);
+        if (newNickname != u"-") {
+            _f.applyNickname(newNickname);
+            QTRY_COMPARE(_f.page->nickname(), newNickname);
+        }
+        QTest::mouseClick(_f.saveButton(), Qt::LeftButton);
+        QTRY_VERIFY(_f.result->has_value());
+        const std::optional<SavedSettings> saved = savedSettings(_f.result);
+        QVERIFY(saved);
+        QCOMPARE(saved->mac, QStringLiteral("AA:BB"));
+        QCOMPARE(saved->volumePercent, volume);
+        QCOMPARE(saved->rotation, rotation);
+        QCOMPARE(saved->nickname, nickname);
+        QCOMPARE(_broker->packets(MqttPacket::Publish).size(), messages);
+    }
+
     void successClosesWithTrueAndLeavesTheNotice()
     {
         _f.open(fullRecord("1", "AA:BB", "2", "37"));
         QTest::mouseClick(_f.saveButton(), Qt::LeftButton);
         QTRY_VERIFY(_f.result->has_value());
-        QCOMPARE(_f.result->value(), QVariant(true));
+        QVERIFY(savedSettings(_f.result));
         QCOMPARE(_f.stack()->top(), _f.list);
         QCOMPARE(_f.noticeText(), QStringLiteral("설정이 적용되었습니다."));
         QCOMPARE(publishedPayloads(*_broker),
@@ -830,8 +1036,12 @@ private slots:
         QTRY_COMPARE(_f.page->nickname(), QStringLiteral("새이름"));
         QTest::mouseClick(_f.saveButton(), Qt::LeftButton);
         QTRY_VERIFY(!_f.page->isSaving());
-        QVERIFY2(_f.noticeText().startsWith(QStringLiteral("전송 중 오류 발생: ")), qPrintable(_f.noticeText()));
-        QVERIFY(_f.noticeText().size() > QStringLiteral("전송 중 오류 발생: ").size());
+        // Our own words on screen; the library's go to the console.
+        QCOMPARE(_f.noticeText(), QStringLiteral("전송 중 오류 발생: 서버에 연결할 수 없습니다"));
+        QVERIFY2(
+            std::any_of(_console.cbegin(), _console.cend(),
+                        [](const QString& line) { return line.startsWith(QStringLiteral("Settings save error: ")); }),
+            qPrintable(_console.join(QLatin1Char('\n'))));
         QCOMPARE(_f.saveButton()->text(), QStringLiteral("저 장"));
         QVERIFY(_f.saveButton()->isEnabled());
         QVERIFY(!_f.result->has_value());
@@ -840,6 +1050,109 @@ private slots:
         QCOMPARE(_f.page->nickname(), QStringLiteral("새이름"));
         QCOMPARE(_f.page->initialNickname(), QStringLiteral("거실"));
         QCOMPARE(_f.record->nickname(), QStringLiteral("거실"));
+    }
+
+    void failuresReadInKorean_data()
+    {
+        QTest::addColumn<QString>("mac");
+        QTest::addColumn<bool>("dropAfterTwo");
+        QTest::newRow("connection dropped mid-save") << "AA:BB" << true;
+        QTest::newRow("MAC no topic can hold") << "AA/BB" << false;
+        QTest::newRow("MAC the connection cannot write") << "AA:BB:조이" << false;
+    }
+    void failuresReadInKorean()
+    {
+        // Whatever the connection or the library says, the operator reads our own Korean reason, and the page stays.
+        QFETCH(QString, mac);
+        QFETCH(bool, dropAfterTwo);
+        if (dropAfterTwo) {
+            _broker->onPacket = [this](int c, const MqttPacket& packet) {
+                if (packet.type == MqttPacket::Publish && _broker->packets(MqttPacket::Publish).size() == 2)
+                    _broker->close(c);
+            };
+        }
+        _f.open(fullRecord("1", mac));
+        QTest::mouseClick(_f.saveButton(), Qt::LeftButton);
+        QTRY_VERIFY(!_f.page->isSaving());
+        const QString notice = _f.noticeText();
+        const QString prefix = QStringLiteral("전송 중 오류 발생: ");
+        QVERIFY2(notice.startsWith(prefix) && notice.size() > prefix.size(), qPrintable(notice));
+        QVERIFY2(!notice.contains(QRegularExpression(QStringLiteral("[A-Za-z]"))), qPrintable(notice));
+        QCOMPARE(_f.stack()->top(), _f.page.data());
+        QVERIFY(!_f.result->has_value());
+    }
+
+    // ---- What the page says about the device ---------------------------------------------------------------
+
+    void offlineNoticeShowsOnlyForAnOfflineDevice_data()
+    {
+        QTest::addColumn<QString>("online");
+        QTest::addColumn<bool>("shown");
+        QTest::newRow("online") << "1" << false;
+        QTest::newRow("offline") << "0" << true;
+        QTest::newRow("empty field") << "" << true;
+    }
+    void offlineNoticeShowsOnlyForAnOfflineDevice()
+    {
+        QFETCH(QString, online);
+        QFETCH(bool, shown);
+        QStringList fields = fullRecord("1", "AA:BB", "1", "35");
+        fields[DeviceField::online] = online;
+        _f.open(fields);
+        auto* notice = _f.child<QLabel>("offlineNotice");
+        QVERIFY(notice);
+        QCOMPARE(notice->isVisible(), shown);
+        if (shown) {
+            QVERIFY(notice->text().contains(QStringLiteral("오프라인")));
+            // Near the top: above every card, in view without scrolling.
+            const int noticeTop = notice->mapTo(_f.page, QPoint(0, 0)).y();
+            QVERIFY(noticeTop < _f.child<QWidget>("wifiCard")->mapTo(_f.page, QPoint(0, 0)).y());
+            QVERIFY(noticeTop + notice->height() <= _f.page->height());
+            QVERIFY(notice->width() >= _f.page->width() / 2);
+        }
+        // The save runs as for any device: the same messages, the same notice.
+        QTest::mouseClick(_f.saveButton(), Qt::LeftButton);
+        QTRY_VERIFY(savedSettings(_f.result));
+        QCOMPARE(_broker->packets(MqttPacket::Publish).size(), 4);
+        QCOMPARE(_f.noticeText(), QStringLiteral("설정이 적용되었습니다."));
+    }
+
+    void longTextsEndInAnEllipsis()
+    {
+        // 300 characters from the zone, Hangul, emoji with joiners and combining marks mixed, and a long MAC.
+        QString nickname;
+        const QStringList pieces{QStringLiteral("가"), QStringLiteral("\U0001F468\u200D\U0001F469\u200D\U0001F467"),
+                                 QStringLiteral("e\u0301"), QStringLiteral("x")};
+        for (int i = 0; graphemes::count(nickname) < 300; ++i)
+            nickname += pieces.at(i % pieces.size());
+        const QString mac = QString(200, QLatin1Char('M'));
+        _f.open(fullRecord("1", mac, "1", "35", nickname));
+        const int width = _f.shell->width();
+        auto* title = qobject_cast<ElidingLabel*>(_f.nicknameLabel());
+        QVERIFY(title);
+        QCOMPARE(title->text(), nickname);
+        QVERIFY(title->isElided());
+        const QString shown = title->shownText();
+        QVERIFY(shown.endsWith(QChar(0x2026)));
+        const QString kept = shown.chopped(1);
+        QVERIFY(!kept.isEmpty());
+        QVERIFY(nickname.startsWith(kept));
+        // Cut between letters: the kept part is whole user-perceived characters of the nickname.
+        QCOMPARE(graphemes::left(nickname, graphemes::count(kept)), kept);
+        // It fits, and so do the edit button and the window.
+        QVERIFY(title->fontMetrics().horizontalAdvance(shown) <= title->contentsRect().width());
+        auto* edit = _f.child<QToolButton>("editNicknameButton");
+        QVERIFY(edit->isVisible());
+        QVERIFY(edit->mapTo(_f.page, QPoint(edit->width(), 0)).x() <= _f.page->width());
+        QCOMPARE(_f.shell->width(), width);
+        auto* macLabel = qobject_cast<ElidingLabel*>(_f.child<QLabel>("macLabel"));
+        QVERIFY(macLabel && macLabel->isElided());
+        QVERIFY(macLabel->shownText().endsWith(QChar(0x2026)));
+        // A short title is shown whole.
+        _f.applyNickname(QStringLiteral("거실"));
+        QTRY_COMPARE(title->text(), QStringLiteral("거실"));
+        QVERIFY(!title->isElided());
+        QCOMPARE(title->shownText(), QStringLiteral("거실"));
     }
 
     void connectionGoneAfterConnackIsNotConnected()
@@ -974,7 +1287,7 @@ private slots:
         _f.applyNickname(QStringLiteral("새"));
         QTRY_COMPARE(_f.page->nickname(), QStringLiteral("새"));
         QTest::mouseClick(_f.saveButton(), Qt::LeftButton);
-        QTRY_COMPARE(_f.result->value_or(QVariant()), QVariant(true));
+        QTRY_VERIFY(savedSettings(_f.result));
         QCOMPARE(_f.record->size(), fields);
         QCOMPARE(_f.record->nickname(), fields > 12 ? QStringLiteral("새") : QString());
         QCOMPARE(_broker->packets(MqttPacket::Publish).size(), 5);

@@ -19,6 +19,16 @@ namespace {
 
 const QString server = QStringLiteral("toServer/JOYRA-DEMO-0001/1234567890123456");
 
+// The zone server's table for a record's type code: the two Hopmat tables, and "munto" for every other code.
+QString tableOf(const QStringList& fields)
+{
+    if (fields.value(1) == u"1")
+        return QStringLiteral("hopmat_vexa");
+    if (fields.value(1) == u"3")
+        return QStringLiteral("hopmat_tindo");
+    return QStringLiteral("munto");
+}
+
 // mosquitto_sub on every topic, printing "<seconds since 1970, to the nanosecond> <topic> <payload>" per message.
 class Observer
 {
@@ -168,6 +178,7 @@ private slots:
         QFETCH(QString, newNickname);
         QFETCH(QStringList, expected);
         QFETCH(QString, recordNickname);
+        const QString mac = QStringLiteral("AA:BB:CC:DD:EE:01");
         _f.open(fields);
         if (newNickname != u"-") {
             _f.applyNickname(newNickname);
@@ -177,7 +188,20 @@ private slots:
         pressed.start();
         QTest::mouseClick(_f.saveButton(), Qt::LeftButton);
         QTRY_VERIFY(_f.result->has_value());
-        QCOMPARE(_f.result->value(), QVariant(true));
+        // The page's result holds what went to the zone server, value for value.
+        QCOMPARE(_f.result->value().metaType(), QMetaType::fromType<SavedSettings>());
+        const SavedSettings saved = _f.result->value().value<SavedSettings>();
+        QCOMPARE(saved.mac, mac);
+        QStringList records;
+        const QString table = QStringLiteral("%1DB_SET/%2/%3/").arg(server + QLatin1Char(' '), tableOf(fields), mac);
+        if (saved.volumePercent)
+            records << table + QStringLiteral("volume/%1").arg(*saved.volumePercent);
+        if (saved.rotation)
+            records << table + QStringLiteral("degree/%1").arg(*saved.rotation);
+        if (saved.nickname)
+            records << table + QStringLiteral("nickname/") +
+                           QString::fromLatin1(QUrl::toPercentEncoding(*saved.nickname, QByteArrayLiteral("!*'()")));
+        QCOMPARE(records, expected.filter(QRegularExpression(QStringLiteral("^toServer/"))));
         // The pauses: each message, the last one too, is followed by 25 ms before the page closes.
         QVERIFY(pressed.elapsed() >= 25 * expected.size());
         QCOMPARE(_f.noticeText(), QStringLiteral("설정이 적용되었습니다."));

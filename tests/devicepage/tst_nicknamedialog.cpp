@@ -1,5 +1,6 @@
-// The nickname dialog: its input filter counted in user-perceived characters, the clear
-// button decided once, the two buttons that alone close it, and typing through an input method.
+// The nickname dialog: its input filter counted in the UTF-16 units its final check counts, cut only between
+// user-perceived characters, its counter, the clear button decided once, the two buttons that alone close it, an
+// over-long nickname kept in the open dialog, and typing through an input method.
 #include "devicepage/NicknameDialog.h"
 #include "ui/Graphemes.h"
 #include "ui/Theme.h"
@@ -84,29 +85,44 @@ private slots:
         QTest::addColumn<bool>("selection");
         QTest::addColumn<QString>("after");
         QTest::addColumn<QString>("result");
+        QTest::addColumn<int>("cursorAfter"); // -1: at the end of "after"
         const QString ten = QStringLiteral("0123456789");
         QTest::newRow("within the limit") << "" << false << "거실"
-                                          << "거실";
-        QTest::newRow("eleventh char ignored at 10") << ten << false << ten + "x" << ten;
+                                          << "거실" << -1;
+        QTest::newRow("eleventh char ignored at 10") << ten << false << ten + "x" << ten << -1;
         QTest::newRow("eleventh Hangul ignored at 10") << "가나다라마바사아자차" << false << "가나다라마바사아자차카"
-                                                       << "가나다라마바사아자차";
-        QTest::newRow("at 10 with a selection: cut") << ten << true << "x" + ten << "x012345678";
+                                                       << "가나다라마바사아자차" << -1;
+        QTest::newRow("at 10 with a selection: cut") << ten << true << "x" + ten << "x012345678" << -1;
         QTest::newRow("paste of 15 into empty: first 10") << "" << false << "abcdefghijklmno"
-                                                          << "abcdefghij";
+                                                          << "abcdefghij" << -1;
         QTest::newRow("paste into 5: cut") << "abcde" << false << "abcde123456789"
-                                           << "abcde12345";
-        QTest::newRow("10 emoji pass") << "" << false << repeat(thumbsUpMedium, 10) << repeat(thumbsUpMedium, 10);
-        QTest::newRow("11 emoji cut to 10") << "" << false << repeat(thumbsUpMedium, 11) << repeat(thumbsUpMedium, 10);
-        QTest::newRow("flags count one each") << "" << false << repeat(korea, 12) << repeat(korea, 10);
-        QTest::newRow("combining marks") << "" << false << repeat(eAcute, 11) << repeat(eAcute, 10);
+                                           << "abcde12345" << -1;
+        // Emoji take two to four units each, so fewer fit: whole ones only, never half a surrogate pair.
+        QTest::newRow("emoji with a tone: two fit")
+            << "" << false << repeat(thumbsUpMedium, 10) << repeat(thumbsUpMedium, 2) << -1;
+        QTest::newRow("emoji after 9 units: refused whole") << "123456789" << false << "123456789😀"
+                                                            << "123456789" << -1;
+        QTest::newRow("flags: two fit") << "" << false << repeat(korea, 12) << repeat(korea, 2) << -1;
+        QTest::newRow("ZWJ family: one fits") << "" << false << repeat(family, 2) << family << -1;
+        QTest::newRow("combining marks: five fit") << "" << false << repeat(eAcute, 11) << repeat(eAcute, 5) << -1;
+        QTest::newRow("accented letters kept whole")
+            << "" << false << "12345678" + eAcute + eAcute << "12345678" + eAcute << -1;
+        // Typing at the start of a nearly full field keeps its end and refuses what does not fit.
+        QTest::newRow("emoji typed at the start keeps the end") << "abcdefghi" << false << "😀abcdefghi"
+                                                                << "abcdefghi" << 2;
+        QTest::newRow("letter typed in the middle") << "abcdefghi" << false << "abcxdefghi"
+                                                    << "abcxdefghi" << 4;
         QTest::newRow("line feed refused") << "ab" << false << "a\nb"
-                                           << "ab";
+                                           << "ab" << -1;
         QTest::newRow("CR LF refused, rest kept") << "" << false << "1번\r\n세트"
-                                                  << "1번세트";
+                                                  << "1번세트" << -1;
         QTest::newRow("line breaks do not count") << "" << false << "0123456789\n"
-                                                  << "0123456789";
+                                                  << "0123456789" << -1;
         QTest::newRow("deleting at 10") << ten << false << "012345678"
-                                        << "012345678";
+                                        << "012345678" << -1;
+        // A nickname loaded over the limit: an edit leaves its first 10 units.
+        QTest::newRow("loaded 12, one deleted") << "가나다라마바사아자차카타" << false << "가나다라마바사아자차카"
+                                                << "가나다라마바사아자차" << -1;
     }
     void filter()
     {
@@ -114,8 +130,11 @@ private slots:
         QFETCH(bool, selection);
         QFETCH(QString, after);
         QFETCH(QString, result);
-        const NicknameEdit edit = filterNicknameEdit(before, int(before.size()), selection, after, int(after.size()));
+        QFETCH(int, cursorAfter);
+        const int cursor = cursorAfter < 0 ? int(after.size()) : cursorAfter;
+        const NicknameEdit edit = filterNicknameEdit(before, int(before.size()), selection, after, cursor);
         QCOMPARE(edit.text, result);
+        QVERIFY(edit.text.size() <= NicknameDialog::maxLength);
         QVERIFY(edit.cursor >= 0 && edit.cursor <= edit.text.size());
     }
 
@@ -196,7 +215,7 @@ private slots:
         QCOMPARE(dialog.field()->text(), QStringLiteral("1번세트"));
         dialog.field()->clear();
         dialog.field()->insert(repeat(thumbsUpMedium, 12));
-        QCOMPARE(dialog.field()->text(), repeat(thumbsUpMedium, 10));
+        QCOMPARE(dialog.field()->text(), repeat(thumbsUpMedium, 2));
     }
 
     void inputMethodCompositionIsNeverBroken()
@@ -260,7 +279,7 @@ private slots:
                                << "";
         QTest::newRow("spaces only") << "   "
                                      << "";
-        QTest::newRow("10 emoji") << repeat(thumbsUpMedium, 10) << repeat(thumbsUpMedium, 10);
+        QTest::newRow("two emoji with a tone") << repeat(thumbsUpMedium, 2) << repeat(thumbsUpMedium, 2);
     }
     void applyGivesTheTrimmedText()
     {
@@ -275,6 +294,68 @@ private slots:
         QCOMPARE(finished.at(0).at(0).toInt(), int(QDialog::Accepted));
         QVERIFY(dialog.nickname().has_value());
         QCOMPARE(*dialog.nickname(), result);
+    }
+
+    // Typing one piece after another until the field refuses more: what stays is whole pieces, the counter says how
+    // much room they take in the unit the final check uses, and "적용" takes exactly that.
+    void typedIsWhatApplyTakes_data()
+    {
+        QTest::addColumn<QString>("piece");
+        QTest::addColumn<int>("fits");
+        QTest::newRow("ASCII") << "a" << 10;
+        QTest::newRow("Hangul") << "가" << 10;
+        QTest::newRow("Hangul in jamo") << jamo << 3;
+        QTest::newRow("emoji") << "\U0001F600" << 5;
+        QTest::newRow("emoji with a tone") << thumbsUpMedium << 2;
+        QTest::newRow("emoji with ZWJ joiners") << family << 1;
+        QTest::newRow("combining marks") << eAcute << 5;
+    }
+    void typedIsWhatApplyTakes()
+    {
+        QFETCH(QString, piece);
+        QFETCH(int, fits);
+        NicknameDialog dialog{QString()};
+        QSignalSpy finished(&dialog, &QDialog::finished);
+        dialog.open();
+        QVERIFY(QTest::qWaitForWindowActive(&dialog));
+        QCOMPARE(dialog.counter()->text(), QStringLiteral("0/10"));
+        for (int i = 0; i < 12; ++i)
+            commit(dialog.field(), piece);
+        const QString kept = repeat(piece, fits);
+        QCOMPARE(dialog.field()->text(), kept);
+        QCOMPARE(dialog.counter()->text(), QStringLiteral("%1/10").arg(kept.size()));
+        QVERIFY(dialog.counter()->isVisible());
+        QTest::mouseClick(dialog.findChild<QPushButton*>(QStringLiteral("applyButton")), Qt::LeftButton);
+        QCOMPARE(finished.count(), 1);
+        QCOMPARE(dialog.nickname().value_or(QStringLiteral("<none>")), kept);
+    }
+
+    void overLongNicknameStaysInTheOpenDialog()
+    {
+        const QString twelve = QStringLiteral("가나다라마바사아자차카타");
+        NicknameDialog dialog(twelve);
+        QSignalSpy finished(&dialog, &QDialog::finished);
+        dialog.open();
+        QVERIFY(QTest::qWaitForWindowActive(&dialog));
+        QCOMPARE(dialog.counter()->text(), QStringLiteral("12/10"));
+        QVERIFY(!dialog.errorLabel()->isVisible());
+        QTest::keyClick(dialog.field(), Qt::Key_Return);
+        // Still open, the text as it was, the reason inside the dialog.
+        QCOMPARE(finished.count(), 0);
+        QVERIFY(dialog.isVisible());
+        QCOMPARE(dialog.field()->text(), twelve);
+        QVERIFY(!dialog.nickname().has_value());
+        QVERIFY(dialog.errorLabel()->isVisible());
+        QCOMPARE(dialog.errorLabel()->text(), QStringLiteral("별명은 10자 이내로 입력해주세요."));
+        QCOMPARE(QApplication::focusWidget(), dialog.field());
+        // Shortened to fit, the reason goes and "적용" takes it.
+        QTest::keyClick(dialog.field(), Qt::Key_Backspace);
+        QCOMPARE(dialog.field()->text(), twelve.left(10));
+        QCOMPARE(dialog.counter()->text(), QStringLiteral("10/10"));
+        QVERIFY(!dialog.errorLabel()->isVisible());
+        QTest::keyClick(dialog.field(), Qt::Key_Return);
+        QCOMPARE(finished.count(), 1);
+        QCOMPARE(dialog.nickname().value_or(QString()), twelve.left(10));
     }
 
     void enterApplies()

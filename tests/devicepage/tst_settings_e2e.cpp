@@ -18,6 +18,7 @@
 #include "zonesim/Simulator.h"
 
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QToolButton>
@@ -32,7 +33,12 @@ class TestSettingsEndToEnd : public QObject
 {
     Q_OBJECT
 private slots:
-    void initTestCase() { QVERIFY2(_broker.start(), qPrintable(_broker.errorString())); }
+    void initTestCase()
+    {
+        QVERIFY2(_broker.start(), qPrintable(_broker.errorString()));
+        // The window closing in one test must not end the run of the next.
+        QApplication::setQuitOnLastWindowClosed(false);
+    }
     void cleanup()
     {
         _app.reset();
@@ -41,12 +47,16 @@ private slots:
 
     void openChangeAndSaveTheFirstDevice();
     void leavingWithEscapeSendsNothing();
+    void closingTheWindowAsksTheDevicePage_data();
+    void closingTheWindowAsksTheDevicePage();
 
 private:
     HomeScreen* start();
     EditDeviceScreen* openFirstDevice(HomeScreen* home);
     // How many connections the broker has taken from clients whose identifier starts so.
     int connectionsAs(const QString& clientIdStart);
+    // The page's unsaved-changes question, once it is up and has the keyboard.
+    QMessageBox* leaveQuestion(EditDeviceScreen* page);
     const SimDevice& simulated(int index) const
     {
         return _simulator->model().zone(QStringLiteral("JOYRA-DEMO-0001"))->devices.at(size_t(index));
@@ -172,6 +182,13 @@ void TestSettingsEndToEnd::leavingWithEscapeSendsNothing()
     const int listConnections = connectionsAs(QStringLiteral("JOYRA-DEMO-0001"));
     const int saveConnections = connectionsAs(QStringLiteral("edit_client_"));
     QTest::keyClick(slider, Qt::Key_Escape);
+    // Asked first; "저장 안 함" from the keyboard leaves without sending.
+    QMessageBox* box = leaveQuestion(page);
+    QVERIFY(box);
+    for (int i = 0; i < 6 && box->focusWidget()->objectName() != u"leaveDiscardButton"; ++i)
+        QTest::keyClick(box->focusWidget(), Qt::Key_Tab);
+    QCOMPARE(box->focusWidget()->objectName(), QStringLiteral("leaveDiscardButton"));
+    QTest::keyClick(box->focusWidget(), Qt::Key_Space);
     QTRY_VERIFY(_app->navigation()->top() != page);
     // The operator reloads the list by hand. A reload the page had caused would start at once on its result: either
     // the list is loading already, or by the time this reload is shown the broker has seen both.
@@ -184,6 +201,68 @@ void TestSettingsEndToEnd::leavingWithEscapeSendsNothing()
     QCOMPARE(simulated(0).get(Field::Volume), QStringLiteral("50"));
     QCOMPARE(home->model()->recordAt(0)->volume(), QStringLiteral("50"));
     QVERIFY(!_app->notice()->isVisible());
+}
+
+void TestSettingsEndToEnd::closingTheWindowAsksTheDevicePage_data()
+{
+    QTest::addColumn<QString>("answer");
+    QTest::newRow("save") << "save";
+    QTest::newRow("discard") << "discard";
+    QTest::newRow("cancel") << "cancel";
+}
+
+void TestSettingsEndToEnd::closingTheWindowAsksTheDevicePage()
+{
+    QFETCH(QString, answer);
+    HomeScreen* home = start();
+    QVERIFY(home);
+    EditDeviceScreen* page = openFirstDevice(home);
+    QVERIFY(page);
+    auto* slider = page->findChild<AccentSlider*>(QStringLiteral("volumeSlider"));
+    slider->setFocus();
+    QTest::keyClick(slider, Qt::Key_End);
+    QCOMPARE(page->volumePercent(), 100);
+    const int saves = connectionsAs(QStringLiteral("edit_client_"));
+
+    // The window's close control: refused for now, the page asks.
+    QVERIFY(!_app->close());
+    QVERIFY(_app->isVisible());
+    QMessageBox* box = leaveQuestion(page);
+    QVERIFY(box);
+    // A second close while the question is open asks nothing more.
+    QVERIFY(!_app->close());
+    QCOMPARE(page->findChildren<QMessageBox*>().size(), 1);
+
+    if (answer == u"save") {
+        QTest::keyClick(box->focusWidget(), Qt::Key_Return);
+        QTRY_VERIFY_WITH_TIMEOUT(!_app->isVisible(), 5000);
+        QCOMPARE(connectionsAs(QStringLiteral("edit_client_")), saves + 1);
+        QTRY_COMPARE(simulated(0).get(Field::Volume), QStringLiteral("100"));
+    } else if (answer == u"discard") {
+        for (int i = 0; i < 6 && box->focusWidget()->objectName() != u"leaveDiscardButton"; ++i)
+            QTest::keyClick(box->focusWidget(), Qt::Key_Tab);
+        QCOMPARE(box->focusWidget()->objectName(), QStringLiteral("leaveDiscardButton"));
+        QTest::keyClick(box->focusWidget(), Qt::Key_Space);
+        QTRY_VERIFY(!_app->isVisible());
+        QCOMPARE(connectionsAs(QStringLiteral("edit_client_")), saves);
+        QCOMPARE(simulated(0).get(Field::Volume), QStringLiteral("50"));
+    } else {
+        QTest::keyClick(box->focusWidget(), Qt::Key_Escape);
+        QTRY_VERIFY(!page->findChild<QMessageBox*>());
+        QVERIFY(_app->isVisible());
+        QCOMPARE(_app->navigation()->top(), page);
+        QCOMPARE(page->volumePercent(), 100);
+        QCOMPARE(connectionsAs(QStringLiteral("edit_client_")), saves);
+    }
+}
+
+QMessageBox* TestSettingsEndToEnd::leaveQuestion(EditDeviceScreen* page)
+{
+    QMessageBox* box = nullptr;
+    if (!QTest::qWaitFor([&] { return (box = page->findChild<QMessageBox*>()) && box->isVisible(); }, 5000))
+        return nullptr;
+    // Keys go to the widget that has the dialog's focus: the offscreen platform does not move the application's focus.
+    return box->focusWidget() ? box : nullptr;
 }
 
 int TestSettingsEndToEnd::connectionsAs(const QString& clientIdStart)
