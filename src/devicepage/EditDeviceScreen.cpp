@@ -383,11 +383,11 @@ QWidget* EditDeviceScreen::buildHeader()
 
     auto* second = new QHBoxLayout;
     second->setSpacing(theme::gap);
-    _macLabel = new ElidingLabel(_mac, bar);
+    _macLabel = new ElidingLabel(displayText(_mac), bar);
     _macLabel->setObjectName(QStringLiteral("macLabel"));
     // The operator copies the MAC into other tools.
     _macLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    _infoLabel = new ElidingLabel(_record->infoText(), bar);
+    _infoLabel = new ElidingLabel(displayText(_record->infoText()), bar);
     _infoLabel->setObjectName(QStringLiteral("infoLabel"));
     _infoLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     for (QLabel* label : {_macLabel, _infoLabel}) {
