@@ -12,6 +12,8 @@
 #include <QPersistentModelIndex>
 #include <QTextLayout>
 
+#include <algorithm>
+
 namespace joyra {
 
 namespace {
@@ -254,6 +256,32 @@ QPixmap DeviceCardDelegate::indicator(bool online, qreal devicePixelRatio) const
     return online ? _onlineIndicator : _offlineIndicator;
 }
 
+namespace {
+
+// A card whose settings the zone server was not seen to store carries a warning disc with "!" before its online
+// indicator; the label and the MAC give way to it. The text of the mark is the row's tooltip and accessible text.
+QRect unconfirmedSaveMark(const QRect& indicator)
+{
+    const int size = theme::iconSize - 4;
+    return QRect(indicator.left() - theme::gap - size, indicator.center().y() - size / 2 + 1, size, size);
+}
+
+void paintUnconfirmedSaveMark(QPainter* painter, const QRect& mark, QFont font)
+{
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing);
+    painter->setPen(Qt::NoPen);
+    painter->setBrush(theme::warning);
+    painter->drawEllipse(mark);
+    font.setBold(true);
+    painter->setFont(font);
+    painter->setPen(Qt::white);
+    painter->drawText(mark, Qt::AlignCenter, QStringLiteral("!"));
+    painter->restore();
+}
+
+} // namespace
+
 void DeviceCardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
 {
     const int shape = index.data(DeviceListModel::ShapeRole).toInt();
@@ -297,8 +325,16 @@ void DeviceCardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
         painter->drawPixmap(parts.indicator.topLeft(),
                             indicator(index.data(DeviceListModel::OnlineRole).toBool(), ratio));
 
-        drawLine(painter, parts.label, index.data(DeviceListModel::LabelRole).toString(), m.label, theme::text);
-        drawLine(painter, parts.mac, index.data(DeviceListModel::MacRole).toString(), m.base, theme::secondaryText);
+        QRect label = parts.label;
+        QRect mac = parts.mac;
+        if (index.data(DeviceListModel::UnconfirmedSaveRole).toBool()) {
+            const QRect mark = unconfirmedSaveMark(parts.indicator);
+            paintUnconfirmedSaveMark(painter, mark, m.base);
+            label.setRight(std::min(label.right(), mark.left() - theme::gap));
+            mac.setRight(std::min(mac.right(), mark.left() - theme::gap));
+        }
+        drawLine(painter, label, index.data(DeviceListModel::LabelRole).toString(), m.label, theme::text);
+        drawLine(painter, mac, index.data(DeviceListModel::MacRole).toString(), m.base, theme::secondaryText);
 
         if (shape & DeviceListModel::MemoShape) {
             QPalette palette = option.palette;

@@ -241,8 +241,11 @@ QString DeviceListModel::accessibleText(int row) const
     const int rowShape = shape(row);
     if (rowShape & CardShape) {
         const QString mac = displayText(record.mac());
-        return record.isOnline() ? tr("%1, %2, 온라인").arg(label(record), mac)
-                                 : tr("%1, %2, 오프라인").arg(label(record), mac);
+        QString text = record.isOnline() ? tr("%1, %2, 온라인").arg(label(record), mac)
+                                         : tr("%1, %2, 오프라인").arg(label(record), mac);
+        if (_unconfirmedSaves.contains(record.mac()))
+            text += QStringLiteral(", ") + unconfirmedSaveText();
+        return text;
     }
     if (rowShape & HeadingShape)
         return displayText(record.group());
@@ -305,9 +308,31 @@ QVariant DeviceListModel::data(const QModelIndex& index, int role) const
         if (rowShape & MemoShape)
             return memoText(row);
         return {};
+    case UnconfirmedSaveRole:
+        return _unconfirmedSaves.contains(record->mac());
+    case Qt::ToolTipRole:
+        if (_unconfirmedSaves.contains(record->mac()))
+            return unconfirmedSaveText();
+        return {};
     default:
         return {};
     }
+}
+
+QString DeviceListModel::unconfirmedSaveText()
+{
+    return tr("설정이 서버에 반영되지 않았습니다");
+}
+
+void DeviceListModel::setUnconfirmedSaves(const QStringList& macs)
+{
+    QSet<QString> marked(macs.cbegin(), macs.cend());
+    if (marked == _unconfirmedSaves)
+        return;
+    _unconfirmedSaves = std::move(marked);
+    if (!_shapes.isEmpty())
+        emit dataChanged(index(0), index(rowCount() - 1),
+                         {UnconfirmedSaveRole, Qt::ToolTipRole, Qt::AccessibleTextRole});
 }
 
 Qt::ItemFlags DeviceListModel::flags(const QModelIndex& index) const

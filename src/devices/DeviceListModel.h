@@ -5,6 +5,7 @@
 
 #include <QAbstractListModel>
 #include <QHash>
+#include <QSet>
 
 #include <memory>
 #include <vector>
@@ -39,13 +40,14 @@ public:
         MacRole,                       // QString
         PictureRole,                   // QString: picture file name, empty for the placeholder
         OnlineRole,                    // bool
-        RemarkRole,                      // QString: the memo field's text (administrator mode only)
+        RemarkRole,                    // QString: the memo field's text (administrator mode only)
         HeadingLinesRole,              // QStringList: the heading's lines, the group and in administrator mode
                                        // "(<groupNote>)"; empty for no heading (a heading may be one empty line)
         ShapeRole,                     // int: the row's Shape flags
+        UnconfirmedSaveRole,           // bool: the zone server was not seen to store the card's last settings save
     };
     // Qt::DisplayRole gives the shown label, Qt::AccessibleTextRole a sentence for screen readers: label, MAC, and
-    // online or offline.
+    // online or offline. A card whose settings save is unconfirmed says so in its Qt::ToolTipRole and accessible text.
 
     // What a row shows, as flags: everything the size of a row depends on.
     enum Shape
@@ -92,6 +94,12 @@ public:
     // becomes the last one and remarkSubmitted() is emitted. Returns whether it was handed on. Only cards in
     // administrator mode have a memo field; for any other row nothing happens.
     bool submitRemark(int row, const QString& text);
+
+    // The devices, by MAC, whose last settings save the zone server was not seen to store; their cards are marked.
+    // Kept through setRecords().
+    void setUnconfirmedSaves(const QStringList& macs);
+    // What the mark of such a card says.
+    static QString unconfirmedSaveText();
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
@@ -141,6 +149,7 @@ private:
     // Only the memo fields that were edited or submitted, by record position; every other card shows its record's
     // memo. Keyed by record so that the state survives the filter changing.
     QHash<int, MemoState> _memos;
+    QSet<QString> _unconfirmedSaves;
 };
 
 } // namespace joyra

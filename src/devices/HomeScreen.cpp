@@ -13,6 +13,7 @@
 #include "ui/Shell.h"
 #include "ui/Spinner.h"
 #include "ui/Theme.h"
+#include "core/Console.h"
 #include "ui/TroubleText.h"
 #include "ui/UrlOpening.h"
 #include "zone/DeviceListFlow.h"
@@ -21,17 +22,23 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QCoroTimer>
+#include <QDateTime>
+#include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QPointer>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QShortcut>
 #include <QStackedWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace joyra {
 
@@ -49,13 +56,13 @@ enum ListAreaPage
     EmptyPage = 1,
 };
 
-// A selector with its label above it, as one piece of the selector row.
+// A selector with its label before it, as one piece of the selector row: a label above would cost the list a line.
 QWidget* labelledSelector(const QString& label, QComboBox* selector, QWidget* parent)
 {
     auto* box = new QWidget(parent);
-    auto* layout = new QVBoxLayout(box);
+    auto* layout = new QHBoxLayout(box);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(2);
+    layout->setSpacing(theme::gap);
     auto* caption = new QLabel(label, box);
     QFont small = caption->font();
     small.setPointSizeF(small.pointSizeF() * theme::smallScale);
@@ -66,9 +73,10 @@ QWidget* labelledSelector(const QString& label, QComboBox* selector, QWidget* pa
     caption->setBuddy(selector);
     layout->addWidget(caption);
     selector->setParent(box);
+    selector->setAccessibleName(label);
     selector->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     selector->setMinimumContentsLength(4);
-    layout->addWidget(selector);
+    layout->addWidget(selector, 1);
     return box;
 }
 
@@ -82,6 +90,9 @@ void selectCode(QComboBox* selector, int code)
 {
     selector->setCurrentIndex(selector->findData(code));
 }
+
+// Narrower than this, the selectors and the search take a row each.
+constexpr int oneRowHeaderWidth = 640;
 
 } // namespace
 
@@ -108,6 +119,7 @@ HomeScreen::HomeScreen(ZoneSession& session, HomeScreenDeps deps, QWidget* paren
 
     fillSelectors();
     _uuidLine->setText(tr("UUID: ") + _session.appUuidDisplay());
+    arrangeHeader();
     connectWidgets();
     connectFlow();
     _flow->loadDeviceList();
@@ -145,41 +157,94 @@ QWidget* HomeScreen::buildContentPage()
 
 QWidget* HomeScreen::buildHeader(QWidget* parent)
 {
-    // The ID line, the selectors, the summary and the search keep to the column the cards are drawn in; the list
-    // itself spans the page, so its scroll bar stays at the window's edge and the wheel works beside the cards too.
+    // The selectors, the search, the summary with the ID and the failure banner keep to the column the cards are
+    // drawn in; the list itself spans the page, so its scroll bar stays at the window's edge and the wheel works
+    // beside the cards too. The header stays compact, so that a small window still shows the cards.
     auto* header = new ContentColumn(theme::listColumnWidth, parent);
     header->body()->setContentsMargins(theme::pageMargin, 0, theme::pageMargin, 0);
-    header->body()->setSpacing(theme::sectionGap);
-    _uuidLine = new QLabel(header->column());
-    _uuidLine->setObjectName(QStringLiteral("uuidLine"));
-    _uuidLine->setTextFormat(Qt::PlainText);
-    _uuidLine->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    header->body()->addWidget(_uuidLine);
+    header->body()->setSpacing(theme::gap);
 
-    auto* selectors = new QHBoxLayout;
+    auto* selectorsBox = new QWidget(header->column());
+    selectorsBox->setObjectName(QStringLiteral("selectorRow"));
+    auto* selectors = new QHBoxLayout(selectorsBox);
+    selectors->setContentsMargins(0, 0, 0, 0);
     selectors->setSpacing(theme::gap);
     _familySelector = new Selector;
     _familySelector->setObjectName(QStringLiteral("familySelector"));
-    selectors->addWidget(labelledSelector(tr("제품군"), _familySelector, header->column()), 1);
+    selectors->addWidget(labelledSelector(tr("제품군"), _familySelector, selectorsBox), 1);
     _vexaDetailSelector = new Selector;
     _vexaDetailSelector->setObjectName(QStringLiteral("vexaDetailSelector"));
-    _vexaDetailBox = labelledSelector(tr("상세"), _vexaDetailSelector, header->column());
+    _vexaDetailBox = labelledSelector(tr("상세"), _vexaDetailSelector, selectorsBox);
     selectors->addWidget(_vexaDetailBox, 1);
     _muntoDetailSelector = new Selector;
     _muntoDetailSelector->setObjectName(QStringLiteral("muntoDetailSelector"));
-    _muntoDetailBox = labelledSelector(tr("상세"), _muntoDetailSelector, header->column());
+    _muntoDetailBox = labelledSelector(tr("상세"), _muntoDetailSelector, selectorsBox);
     selectors->addWidget(_muntoDetailBox, 1);
-    header->body()->addLayout(selectors);
+    _filterRows = new QBoxLayout(QBoxLayout::TopToBottom);
+    _filterRows->setSpacing(theme::gap);
+    _filterRows->addWidget(selectorsBox, 1);
+    _filterRows->addWidget(buildSearchRow(header->column()), 1);
+    header->body()->addLayout(_filterRows);
 
+    // The summary and the installation ID share a line of small print.
+    auto* status = new QHBoxLayout;
+    status->setSpacing(theme::sectionGap);
     _summaryLine = new QLabel(header->column());
     _summaryLine->setObjectName(QStringLiteral("summaryLine"));
     _summaryLine->setTextFormat(Qt::PlainText);
     QPalette captionColour = _summaryLine->palette();
     captionColour.setColor(QPalette::WindowText, theme::caption);
     _summaryLine->setPalette(captionColour);
-    header->body()->addWidget(_summaryLine);
-    header->body()->addWidget(buildSearchRow(header->column()));
+    _summaryLine->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    status->addWidget(_summaryLine, 1);
+    _uuidLine = new QLabel(header->column());
+    _uuidLine->setObjectName(QStringLiteral("uuidLine"));
+    _uuidLine->setTextFormat(Qt::PlainText);
+    _uuidLine->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    _uuidLine->setPalette(captionColour);
+    QFont small = _uuidLine->font();
+    small.setPointSizeF(small.pointSizeF() * theme::smallScale);
+    _uuidLine->setFont(small);
+    status->addWidget(_uuidLine, 0, Qt::AlignRight | Qt::AlignVCenter);
+    header->body()->addLayout(status);
+    header->body()->addWidget(buildFailureBanner(header->column()));
     return header;
+}
+
+QWidget* HomeScreen::buildFailureBanner(QWidget* parent)
+{
+    auto* banner = new QFrame(parent);
+    _failureBanner = banner;
+    banner->setObjectName(QStringLiteral("loadFailureBanner"));
+    auto* layout = new QHBoxLayout(banner);
+    layout->setContentsMargins(theme::sectionGap, theme::gap, theme::gap, theme::gap);
+    layout->setSpacing(theme::sectionGap);
+    auto* icon = new QLabel(banner);
+    icon->setPixmap(symbolIcon(Symbol::WifiTetheringOff, theme::warning).pixmap(theme::iconSize, theme::iconSize));
+    layout->addWidget(icon, 0, Qt::AlignVCenter);
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(0);
+    _failureText = new QLabel(banner);
+    _failureText->setObjectName(QStringLiteral("loadFailureText"));
+    _failureText->setTextFormat(Qt::PlainText);
+    _failureText->setWordWrap(true);
+    QFont bold = _failureText->font();
+    bold.setBold(true);
+    _failureText->setFont(bold);
+    texts->addWidget(_failureText);
+    _lastLoadedText = new QLabel(banner);
+    _lastLoadedText->setObjectName(QStringLiteral("lastLoadedText"));
+    _lastLoadedText->setTextFormat(Qt::PlainText);
+    QPalette captionColour = _lastLoadedText->palette();
+    captionColour.setColor(QPalette::WindowText, theme::caption);
+    _lastLoadedText->setPalette(captionColour);
+    texts->addWidget(_lastLoadedText);
+    layout->addLayout(texts, 1);
+    _retryButton = new QPushButton(tr("다시 시도"), banner);
+    _retryButton->setObjectName(QStringLiteral("retryButton"));
+    layout->addWidget(_retryButton, 0, Qt::AlignVCenter);
+    banner->hide();
+    return banner;
 }
 
 QWidget* HomeScreen::buildSearchRow(QWidget* parent)
@@ -244,6 +309,15 @@ QWidget* HomeScreen::buildListArea(QWidget* parent)
     noMatchLayout->addStretch(1);
     listGrid->addWidget(_noMatch, 0, 0);
     _noMatch->hide();
+    // A reload runs under a thin bar over the top of the cards, which stay where they are meanwhile.
+    _busyBar = new QProgressBar(listPage);
+    _busyBar->setObjectName(QStringLiteral("reloadIndicator"));
+    _busyBar->setRange(0, 0);
+    _busyBar->setTextVisible(false);
+    _busyBar->setFixedHeight(4);
+    _busyBar->setAccessibleName(tr("불러오는 중"));
+    listGrid->addWidget(_busyBar, 0, 0, Qt::AlignTop);
+    _busyBar->hide();
     _listArea->addWidget(listPage);
     _listArea->addWidget(buildEmptyPage(_listArea));
     return _listArea;
@@ -259,18 +333,6 @@ QWidget* HomeScreen::buildEmptyPage(QWidget* parent)
     emptyText->setObjectName(QStringLiteral("emptyText"));
     emptyText->setAlignment(Qt::AlignCenter);
     layout->addWidget(emptyText);
-    _reasonText = new QLabel(empty);
-    _reasonText->setObjectName(QStringLiteral("reasonText"));
-    _reasonText->setTextFormat(Qt::PlainText);
-    _reasonText->setAlignment(Qt::AlignCenter);
-    _reasonText->setWordWrap(true);
-    QFont small = _reasonText->font();
-    small.setPointSizeF(small.pointSizeF() * theme::smallScale);
-    _reasonText->setFont(small);
-    QPalette grey = _reasonText->palette();
-    grey.setColor(QPalette::WindowText, theme::secondaryText);
-    _reasonText->setPalette(grey);
-    layout->addWidget(_reasonText);
     layout->addStretch(1);
     return empty;
 }
@@ -296,9 +358,10 @@ void HomeScreen::connectWidgets()
     auto* reload = new QShortcut(QKeySequence(Qt::Key_F5), this);
     reload->setContext(Qt::WidgetWithChildrenShortcut);
     connect(reload, &QShortcut::activated, this, load);
+    connect(_retryButton, &QPushButton::clicked, this, load);
     connect(_list, &DeviceListView::refreshRequested, this, [this] {
         _flow->loadDeviceList();
-        // The list gives way to the spinner for the load; the pull has done its part.
+        // The busy bar shows the load from here; the pull has done its part.
         _list->setRefreshing(false);
     });
 
@@ -341,7 +404,11 @@ void HomeScreen::connectFlow()
     connect(flow, &DeviceListFlow::filterChanged, this, [this] {
         _model->setFilter(_flow->searchText(), _flow->offlineOnly());
         updateFilterWidgets();
+        showFirstRow();
     });
+    connect(flow, &DeviceListFlow::unconfirmedChanged, this,
+            [this] { _model->setUnconfirmedSaves(_flow->unconfirmedMacs()); });
+    connect(flow, &DeviceListFlow::saveReadBack, this, &HomeScreen::showReadBack);
 }
 
 void HomeScreen::updateSelectorWidgets()
@@ -412,73 +479,135 @@ bool HomeScreen::eventFilter(QObject* watched, QEvent* event)
 
 void HomeScreen::showLoading()
 {
-    _searchHadFocus = _searchField->hasFocus();
-    _model->setRecords({}, _isAdmin);
-    _body->setCurrentIndex(LoadingPage);
+    if (_contentShown)
+        _busyBar->show();
+    else
+        _body->setCurrentIndex(LoadingPage);
     setState(State::Loading);
 }
 
 void HomeScreen::showLoad(const DeviceListLoad& load)
 {
+    using Status = ExchangeOutcome::Status;
     switch (load.outcome.status) {
-    case ExchangeOutcome::Status::Done:
+    case Status::Done:
         showRecords(load.records);
+        return;
+    case Status::Cancelled:
+        return;
+    case Status::ConnectFailed:
+    case Status::NotConnected:
+        // The session has written the library's reason to the console already.
         break;
-    case ExchangeOutcome::Status::ConnectFailed:
-    case ExchangeOutcome::Status::NotConnected:
-        // The same words as the sign-in screen's where the broker is to blame; the console has the details.
-        if (const QString reason = troubleText(load.outcome.trouble); !reason.isEmpty())
-            showEmpty(reason);
-        else
-            showEmpty(tr("서버에 연결하지 못했습니다: %1").arg(load.outcome.error));
-        break;
-    case ExchangeOutcome::Status::NoReply:
-        showEmpty(troubleText(ConnectionTrouble::Silent));
-        break;
-    case ExchangeOutcome::Status::ConnectionLost:
-    case ExchangeOutcome::Status::PublishFailed:
-    case ExchangeOutcome::Status::NotAcknowledged:
-        showEmpty(tr("서버와의 연결이 끊어졌습니다: %1").arg(load.outcome.error));
-        break;
-    case ExchangeOutcome::Status::ReplyTooLarge:
-        // Refused before it was read: nothing of it is kept.
-        showEmpty(tr("목록이 너무 큽니다"));
-        break;
-    case ExchangeOutcome::Status::Cancelled:
+    case Status::NoReply:
+    case Status::ConnectionLost:
+    case Status::PublishFailed:
+    case Status::NotAcknowledged:
+    case Status::ReplyTooLarge:
+        if (!load.outcome.error.isEmpty())
+            consoleLine(QStringLiteral("MQTT device list error: ") + load.outcome.error);
         break;
     }
+    showFailure(failureText(load.outcome));
 }
 
 void HomeScreen::showRecords(const DeviceList& records)
 {
+    const bool first = !_contentShown;
+    // The current card stays on its device through the reload, so the keyboard carries on where it was.
+    const QModelIndex currentIndex = _list->currentIndex();
+    const std::shared_ptr<DeviceRecord> current =
+        currentIndex.isValid() ? _model->recordAt(currentIndex.row()) : nullptr;
+    const QString currentMac = current ? current->mac() : QString();
     _model->setRecords(records, _isAdmin);
-    _reasonText->clear();
-    updateFilterWidgets();
-    _summaryLine->show();
-    _searchRow->show();
-    _listArea->setCurrentIndex(ListPage);
-    _body->setCurrentIndex(ContentPage);
-    setState(State::Shown);
-    if (isVisible()) {
-        if (_searchHadFocus)
-            _searchField->setFocus(Qt::OtherFocusReason);
-        else
-            _list->setFocus(Qt::OtherFocusReason);
+    if (!currentMac.isEmpty()) {
+        for (int row = 0; row < _model->rowCount(); ++row) {
+            if (_model->hasCard(row) && _model->recordAt(row)->mac() == currentMac) {
+                _list->setCurrentIndex(_model->index(row));
+                break;
+            }
+        }
     }
-    _searchHadFocus = false;
+    _failureBanner->hide();
+    updateFilterWidgets();
+    const bool empty = records.isEmpty();
+    // Nothing was loaded: no figures to sum up and nothing to search in. The search and the switch keep their state
+    // for the next load.
+    _summaryLine->setVisible(!empty);
+    _searchRow->setVisible(!empty);
+    _listArea->setCurrentIndex(empty ? EmptyPage : ListPage);
+    showContent();
+    setState(empty ? State::Empty : State::Shown);
+    // The keyboard stays where the operator left it (a selector, the search); the list takes it after the first
+    // load, or when nothing on the page has it.
+    QWidget* focus = QApplication::focusWidget();
+    if (!empty && (first || (isVisible() && (!focus || !isAncestorOf(focus)))))
+        _list->setFocus(Qt::OtherFocusReason);
 }
 
-void HomeScreen::showEmpty(const QString& reason)
+void HomeScreen::showFailure(const QString& reason)
 {
-    _reasonText->setText(reason);
-    // Nothing was loaded: no figures to sum up and nothing to search in. The search and the switch keep their
-    // state for the next load.
-    _summaryLine->hide();
-    _searchRow->hide();
-    _searchHadFocus = false;
-    _listArea->setCurrentIndex(EmptyPage);
+    const bool first = !_contentShown;
+    _failureText->setText(reason);
+    const QDateTime& loaded = _flow->lastLoaded();
+    _lastLoadedText->setText(
+        loaded.isValid() ? tr("마지막 불러오기: %1").arg(QLocale().toString(loaded.time(), QStringLiteral("HH:mm")))
+                         : tr("아직 불러온 목록이 없습니다"));
+    _failureBanner->show();
+    if (first) {
+        // A first load that failed: the banner over an empty list, never the empty-zone text, and no figures.
+        _summaryLine->hide();
+        _searchRow->hide();
+        _listArea->setCurrentIndex(ListPage);
+    }
+    showContent();
+    setState(State::Failed);
+    // Hidden still, as when the broker refused at once, the button gets the keyboard once the page shows.
+    QWidget* focus = QApplication::focusWidget();
+    if (first || (isVisible() && (!focus || !isAncestorOf(focus))))
+        _retryButton->setFocus(Qt::OtherFocusReason);
+}
+
+void HomeScreen::showContent()
+{
+    _busyBar->hide();
+    _contentShown = true;
     _body->setCurrentIndex(ContentPage);
-    setState(State::Empty);
+}
+
+void HomeScreen::showFirstRow()
+{
+    _list->scrollToTop();
+    for (int row = 0; row < _model->rowCount(); ++row) {
+        if (_model->hasCard(row)) {
+            _list->setCurrentIndex(_model->index(row));
+            break;
+        }
+    }
+    // Setting the current item may have scrolled to its card alone; the first row's heading belongs on top too.
+    _list->scrollToTop();
+}
+
+void HomeScreen::showReadBack(const SavedSettings&, bool stored)
+{
+    Shell* shell = Shell::of(this);
+    if (!shell)
+        return;
+    // Over the notice of the save itself, which said only that the broker took the messages.
+    shell->showNotice(stored ? tr("설정이 서버에 저장되었습니다.") : tr("설정이 서버에 반영되지 않았습니다"));
+}
+
+void HomeScreen::arrangeHeader()
+{
+    // The column's width follows the page's at once, before its layout has run.
+    const bool oneRow = std::min(width(), theme::listColumnWidth) - 2 * theme::pageMargin >= oneRowHeaderWidth;
+    _filterRows->setDirection(oneRow ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);
+}
+
+void HomeScreen::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    arrangeHeader();
 }
 
 void HomeScreen::setState(State state)

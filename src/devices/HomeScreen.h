@@ -11,7 +11,9 @@
 
 class QComboBox;
 class QLabel;
+class QBoxLayout;
 class QLineEdit;
+class QProgressBar;
 class QPushButton;
 class QStackedWidget;
 class QToolButton;
@@ -23,6 +25,7 @@ class DeviceListModel;
 class DeviceListView;
 class Page;
 struct DeviceListLoad;
+struct SavedSettings;
 class ZoneSession;
 
 // What the device list needs besides the zone session: the page it opens for a device, and the system browser.
@@ -38,6 +41,10 @@ struct HomeScreenDeps
 // reloaded on request, with the update prompt and, for the administrator, group notes and device memos. A search
 // field and an offline switch narrow the loaded records further without a request; both hold through reloads for
 // as long as the page lives. The rules are the flow's; the page shows its state and hands it the operator's clicks.
+//
+// Once a list has shown, it stays on screen: a reload runs under a thin busy bar over the cards, and a load that
+// fails leaves the last records where they are, with a banner above them that says why, when the list was last
+// loaded, and offers to try again. Only a zone that answered with no devices shows the empty-zone text.
 class HomeScreen : public QWidget
 {
     Q_OBJECT
@@ -47,9 +54,13 @@ public:
 
     enum class State
     {
+        // A load is running; the records of the last one, if any, stay shown.
         Loading,
         Shown,
+        // The zone answered with no devices.
         Empty,
+        // The last load failed; the records of the one before, if any, stay shown under the banner.
+        Failed,
     };
     Q_ENUM(State)
 
@@ -69,6 +80,7 @@ private:
     QWidget* buildSearchRow(QWidget* parent);
     QWidget* buildListArea(QWidget* parent);
     QWidget* buildEmptyPage(QWidget* parent);
+    QWidget* buildFailureBanner(QWidget* parent);
     void fillSelectors();
     void connectWidgets();
     void connectFlow();
@@ -80,7 +92,15 @@ private:
     void showLoading();
     void showLoad(const DeviceListLoad& load);
     void showRecords(const DeviceList& records);
-    void showEmpty(const QString& reason);
+    void showFailure(const QString& reason);
+    // The content page is current: a list, the empty-zone text, or the banner over either.
+    void showContent();
+    // The first shown row at the top, and the current item on its card.
+    void showFirstRow();
+    void showReadBack(const SavedSettings& saved, bool stored);
+    // Selectors and search share a row where the column is wide enough.
+    void arrangeHeader();
+    void resizeEvent(QResizeEvent* event) override;
     void setState(State state);
     QCoro::Task<> showUpdatePrompt(QString latestVersion);
     QCoro::Task<> openDevice(std::shared_ptr<DeviceRecord> record);
@@ -91,12 +111,13 @@ private:
     HomeScreenDeps _deps;
     bool _isAdmin = false;
     State _state = State::Loading;
-    // The search field had the keyboard when the load started: it gets it back when the records show.
-    bool _searchHadFocus = false;
+    // A load has ended on this page, so the content page has something to show, if only the banner.
+    bool _contentShown = false;
 
     QToolButton* _refreshButton = nullptr;
     QStackedWidget* _body = nullptr;
     QLabel* _uuidLine = nullptr;
+    QBoxLayout* _filterRows = nullptr;
     QComboBox* _familySelector = nullptr;
     QWidget* _vexaDetailBox = nullptr;
     QComboBox* _vexaDetailSelector = nullptr;
@@ -111,7 +132,11 @@ private:
     QWidget* _noMatch = nullptr;
     QPushButton* _clearSearchButton = nullptr;
     DeviceListModel* _model = nullptr;
-    QLabel* _reasonText = nullptr;
+    QWidget* _failureBanner = nullptr;
+    QLabel* _failureText = nullptr;
+    QLabel* _lastLoadedText = nullptr;
+    QPushButton* _retryButton = nullptr;
+    QProgressBar* _busyBar = nullptr;
     // Owned here rather than as a child, so that it goes before the widgets do.
     std::unique_ptr<DeviceListFlow> _flow;
 };

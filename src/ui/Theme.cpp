@@ -87,6 +87,9 @@ QLineEdit[role="outlinedCompact"] { border: 1px solid ${fieldBorder}; border-rad
 QLineEdit[role="outlinedCompact"]:focus { border: 2px solid ${focus}; padding: 6px 9px; }
 QLabel#fieldCaption { color: ${caption}; background: palette(window); padding: 0 4px; }
 
+QFrame#loadFailureBanner { background: ${bannerFill}; border: 1px solid ${warning}; border-radius: ${buttonRadius}; }
+QFrame#loadFailureBanner QLabel { background: transparent; border: none; }
+
 QLabel#transientNotice { background: ${noticeFill}; color: ${noticeText}; border-radius: ${noticeRadius};
     padding: 14px 16px; }
 )");
@@ -115,6 +118,8 @@ QLabel#transientNotice { background: ${noticeFill}; color: ${noticeText}; border
                            {QStringLiteral("selectedFill"), css(selectedFill)},
                            {QStringLiteral("noticeFill"), css(noticeFill)},
                            {QStringLiteral("noticeText"), css(noticeText)},
+                           {QStringLiteral("warning"), css(warning)},
+                           {QStringLiteral("bannerFill"), css(QColor(0xfd, 0xec, 0xea))},
                        });
 }
 

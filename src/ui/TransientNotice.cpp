@@ -59,8 +59,12 @@ void TransientNotice::markAnchor(QWidget* widget)
 
 void TransientNotice::reposition()
 {
-    if (isVisible())
-        QMetaObject::invokeMethod(this, &TransientNotice::place, Qt::QueuedConnection);
+    if (!isVisible())
+        return;
+    // The host's page that comes to the front is raised over its siblings, the notice among them: it would stay
+    // shown but hidden under the page, until the page's next full repaint wiped it off the screen.
+    raise();
+    QMetaObject::invokeMethod(this, &TransientNotice::place, Qt::QueuedConnection);
 }
 
 bool TransientNotice::eventFilter(QObject* watched, QEvent* event)

@@ -28,7 +28,8 @@ public:
 
     void showText(const QString& text);
     void dismiss();
-    // Finds its place again once the layouts have settled (a resize, another page on top); nothing when hidden.
+    // Comes back on top and finds its place again once the layouts have settled (a resize, another page on top);
+    // nothing when hidden.
     void reposition();
 
 protected:

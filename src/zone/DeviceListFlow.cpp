@@ -31,6 +31,19 @@ std::optional<QString> differingVersion(const DeviceList& records, const QString
     return std::nullopt;
 }
 
+bool holdsSaved(const DeviceRecord& record, const SavedSettings& saved)
+{
+    if (record.mac() != saved.mac)
+        return false;
+    if (saved.volumePercent && parseLenientDouble(record.volume()) != double(*saved.volumePercent))
+        return false;
+    if (saved.rotation && parseLenientInt(record.rotation()) != *saved.rotation)
+        return false;
+    if (saved.nickname && record.nickname().trimmed() != saved.nickname->trimmed())
+        return false;
+    return true;
+}
+
 DeviceListRequests DeviceListRequests::of(ZoneSession& session)
 {
     DeviceListRequests requests;
@@ -116,20 +129,79 @@ QCoro::Task<> DeviceListFlow::loadDeviceList()
     _currentLoad.reset();
     if (gaveUp(load))
         co_return;
+    if (load.outcome.ok())
+        _lastLoaded = QDateTime::currentDateTime();
     emit loadEnded(load);
-    offerUpdate(load.records);
+    if (!self)
+        co_return;
+    readBack(load);
+    if (self)
+        offerUpdate(load.records);
 }
 
 QCoro::Task<> DeviceListFlow::pageClosed(QVariant result)
 {
-    if (result != QVariant(true) && result.metaType() != QMetaType::fromType<SavedSettings>())
+    std::optional<SavedSettings> saved;
+    if (result.metaType() == QMetaType::fromType<SavedSettings>())
+        saved = result.value<SavedSettings>();
+    else if (result != QVariant(true))
         co_return;
     const QPointer<DeviceListFlow> self(this);
     // The zone server is given its moment to store what the page sent; the whole of it, which a coarse timer may
     // cut short.
     co_await pauseAtLeast(_settings.reloadAfterSave);
-    if (self)
-        self->loadDeviceList();
+    if (!self)
+        co_return;
+    // Read back by the load that starts now or by any newer one that replaces it: both ask after the save.
+    if (saved)
+        self->_readBacks << *saved;
+    self->loadDeviceList();
+}
+
+void DeviceListFlow::readBack(const DeviceListLoad& load)
+{
+    const QList<SavedSettings> checks = std::exchange(_readBacks, {});
+    bool changed = false;
+    const auto recordOf = [&load](const QString& mac) -> const DeviceRecord* {
+        for (const auto& record : load.records)
+            if (record->mac() == mac)
+                return record.get();
+        return nullptr;
+    };
+    if (load.outcome.ok()) {
+        // A later load that shows an earlier save stored clears its mark; one without the device leaves it.
+        for (auto it = _unconfirmed.begin(); it != _unconfirmed.end();) {
+            const DeviceRecord* record = recordOf(it.key());
+            if (record && holdsSaved(*record, it.value())) {
+                it = _unconfirmed.erase(it);
+                changed = true;
+            } else {
+                ++it;
+            }
+        }
+    }
+    QList<std::pair<SavedSettings, bool>> results;
+    for (const SavedSettings& saved : checks) {
+        // A reload that failed proves nothing stored, and a record missing from a reply of its own family is as
+        // good as not stored.
+        const DeviceRecord* record = load.outcome.ok() ? recordOf(saved.mac) : nullptr;
+        const bool stored = record && holdsSaved(*record, saved);
+        if (stored) {
+            changed = _unconfirmed.remove(saved.mac) > 0 || changed;
+        } else {
+            _unconfirmed.insert(saved.mac, saved);
+            changed = true;
+        }
+        results.append({saved, stored});
+    }
+    const QPointer<DeviceListFlow> self(this);
+    if (changed)
+        emit unconfirmedChanged();
+    for (const auto& [saved, stored] : results) {
+        if (!self)
+            return;
+        emit saveReadBack(saved, stored);
+    }
 }
 
 void DeviceListFlow::submitRemark(std::shared_ptr<DeviceRecord> record, const QString& text)

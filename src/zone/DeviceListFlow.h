@@ -6,6 +6,8 @@
 #include "zone/ZoneSession.h"
 
 #include <QCoroTask>
+#include <QDateTime>
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -22,6 +24,10 @@ namespace joyra {
 // 16 fields or more whose trimmed latest version is neither empty nor the running version (an exact comparison, no
 // version ordering), or nothing.
 std::optional<QString> differingVersion(const DeviceList& records, const QString& runningVersion);
+
+// Whether a record read back from the zone server holds what a save sent: the volume, the rotation where one was
+// sent and the nickname where one was sent, each as the page would read it again.
+bool holdsSaved(const DeviceRecord& record, const SavedSettings& saved);
 
 // The two calls the device list makes to its zone. Plain functions, so that a test can script the zone; they must
 // not keep anything of the function object once they have returned (the task they return runs on without it).
@@ -70,6 +76,11 @@ public:
     bool isLoading() const { return _currentLoad != nullptr; }
     // The update prompt has been asked for on this page.
     bool promptShown() const { return _promptShown; }
+    // When a load last brought the zone's records; invalid before the first one.
+    const QDateTime& lastLoaded() const { return _lastLoaded; }
+    // The devices whose last save the zone server has not yet been seen to hold.
+    QStringList unconfirmedMacs() const { return _unconfirmed.keys(); }
+    bool isUnconfirmed(const QString& mac) const { return _unconfirmed.contains(mac); }
 
     const QString& searchText() const { return _searchText; }
     bool offlineOnly() const { return _offlineOnly; }
@@ -81,7 +92,8 @@ public:
     // Starts a new load with the current choice. The newest load always wins: one still waiting is cancelled and its
     // outcome, whatever it is, changes nothing. Completes when the load has ended or was replaced.
     QCoro::Task<> loadDeviceList();
-    // A device page opened from the list has closed with this result: true (saved) loads again after the wait.
+    // A device page opened from the list has closed with this result: true or SavedSettings (saved) loads again
+    // after the wait; with SavedSettings the reloaded record is then compared with what was sent.
     QCoro::Task<> pageClosed(QVariant result);
     // The operator handed on a memo.
     void submitRemark(std::shared_ptr<DeviceRecord> record, const QString& text);
@@ -100,10 +112,16 @@ signals:
     // Once per page: the zone reports another version than the running one.
     void updatePromptWanted(const QString& latestVersion);
     void filterChanged();
+    // The load after a saved page has ended: stored says whether the zone server holds what was sent. Comes after
+    // loadEnded and unconfirmedChanged.
+    void saveReadBack(const joyra::SavedSettings& saved, bool stored);
+    // The set of devices whose save the zone server has not been seen to hold changed.
+    void unconfirmedChanged();
 
 private:
     void buildFamilies(const ZoneFlags& flags);
     void offerUpdate(const DeviceList& records);
+    void readBack(const DeviceListLoad& load);
 
     Settings _settings;
     DeviceListRequests _requests;
@@ -115,6 +133,11 @@ private:
     bool _offlineOnly = false;
     // The load that may still change the page; an older one that ends finds itself replaced.
     std::shared_ptr<ExchangeCancel> _currentLoad;
+    QDateTime _lastLoaded;
+    // Saves the next load to end is to read back.
+    QList<SavedSettings> _readBacks;
+    // By MAC: the last save of a device whose record did not (yet) show it stored.
+    QHash<QString, SavedSettings> _unconfirmed;
 };
 
 } // namespace joyra

@@ -168,6 +168,8 @@ void TestMainWindow::noticeReplacesAndOutlivesPage()
     QCoro::waitFor(task);
     QVERIFY(app.notice()->isVisible());
     QCOMPARE(app.notice()->text(), QStringLiteral("두 번째"));
+    // Still over the page that came back to the front, not hidden under it.
+    QCOMPARE(app.navigation()->childAt(app.notice()->geometry().center()), app.notice());
 }
 
 void TestMainWindow::noticeDisappearsAfterItsDuration()

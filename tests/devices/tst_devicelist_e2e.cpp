@@ -8,11 +8,18 @@
 #include "devices/UpdatePrompt.h"
 #include "zone/DeviceListFlow.h"
 #include "support/MosquittoBroker.h"
+#include "ui/TransientNotice.h"
+#include "ui/NavigationStack.h"
 #include "support/TempSettings.h"
 #include "zone/ZoneSession.h"
 #include "zonesim/Simulator.h"
 
+#include <QCoroTask>
 #include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QScopeGuard>
 #include <QPlainTextEdit>
 #include <QSignalSpy>
 #include <QToolButton>
@@ -32,6 +39,9 @@ private slots:
     void storedSerialReachesTheListWithItsGroups();
     void administratorKeepsMemos();
     void newerVersionOpensThePrompt();
+    void failedReloadKeepsTheRowsUnderTheBanner_data();
+    void failedReloadKeepsTheRowsUnderTheBanner();
+    void savedSettingsAreReadBackFromTheZone();
 
 private:
     bool startSimulator(std::optional<QString> latestVersion = std::nullopt);
@@ -41,6 +51,8 @@ private:
     std::unique_ptr<Simulator> _simulator;
     std::unique_ptr<test::TempSettings> _settings;
     std::unique_ptr<MainWindow> _app;
+    // The window's own session, for the timings and a save of its own.
+    QPointer<ZoneSession> _session;
     QList<QUrl> _opened;
 };
 
@@ -59,6 +71,9 @@ void TestDeviceListEndToEnd::cleanup()
 {
     _app.reset();
     _simulator.reset();
+    // A test that took the broker away leaves a new one for the next.
+    if (!_broker.isRunning())
+        QVERIFY2(_broker.start(), qPrintable(_broker.errorString()));
 }
 
 bool TestDeviceListEndToEnd::startSimulator(std::optional<QString> latestVersion)
@@ -81,6 +96,7 @@ HomeScreen* TestDeviceListEndToEnd::startWith(const QString& serial)
     _settings->writeRaw("[General]\napp_uuid16=0000000000000042\nserial_number=" + serial.toUtf8() + "\n");
     auto store = std::make_shared<QSettingsStore>(_settings->path());
     auto* session = new ZoneSession(_broker.endpoint());
+    _session = session;
     RootPageDeps deps = RootPageDeps::standard(*session, store, {QHostAddress(QHostAddress::LocalHost)});
     _app = std::make_unique<MainWindow>(session, std::move(deps));
     _app->show();
@@ -158,6 +174,122 @@ void TestDeviceListEndToEnd::newerVersionOpensThePrompt()
     QVERIFY(home);
     QTRY_VERIFY_WITH_TIMEOUT(home->findChild<UpdatePrompt*>(), 10'000);
     QVERIFY(home->findChild<UpdatePrompt*>()->contentText().contains(QStringLiteral("2.1")));
+}
+
+void TestDeviceListEndToEnd::failedReloadKeepsTheRowsUnderTheBanner_data()
+{
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("broker refuses") << QStringLiteral("refused") << QStringLiteral("서버에 연결할 수 없습니다");
+    QTest::newRow("zone server silent") << QStringLiteral("silent") << QStringLiteral("서버가 응답하지 않습니다");
+    QTest::newRow("connection dropped") << QStringLiteral("dropped") << QStringLiteral("서버와의 연결이 끊어졌습니다");
+}
+
+void TestDeviceListEndToEnd::failedReloadKeepsTheRowsUnderTheBanner()
+{
+    QFETCH(QString, fault);
+    QFETCH(QString, shown);
+    QStringList console;
+    setConsoleTap([&console](const QString& line) { console << line; });
+    const auto untap = qScopeGuard([] { setConsoleTap({}); });
+    QVERIFY(startSimulator());
+    const QString serial = QStringLiteral("JOYRA-DEMO-0001");
+    HomeScreen* home = startWith(serial);
+    QVERIFY(home);
+    QTRY_COMPARE_WITH_TIMEOUT(home->state(), HomeScreen::State::Shown, 10'000);
+    ZoneTimings timings = _session->timings();
+    timings.listReplyLimit = std::chrono::milliseconds(1500);
+    _session->setTimings(timings);
+    const DeviceList before = home->deviceRows();
+    QVERIFY(!before.isEmpty());
+    const QString summary = home->findChild<QLabel*>(QStringLiteral("summaryLine"))->text();
+
+    const auto subscribes = [&] {
+        return _broker.logLines().filter(QStringLiteral("Received SUBSCRIBE from ") + serial).size();
+    };
+    const qsizetype subscribedBefore = subscribes();
+    if (fault != u"refused")
+        _simulator.reset();
+    else
+        _broker.stop();
+    auto* refresh = home->findChild<QToolButton*>(QStringLiteral("refreshButton"));
+    QTest::mouseClick(refresh, Qt::LeftButton);
+    if (fault == u"dropped") {
+        // The list connection waits for its reply: the broker goes away under it.
+        QTRY_VERIFY_WITH_TIMEOUT(subscribes() > subscribedBefore, 5000);
+        _broker.stop();
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(home->state(), HomeScreen::State::Failed, 10'000);
+
+    // The records, the summary and the search stay; the banner says why in our words, and when the list was loaded.
+    QCOMPARE(home->deviceRows(), before);
+    QCOMPARE(home->model()->rowCount(), 10);
+    QVERIFY(home->findChild<DeviceListView*>(QStringLiteral("deviceList"))->isVisible());
+    QCOMPARE(home->findChild<QLabel*>(QStringLiteral("summaryLine"))->text(), summary);
+    QVERIFY(home->findChild<QWidget*>(QStringLiteral("searchRow"))->isVisible());
+    QVERIFY(!home->findChild<QLabel*>(QStringLiteral("emptyText"))->isVisible());
+    QVERIFY(home->findChild<QWidget*>(QStringLiteral("loadFailureBanner"))->isVisible());
+    QCOMPARE(home->findChild<QLabel*>(QStringLiteral("loadFailureText"))->text(), shown);
+    QVERIFY(home->findChild<QLabel*>(QStringLiteral("lastLoadedText"))
+                ->text()
+                .contains(QRegularExpression(QStringLiteral("^마지막 불러오기: \\d\\d:\\d\\d$"))));
+    QVERIFY(home->findChild<QPushButton*>(QStringLiteral("retryButton"))->isVisible());
+    // Nothing of the library's English on screen.
+    for (const QLabel* label : home->findChildren<QLabel*>())
+        if (label->isVisible() && label->objectName().startsWith(QStringLiteral("load")))
+            QVERIFY2(!label->text().contains(QRegularExpression(QStringLiteral("[A-Za-z]"))),
+                     qPrintable(label->text()));
+    if (fault == u"refused")
+        QVERIFY(!console.filter(QStringLiteral("MQTT connect failed: ")).isEmpty());
+}
+
+void TestDeviceListEndToEnd::savedSettingsAreReadBackFromTheZone()
+{
+    QVERIFY(startSimulator());
+    HomeScreen* home = startWith(QStringLiteral("JOYRA-DEMO-0001"));
+    QVERIFY(home);
+    QTRY_COMPARE_WITH_TIMEOUT(home->state(), HomeScreen::State::Shown, 10'000);
+    DeviceListModel* model = home->model();
+    const std::shared_ptr<DeviceRecord> record = model->recordAt(1);
+    const QString mac = record->mac();
+
+    // A save the zone server stores: the notice says so and stays over the reloaded list.
+    DeviceSettings settings;
+    settings.record = record;
+    settings.mac = mac;
+    settings.volumePercent = 35;
+    settings.rotation = 1;
+    const ExchangeOutcome outcome = QCoro::waitFor(_session->applySettings(settings));
+    QVERIFY(outcome.ok());
+    SavedSettings saved{mac, 35, {}, {}};
+    if (record->isHopmatType())
+        saved.rotation = 1;
+    _app->showNotice(QStringLiteral("설정이 적용되었습니다."));
+    home->flow()->pageClosed(QVariant::fromValue(saved));
+    QTRY_COMPARE_WITH_TIMEOUT(_app->notice()->text(), QStringLiteral("설정이 서버에 저장되었습니다."), 10'000);
+    QCOMPARE(home->state(), HomeScreen::State::Shown);
+    QVERIFY(_app->notice()->isVisible());
+    QCOMPARE(_app->navigation()->childAt(_app->notice()->geometry().center()), _app->notice());
+    QVERIFY(!model->data(model->index(1), DeviceListModel::UnconfirmedSaveRole).toBool());
+
+    // A save the zone server never stored (here: nothing was sent): the operator is told, the card marked.
+    home->flow()->pageClosed(QVariant::fromValue(SavedSettings{mac, 80, {}, {}}));
+    QTRY_COMPARE_WITH_TIMEOUT(_app->notice()->text(), QStringLiteral("설정이 서버에 반영되지 않았습니다"), 10'000);
+    const QModelIndex card = model->index(1);
+    QVERIFY(model->data(card, DeviceListModel::UnconfirmedSaveRole).toBool());
+    QCOMPARE(model->data(card, Qt::ToolTipRole).toString(), QStringLiteral("설정이 서버에 반영되지 않았습니다"));
+    QVERIFY(model->data(card, Qt::AccessibleTextRole)
+                .toString()
+                .endsWith(QStringLiteral("설정이 서버에 반영되지 않았습니다")));
+    QVERIFY(!model->data(model->index(0), DeviceListModel::UnconfirmedSaveRole).toBool());
+
+    // A later load that finds the values stored takes the mark away.
+    settings.volumePercent = 80;
+    QVERIFY(QCoro::waitFor(_session->applySettings(settings)).ok());
+    QTest::keyClick(home->findChild<DeviceListView*>(QStringLiteral("deviceList")), Qt::Key_F5);
+    QTRY_COMPARE(home->state(), HomeScreen::State::Loading);
+    QTRY_COMPARE_WITH_TIMEOUT(home->state(), HomeScreen::State::Shown, 10'000);
+    QVERIFY(!model->data(model->index(1), DeviceListModel::UnconfirmedSaveRole).toBool());
 }
 
 QTEST_MAIN(TestDeviceListEndToEnd)

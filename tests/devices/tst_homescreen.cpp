@@ -18,11 +18,13 @@
 #include "zone/DeviceListFlow.h"
 #include "zone/ZoneSession.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QStackedWidget>
 #include <QTcpServer>
 #include <QTimer>
@@ -129,6 +131,19 @@ void typeText(QWidget* widget, const QString& text)
         QTest::sendKeyEvent(QTest::Click, widget, Qt::Key_unknown, QString(c), Qt::NoModifier);
 }
 
+// Forty devices of the first three types in four groups, every third one offline: enough to scroll.
+QString longReply()
+{
+    QStringList records;
+    for (int i = 0; i < 40; ++i)
+        records << QStringLiteral("%1층/%2/AA:%3//1/s/p/0/50/%4")
+                       .arg(i / 10 + 1)
+                       .arg(i % 3 + 1)
+                       .arg(i, 2, 10, QLatin1Char('0'))
+                       .arg(i % 3 ? 1 : 0);
+    return records.join(QLatin1Char('|'));
+}
+
 QString demoReply()
 {
     return QStringLiteral(
@@ -148,7 +163,7 @@ private slots:
     void loadsThenShowsTheRecords();
     void selectorsSendTheCodesTheyCarry();
     void zoneWithoutFlagsOffersOnlyAll();
-    void failedConnectShowsEmptyWithReason();
+    void failedFirstLoadShowsTheBannerOverAnEmptyList();
     void replyOverTheLimitSaysSo();
     void replyThatNeverComesEndsTheLoad();
     void newestLoadWins();
@@ -164,6 +179,12 @@ private slots:
     void searchSurvivesReloadsButNotANewPage();
     void keyboardFindsOpensTheRightRecordAndClears();
     void noMatchOffersToClearAndIsNotTheEmptyState();
+    void reloadKeepsTheRowsUnderTheBusyBar();
+    void arrowingThroughFamiliesKeepsTheFocusOnTheSelector();
+    void filterChangeShowsTheFirstRowOnTop_data();
+    void filterChangeShowsTheFirstRowOnTop();
+    void listGetsHalfTheWindowAndTwoWholeCards_data();
+    void listGetsHalfTheWindowAndTwoWholeCards();
 
 private:
     HomeScreen* make(const QString& serial, ZoneFlags flags = {true, true, true},
@@ -172,7 +193,7 @@ private:
     // What the page says when it shows no list.
     QString why() const
     {
-        return _home->findChild<QLabel*>(QStringLiteral("reasonText"))->text() + QStringLiteral(" requests: ") +
+        return _home->findChild<QLabel*>(QStringLiteral("loadFailureText"))->text() + QStringLiteral(" requests: ") +
                QString::fromUtf8(_server.requests.join(' '));
     }
     QComboBox* selector(const char* name) const { return _home->findChild<QComboBox*>(QLatin1String(name)); }
@@ -353,19 +374,26 @@ void TestHomeScreen::zoneWithoutFlagsOffersOnlyAll()
     QCOMPARE(selector("familySelector")->count(), 1);
 }
 
-void TestHomeScreen::failedConnectShowsEmptyWithReason()
+void TestHomeScreen::failedFirstLoadShowsTheBannerOverAnEmptyList()
 {
     QTcpServer closed;
     QVERIFY(closed.listen(QHostAddress::LocalHost));
     const BrokerEndpoint down{QStringLiteral("127.0.0.1"), closed.serverPort()};
     closed.close();
     make(QStringLiteral("HOME-DOWN"), {true, true, true}, down);
-    QTRY_COMPARE(_home->state(), HomeScreen::State::Empty);
-    auto* empty = _home->findChild<QLabel*>(QStringLiteral("emptyText"));
-    QVERIFY(empty->isVisible());
-    QCOMPARE(empty->text(), QStringLiteral("등록된 장치가 없습니다."));
-    auto* reason = _home->findChild<QLabel*>(QStringLiteral("reasonText"));
-    QCOMPARE(reason->text(), QStringLiteral("서버에 연결할 수 없습니다"));
+    QTRY_COMPARE(_home->state(), HomeScreen::State::Failed);
+    // Not an empty zone: the banner over an empty list, nothing to sum up or search, and the way to try again.
+    QVERIFY(!_home->findChild<QLabel*>(QStringLiteral("emptyText"))->isVisible());
+    QVERIFY(_home->findChild<QWidget*>(QStringLiteral("loadFailureBanner"))->isVisible());
+    QCOMPARE(_home->findChild<QLabel*>(QStringLiteral("loadFailureText"))->text(),
+             QStringLiteral("서버에 연결할 수 없습니다"));
+    QCOMPARE(_home->findChild<QLabel*>(QStringLiteral("lastLoadedText"))->text(),
+             QStringLiteral("아직 불러온 목록이 없습니다"));
+    QVERIFY(_home->findChild<DeviceListView*>(QStringLiteral("deviceList"))->isVisible());
+    QVERIFY(!_home->findChild<QLabel*>(QStringLiteral("summaryLine"))->isVisible());
+    QVERIFY(!searchField()->isVisible());
+    auto* retry = _home->findChild<QPushButton*>(QStringLiteral("retryButton"));
+    QTRY_VERIFY2(retry->hasFocus(), qPrintable(QApplication::focusWidget() ? QApplication::focusWidget()->objectName() + QApplication::focusWidget()->metaObject()->className() : QString("none")));
     QCOMPARE(_console.size(), 1);
     QVERIFY(_console.first().startsWith(QStringLiteral("MQTT connect failed: ")));
     QVERIFY(_home->findChild<QLabel*>(QStringLiteral("uuidLine"))->isVisible());
@@ -380,9 +408,14 @@ void TestHomeScreen::replyOverTheLimitSaysSo()
     timings.maxMessageBytes = demoReply().toUtf8().size() - 1;
     _session->setTimings(timings);
     QTest::mouseClick(_home->findChild<QToolButton*>(QStringLiteral("refreshButton")), Qt::LeftButton);
-    QTRY_COMPARE(_home->state(), HomeScreen::State::Empty);
-    QCOMPARE(_home->findChild<QLabel*>(QStringLiteral("reasonText"))->text(), QStringLiteral("목록이 너무 큽니다"));
-    QVERIFY(_home->deviceRows().isEmpty());
+    QTRY_COMPARE(_home->state(), HomeScreen::State::Failed);
+    QCOMPARE(_home->findChild<QLabel*>(QStringLiteral("loadFailureText"))->text(),
+             QStringLiteral("목록이 너무 큽니다"));
+    // Nothing of the refused reply is kept; the list loaded before stays.
+    QCOMPARE(_home->deviceRows().size(), 3);
+    QVERIFY(_home->findChild<QLabel*>(QStringLiteral("lastLoadedText"))
+                ->text()
+                .startsWith(QStringLiteral("마지막 불러오기: ")));
 }
 
 void TestHomeScreen::replyThatNeverComesEndsTheLoad()
@@ -390,15 +423,18 @@ void TestHomeScreen::replyThatNeverComesEndsTheLoad()
     _server.script = [](const QByteArray&, int) { return ZoneServerStandIn::Answer{}; };
     const int sockets = test::openSocketCount();
     make(QStringLiteral("HOME-SILENT"));
-    QTRY_COMPARE_WITH_TIMEOUT(_home->state(), HomeScreen::State::Empty, 5000);
-    QCOMPARE(_home->findChild<QLabel*>(QStringLiteral("reasonText"))->text(),
+    QTRY_COMPARE_WITH_TIMEOUT(_home->state(), HomeScreen::State::Failed, 5000);
+    QCOMPARE(_home->findChild<QLabel*>(QStringLiteral("loadFailureText"))->text(),
              QStringLiteral("서버가 응답하지 않습니다"));
     QTRY_VERIFY(_broker.logContains(QStringLiteral("Received DISCONNECT from HOME-SILENT")));
     QTRY_COMPARE(test::openSocketCount(), sockets);
-    // The refresh button is there to try again.
+    // The banner's button tries again, from the keyboard too, and goes once the list shows.
     _server.script = [](const QByteArray&, int) { return ZoneServerStandIn::Answer{demoReply(), 0}; };
-    QTest::mouseClick(_home->findChild<QToolButton*>(QStringLiteral("refreshButton")), Qt::LeftButton);
+    auto* retry = _home->findChild<QPushButton*>(QStringLiteral("retryButton"));
+    QTRY_VERIFY(retry->hasFocus());
+    QTest::keyClick(retry, Qt::Key_Space);
     QTRY_VERIFY2(_home->state() == HomeScreen::State::Shown, qPrintable(why()));
+    QVERIFY(!_home->findChild<QWidget*>(QStringLiteral("loadFailureBanner"))->isVisible());
 }
 
 void TestHomeScreen::newestLoadWins()
@@ -585,6 +621,7 @@ void TestHomeScreen::fitsTheSmallestWindowAndKeepsToItsColumn()
     QTRY_COMPARE(_home->size(), theme::minimumWindowSize);
     QVERIFY(detail->isVisible());
     QVERIFY2(uuid->width() >= uuid->sizeHint().width(), qPrintable(QString::number(uuid->width())));
+    QVERIFY(_shell->rect().contains(inShell(uuid)));
     for (const QComboBox* box : {family, detail})
         QVERIFY(box->width() >= box->minimumSizeHint().width());
     QVERIFY(_shell->rect().contains(inShell(refresh)));
@@ -593,15 +630,14 @@ void TestHomeScreen::fitsTheSmallestWindowAndKeepsToItsColumn()
     QVERIFY(list->viewport()->rect().contains(card));
     QVERIFY(card.width() >= theme::devicePictureSize + 2 * theme::cardPadding + 120);
 
-    // A wide window: ID line, selectors, cards and the refresh button keep to one centred column.
+    // A wide window: selectors, summary and ID, cards and the refresh button keep to one centred column.
     _shell->resize(1280, 800);
     QTRY_COMPARE(_home->width(), 1280);
-    QTRY_COMPARE(inShell(uuid).left(), list->mapTo(_shell.get(), firstCard().topLeft()).x());
+    auto* summaryLine = _home->findChild<QLabel*>(QStringLiteral("summaryLine"));
+    QTRY_COMPARE(inShell(summaryLine).left(), list->mapTo(_shell.get(), firstCard().topLeft()).x());
     QVERIFY(firstCard().width() <= theme::listColumnWidth - 2 * theme::pageMargin);
-    QCOMPARE(inShell(family).left(), inShell(uuid).left());
-    // The summary and the search row too.
-    QCOMPARE(inShell(_home->findChild<QLabel*>(QStringLiteral("summaryLine"))).left(), inShell(uuid).left());
-    QCOMPARE(inShell(_home->findChild<QWidget*>(QStringLiteral("searchRow"))).left(), inShell(uuid).left());
+    QCOMPARE(inShell(family->parentWidget()).left(), inShell(summaryLine).left());
+    QCOMPARE(inShell(uuid).right(), list->mapTo(_shell.get(), firstCard().topRight()).x());
     QVERIFY(inShell(_home->findChild<QWidget*>(QStringLiteral("searchRow"))).right() <=
             list->mapTo(_shell.get(), firstCard().topRight()).x() + 1);
     QVERIFY(inShell(detail).right() <= list->mapTo(_shell.get(), firstCard().topRight()).x() + 1);
@@ -618,13 +654,13 @@ void TestHomeScreen::searchAndOfflineNarrowWithoutRequest()
     QCOMPARE(searchField()->placeholderText(), QStringLiteral("이름, MAC, 메모 검색"));
     QCOMPARE(offlineButton()->toolTip(), QStringLiteral("오프라인 기기만"));
     QVERIFY(offlineButton()->isCheckable());
-    // Between the selectors and the list, the summary under the selectors.
+    // Between the selectors and the list, the summary under the search.
     const auto top = [this](QWidget* w) { return w->mapTo(_home, QPoint(0, 0)).y(); };
     auto* list = _home->findChild<DeviceListView*>(QStringLiteral("deviceList"));
     auto* summaryLine = _home->findChild<QLabel*>(QStringLiteral("summaryLine"));
-    QVERIFY(top(selector("familySelector")) < top(summaryLine));
-    QVERIFY(top(summaryLine) < top(searchField()));
-    QVERIFY(top(searchField()) < top(list));
+    QVERIFY(top(selector("familySelector")) <= top(searchField()));
+    QVERIFY(top(searchField()) < top(summaryLine));
+    QVERIFY(top(summaryLine) < top(list));
 
     searchField()->setFocus();
     typeText(searchField(), QStringLiteral("ㅁㅌ ㄱㄱ"));
@@ -795,15 +831,161 @@ void TestHomeScreen::noMatchOffersToClearAndIsNotTheEmptyState()
     QCOMPARE(summary(), QStringLiteral("전체 3대 · 온라인 2대"));
     QVERIFY(searchField()->hasFocus());
 
-    // A load that fails while a search stands shows the empty state of a failed load, not the no-match notice.
+    // A load that fails while a search stands keeps the search over the records loaded before, under the banner;
+    // it is not an empty zone.
     typeText(searchField(), QStringLiteral("zz"));
     QVERIFY(noMatch()->isVisible());
     _home->flow()->loadDeviceList();
-    QTRY_COMPARE_WITH_TIMEOUT(_home->state(), HomeScreen::State::Empty, 5000);
-    QVERIFY(_home->findChild<QLabel*>(QStringLiteral("emptyText"))->isVisible());
-    QVERIFY(!noMatch()->isVisible());
-    QVERIFY(!searchField()->isVisible());
+    QTRY_COMPARE_WITH_TIMEOUT(_home->state(), HomeScreen::State::Failed, 5000);
+    QVERIFY(_home->findChild<QWidget*>(QStringLiteral("loadFailureBanner"))->isVisible());
+    QVERIFY(!_home->findChild<QLabel*>(QStringLiteral("emptyText"))->isVisible());
+    QVERIFY(noMatch()->isVisible());
+    QVERIFY(searchField()->isVisible());
+    QCOMPARE(_home->deviceRows().size(), 3);
     QCOMPARE(_home->flow()->searchText(), QStringLiteral("zz"));
+}
+
+void TestHomeScreen::reloadKeepsTheRowsUnderTheBusyBar()
+{
+    _server.script = [](const QByteArray&, int index) {
+        return ZoneServerStandIn::Answer{demoReply(), index == 0 ? 0 : 500};
+    };
+    _server.requests.clear();
+    make(QStringLiteral("HOME-BUSY"));
+    QTRY_VERIFY2(_home->state() == HomeScreen::State::Shown, qPrintable(why()));
+    auto* list = _home->findChild<DeviceListView*>(QStringLiteral("deviceList"));
+    auto* busy = _home->findChild<QWidget*>(QStringLiteral("reloadIndicator"));
+    QVERIFY(!busy->isVisible());
+    const std::shared_ptr<DeviceRecord> first = _home->deviceRows().first();
+    QTest::keyClick(list, Qt::Key_F5);
+    QCOMPARE(_home->state(), HomeScreen::State::Loading);
+    // The cards, the search and the summary stay while the reload runs; only the bar says it runs.
+    QVERIFY(busy->isVisible());
+    QVERIFY(list->isVisible());
+    QVERIFY(list->hasFocus());
+    QVERIFY(searchField()->isVisible());
+    QVERIFY(!_home->findChild<QWidget*>(QStringLiteral("loadingPage"))->isVisible());
+    QCOMPARE(_home->deviceRows().first(), first);
+    QTRY_COMPARE(listRequests().size(), 2);
+    QTRY_VERIFY2(_home->state() == HomeScreen::State::Shown, qPrintable(why()));
+    QVERIFY(!busy->isVisible());
+    QVERIFY(_home->deviceRows().first() != first);
+    QVERIFY(list->hasFocus());
+}
+
+void TestHomeScreen::arrowingThroughFamiliesKeepsTheFocusOnTheSelector()
+{
+    make(QStringLiteral("HOME-ARROWS"));
+    QTRY_VERIFY2(_home->state() == HomeScreen::State::Shown, qPrintable(why()));
+    QComboBox* families = selector("familySelector");
+    families->setFocus(Qt::TabFocusReason);
+    QTRY_VERIFY(families->hasFocus());
+    // Down through every family offered: each loads, and the keyboard stays to go on.
+    for (int i = 1; i < families->count(); ++i) {
+        const qsizetype before = listRequests().size();
+        QTest::keyClick(families, Qt::Key_Down);
+        QTRY_COMPARE(listRequests().size(), before + 1);
+        QTRY_VERIFY2(_home->state() == HomeScreen::State::Shown, qPrintable(why()));
+        QCOMPARE(families->currentIndex(), i);
+        QVERIFY2(families->hasFocus(),
+                 qPrintable(QApplication::focusWidget() ? QApplication::focusWidget()->objectName()
+                                                        : QStringLiteral("none")));
+    }
+    QCOMPARE(listRequests(), (QByteArrayList{"LOAD_DEVICE_LIST/0/0", "LOAD_DEVICE_LIST/3/0", "LOAD_DEVICE_LIST/1/0",
+                                             "LOAD_DEVICE_LIST/2/0"}));
+    // The detail selector of the family reached keeps it too.
+    QComboBox* details = selector("muntoDetailSelector");
+    details->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(details, Qt::Key_Down);
+    QTRY_COMPARE(listRequests().size(), 5);
+    QTRY_VERIFY2(_home->state() == HomeScreen::State::Shown, qPrintable(why()));
+    QVERIFY(details->hasFocus());
+}
+
+void TestHomeScreen::filterChangeShowsTheFirstRowOnTop_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<bool>("offline");
+    QTest::newRow("search") << QStringLiteral("aa:3") << false;
+    QTest::newRow("offline switch") << QString() << true;
+    QTest::newRow("search cleared") << QStringLiteral("\b") << false;
+}
+
+void TestHomeScreen::filterChangeShowsTheFirstRowOnTop()
+{
+    QFETCH(QString, typed);
+    QFETCH(bool, offline);
+    _server.script = [](const QByteArray&, int) { return ZoneServerStandIn::Answer{longReply(), 0}; };
+    make(QStringLiteral("HOME-SCROLL"));
+    _shell->resize(600, 500);
+    QTRY_VERIFY2(_home->state() == HomeScreen::State::Shown, qPrintable(why()));
+    auto* list = _home->findChild<DeviceListView*>(QStringLiteral("deviceList"));
+    if (typed == u"\b") {
+        // A search of one letter first, then the letter taken back: the change back counts too.
+        searchField()->setFocus();
+        typeText(searchField(), QStringLiteral("3"));
+    }
+    // Far down, with the current item on the last card.
+    list->setCurrentIndex(_home->model()->index(_home->model()->rowCount() - 1));
+    list->scrollToBottom();
+    QTRY_VERIFY(list->verticalScrollBar()->value() > 0);
+    if (offline) {
+        QTest::mouseClick(offlineButton(), Qt::LeftButton);
+    } else {
+        searchField()->setFocus();
+        if (typed == u"\b")
+            QTest::keyClick(searchField(), Qt::Key_Backspace);
+        else
+            typeText(searchField(), typed);
+    }
+    QVERIFY(_home->model()->rowCount() > 1);
+    QCOMPARE(list->verticalScrollBar()->value(), 0);
+    QCOMPARE(list->currentIndex().row(), 0);
+    // The first row, its heading included, is whole at the top, and the current card is the first one shown.
+    QCOMPARE(list->visualRect(_home->model()->index(0)).top(), 0);
+    QVERIFY(_home->model()->hasCard(0));
+    QCOMPARE(list->currentIndex().data(DeviceListModel::MacRole).toString(), shownMacs().first());
+}
+
+void TestHomeScreen::listGetsHalfTheWindowAndTwoWholeCards_data()
+{
+    QTest::addColumn<QSize>("window");
+    QTest::addColumn<bool>("administrator");
+    // 1366×768 at 150 %: a maximised window of 1295×660 device pixels; the same size in logical pixels; the minimum.
+    for (const bool admin : {false, true}) {
+        const char* who = admin ? "administrator" : "operator";
+        QTest::addRow("%s 1295x660 device pixels at 150%%", who) << QSize(863, 440) << admin;
+        QTest::addRow("%s 1295x660", who) << QSize(1295, 660) << admin;
+        QTest::addRow("%s minimum window", who) << theme::minimumWindowSize << admin;
+    }
+}
+
+void TestHomeScreen::listGetsHalfTheWindowAndTwoWholeCards()
+{
+    QFETCH(QSize, window);
+    QFETCH(bool, administrator);
+    _server.script = [](const QByteArray&, int) { return ZoneServerStandIn::Answer{longReply(), 0}; };
+    make(administrator ? QStringLiteral("M4TQ2RWLN8ZD5VBYE3HK") : QStringLiteral("HOME-FIT"));
+    QTRY_VERIFY2(_home->state() == HomeScreen::State::Shown, qPrintable(why()));
+    QCOMPARE(_home->isAdmin(), administrator);
+    _shell->resize(window);
+    QTRY_COMPARE(_home->size(), window);
+    auto* list = _home->findChild<DeviceListView*>(QStringLiteral("deviceList"));
+    QTRY_VERIFY(list->viewport()->height() >= window.height() / 2);
+    int wholeCards = 0;
+    for (int row = 0; row < _home->model()->rowCount(); ++row) {
+        QStyleOptionViewItem option;
+        option.initFrom(list);
+        option.widget = list;
+        option.rect = list->visualRect(_home->model()->index(row));
+        const QRect card = list->cardDelegate()->cardRect(option, _home->model()->index(row));
+        if (list->viewport()->rect().contains(card))
+            ++wholeCards;
+    }
+    // A memo card is too tall for two of them in the smallest window; one whole card there.
+    const int wanted = administrator && window == theme::minimumWindowSize ? 1 : 2;
+    QVERIFY2(wholeCards >= wanted,
+             qPrintable(QStringLiteral("%1 whole cards in %2 px").arg(wholeCards).arg(list->viewport()->height())));
 }
 
 QTEST_MAIN(TestHomeScreen)

@@ -125,6 +125,20 @@ DeviceListFlow::Settings settings(ZoneFlags flags = {true, true, true},
     return DeviceListFlow::Settings{flags, reloadAfterSave, QStringLiteral("2.0")};
 }
 
+// A record with the settings fields a save writes: rotation, volume and nickname.
+QString stored(const QString& mac, const QString& rotation, const QString& volume, const QString& nickname = {})
+{
+    QStringList fields(13);
+    fields[0] = QStringLiteral("g");
+    fields[1] = QStringLiteral("1");
+    fields[2] = mac;
+    fields[4] = QStringLiteral("1");
+    fields[7] = rotation;
+    fields[8] = volume;
+    fields[12] = nickname;
+    return fields.join(QLatin1Char('/'));
+}
+
 QString macs(const DeviceListLoad& load)
 {
     QStringList out;
@@ -149,6 +163,11 @@ private slots:
     void reloadsOnlyAfterASavedPageAndNotBeforeTheWait_data();
     void reloadsOnlyAfterASavedPageAndNotBeforeTheWait();
     void flowGoneDuringTheWaitLoadsNothing();
+    void holdsSaved_data();
+    void holdsSaved();
+    void readBackAfterASavedPage_data();
+    void readBackAfterASavedPage();
+    void readBackByTheLoadThatReplacesTheReload();
     void updatePromptAtMostOncePerPage_data();
     void updatePromptAtMostOncePerPage();
     void memoBeingEditedIsHandedOnFirst();
@@ -298,6 +317,8 @@ void TestDeviceListFlow::reloadsOnlyAfterASavedPageAndNotBeforeTheWait_data()
     QTest::addColumn<QVariant>("result");
     QTest::addColumn<int>("reloads");
     QTest::newRow("saved") << QVariant(true) << 1;
+    QTest::newRow("saved with its values")
+        << QVariant::fromValue(SavedSettings{QStringLiteral("AA:01"), 50, {}, {}}) << 1;
     QTest::newRow("left without saving") << QVariant() << 0;
     QTest::newRow("false") << QVariant(false) << 0;
 }
@@ -335,6 +356,131 @@ void TestDeviceListFlow::flowGoneDuringTheWaitLoadsNothing()
     flow.reset();
     QTRY_VERIFY(done->has_value());
     QCOMPARE(zone.loads.size(), 1);
+}
+
+void TestDeviceListFlow::holdsSaved_data()
+{
+    QTest::addColumn<QString>("record");
+    QTest::addColumn<SavedSettings>("saved");
+    QTest::addColumn<bool>("holds");
+    const QString mac = QStringLiteral("AA:01");
+    QTest::newRow("volume and rotation stored") << stored(mac, "2", "55") << SavedSettings{mac, 55, 2, {}} << true;
+    QTest::newRow("volume as the zone writes a number")
+        << stored(mac, "0", "55.0") << SavedSettings{mac, 55, {}, {}} << true;
+    QTest::newRow("old volume") << stored(mac, "2", "50") << SavedSettings{mac, 55, 2, {}} << false;
+    QTest::newRow("old rotation") << stored(mac, "1", "55") << SavedSettings{mac, 55, 2, {}} << false;
+    QTest::newRow("rotation not sent is not compared")
+        << stored(mac, "3", "55") << SavedSettings{mac, 55, {}, {}} << true;
+    QTest::newRow("nickname stored") << stored(mac, "0", "40", "홉 1") << SavedSettings{mac, 40, {}, "홉 1"} << true;
+    QTest::newRow("nickname cleared") << stored(mac, "0", "40", "") << SavedSettings{mac, 40, {}, ""} << true;
+    QTest::newRow("nickname not stored") << stored(mac, "0", "40", "old") << SavedSettings{mac, 40, {}, "new"} << false;
+    QTest::newRow("nickname not sent is not compared")
+        << stored(mac, "0", "40", "old") << SavedSettings{mac, 40, {}, {}} << true;
+    QTest::newRow("another device") << stored("AA:02", "0", "40") << SavedSettings{mac, 40, {}, {}} << false;
+    QTest::newRow("short record reads volume 0")
+        << QStringLiteral("g/1/AA:01") << SavedSettings{mac, 40, {}, {}} << false;
+}
+
+void TestDeviceListFlow::holdsSaved()
+{
+    QFETCH(QString, record);
+    QFETCH(SavedSettings, saved);
+    QFETCH(bool, holds);
+    const DeviceList records = readDeviceList(record);
+    QCOMPARE(records.size(), 1);
+    QCOMPARE(joyra::holdsSaved(*records.first(), saved), holds);
+}
+
+void TestDeviceListFlow::readBackAfterASavedPage_data()
+{
+    // The reload after the save, then one later load; whether the first said stored and whether the mark stays
+    // after each.
+    QTest::addColumn<std::optional<QString>>("reload");
+    QTest::addColumn<std::optional<QString>>("later");
+    QTest::addColumn<bool>("confirmed");
+    QTest::addColumn<QList<bool>>("marked");
+    const QString mac = QStringLiteral("AA:01");
+    const QString other = stored("AA:02", "0", "10");
+    const QString saved = stored(mac, "2", "55", "홉") + QLatin1Char('|') + other;
+    const QString old = stored(mac, "1", "50", "홉") + QLatin1Char('|') + other;
+    QTest::newRow("stored") << std::optional(saved) << std::optional(saved) << true << QList<bool>{false, false};
+    QTest::newRow("not stored, stored later")
+        << std::optional(old) << std::optional(saved) << false << QList<bool>{true, false};
+    QTest::newRow("not stored, still not")
+        << std::optional(old) << std::optional(old) << false << QList<bool>{true, true};
+    QTest::newRow("missing from the reply")
+        << std::optional(other) << std::optional(saved) << false << QList<bool>{true, false};
+    QTest::newRow("reload failed, a later load agrees")
+        << std::optional<QString>() << std::optional(saved) << false << QList<bool>{true, false};
+    QTest::newRow("stored, a later load without it keeps no mark")
+        << std::optional(saved) << std::optional(other) << true << QList<bool>{false, false};
+    QTest::newRow("reload failed, the next failed too")
+        << std::optional<QString>() << std::optional<QString>() << false << QList<bool>{true, true};
+}
+
+void TestDeviceListFlow::readBackAfterASavedPage()
+{
+    QFETCH(std::optional<QString>, reload);
+    QFETCH(std::optional<QString>, later);
+    QFETCH(bool, confirmed);
+    QFETCH(QList<bool>, marked);
+    const QString mac = QStringLiteral("AA:01");
+    ScriptedZone zone;
+    DeviceListFlow flow(settings({true, true, true}, 10ms), zone.requests());
+    QStringList events;
+    connect(&flow, &DeviceListFlow::loadEnded, this, [&events] { events << QStringLiteral("ended"); });
+    connect(&flow, &DeviceListFlow::unconfirmedChanged, this, [&events] { events << QStringLiteral("marks"); });
+    connect(&flow, &DeviceListFlow::saveReadBack, this, [&events](const SavedSettings& s, bool stored) {
+        events << QStringLiteral("%1 %2").arg(s.mac, stored ? "stored" : "not stored");
+    });
+    flow.loadDeviceList();
+    zone.answer(0, loaded(stored(mac, "1", "50", "홉")));
+    QCOMPARE(events, QStringList{"ended"});
+    events.clear();
+
+    const auto done = test::launch(flow.pageClosed(QVariant::fromValue(SavedSettings{mac, 55, 2, "홉"})));
+    QTRY_VERIFY(done->has_value());
+    QCOMPARE(zone.loads.size(), 2);
+    zone.answer(1, reload ? loaded(*reload) : failed());
+    const QStringList expected =
+        confirmed ? QStringList{"ended", "AA:01 stored"} : QStringList{"ended", "marks", "AA:01 not stored"};
+    QCOMPARE(events, expected);
+    QCOMPARE(flow.isUnconfirmed(mac), marked.at(0));
+    QCOMPARE(flow.unconfirmedMacs(), marked.at(0) ? QStringList{mac} : QStringList{});
+
+    // A later load of its own: it reads back nothing, but it may clear the mark.
+    events.clear();
+    flow.loadDeviceList();
+    zone.answer(2, later ? loaded(*later) : failed());
+    QCOMPARE(events.first(), QStringLiteral("ended"));
+    QVERIFY(!events.join(' ').contains(QStringLiteral("stored")));
+    QCOMPARE(flow.isUnconfirmed(mac), marked.at(1));
+    QCOMPARE(events.contains(QStringLiteral("marks")), marked.at(0) != marked.at(1));
+}
+
+void TestDeviceListFlow::readBackByTheLoadThatReplacesTheReload()
+{
+    // The operator refreshes while the reload after the save still waits: the newer load reads back, the replaced
+    // one never does; and a load that ended before the save was closed reads back nothing.
+    const QString mac = QStringLiteral("AA:01");
+    ScriptedZone zone;
+    DeviceListFlow flow(settings({true, true, true}, 10ms), zone.requests());
+    QStringList readBacks;
+    connect(&flow, &DeviceListFlow::saveReadBack, this,
+            [&readBacks](const SavedSettings& s, bool stored) { readBacks << s.mac + (stored ? " yes" : " no"); });
+    flow.loadDeviceList();
+    const auto done = test::launch(flow.pageClosed(QVariant::fromValue(SavedSettings{mac, 30, {}, {}})));
+    // The first load ends during the wait, before the save is read back.
+    zone.answer(0, loaded(stored(mac, "0", "10")));
+    QVERIFY(readBacks.isEmpty());
+    QTRY_VERIFY(done->has_value());
+    QCOMPARE(zone.loads.size(), 2);
+    flow.loadDeviceList();
+    zone.answer(1, loaded(stored(mac, "0", "10")));
+    QVERIFY(readBacks.isEmpty());
+    zone.answer(2, loaded(stored(mac, "0", "30")));
+    QCOMPARE(readBacks, QStringList{"AA:01 yes"});
+    QVERIFY(!flow.isUnconfirmed(mac));
 }
 
 void TestDeviceListFlow::updatePromptAtMostOncePerPage_data()
