@@ -164,8 +164,10 @@ void TestSettingsEndToEnd::openChangeAndSaveTheFirstDevice()
     QCOMPARE(model->data(model->index(0), DeviceListModel::LabelRole).toString(), QStringLiteral("큰 매트"));
     QCOMPARE(model->recordAt(0)->volume(), QStringLiteral("100"));
     QCOMPARE(model->recordAt(0)->rotation(), QStringLiteral("2"));
+    // The reloaded record holds what was sent: the notice says the zone stored it, and the card is not marked.
+    QTRY_COMPARE(_app->notice()->text(), QStringLiteral("설정이 서버에 저장되었습니다."));
     QVERIFY(_app->notice()->isVisible());
-    QCOMPARE(_app->notice()->text(), QStringLiteral("설정이 적용되었습니다."));
+    QVERIFY(!model->data(model->index(0), DeviceListModel::UnconfirmedSaveRole).toBool());
 }
 
 void TestSettingsEndToEnd::leavingWithEscapeSendsNothing()
