@@ -72,12 +72,11 @@ public:
     // Up to three attempts, each on a new TCP connection and each bounded by the CONNACK wait (5 s unless set), counted
     // from the moment the attempt starts opening its TCP connection: a peer that never answers the TCP handshake ends
     // the attempt like one that never sends the CONNACK. A TCP connection that is refused or cannot be opened fails
-    // at once with the network's error text. An identifier outside ASCII (or
-    // an empty one) fails before anything is opened. connected() is emitted, and the state is Connected, from the
-    // moment the accepting CONNACK is handled; the task completes on a later turn of the event loop, by which time
-    // the broker may have closed the connection again, so callers that care look at the state. Disconnecting or
-    // destroying the connection meanwhile completes it with an error. A connection connects once only: a second
-    // call fails.
+    // at once with the network's error text. An identifier outside ASCII (or an empty one) fails before anything is
+    // opened. connected() is emitted, and the state is Connected, from the moment the accepting CONNACK is handled; the
+    // task completes on a later turn of the event loop, by which time the broker may have closed the connection again,
+    // so callers that care look at the state. Disconnecting or destroying the connection meanwhile completes it with
+    // an error. A connection connects once only: a second call fails.
     QCoro::Task<BrokerResult> connectToBroker();
     State state() const;
     bool isConnected() const { return state() == State::Connected; }
