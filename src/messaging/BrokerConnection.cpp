@@ -188,6 +188,7 @@ public:
             Connack,
             Closed,
             Subscribed,
+            Acknowledged,
             Message,
             PingResponse,
             LogLine,
@@ -249,6 +250,12 @@ public:
         if (auto* self = static_cast<Private*>(obj))
             self->_events.append(Event(Event::Subscribed, mid));
     }
+    // Under MQTT 3.1 and QoS 1 the library calls this when the PUBACK arrives.
+    static void onPublish(mosquitto*, void* obj, int mid)
+    {
+        if (auto* self = static_cast<Private*>(obj))
+            self->_events.append(Event(Event::Acknowledged, mid));
+    }
     static void onMessage(mosquitto*, void* obj, const mosquitto_message* message)
     {
         auto* self = static_cast<Private*>(obj);
@@ -285,6 +292,7 @@ public:
         mosquitto_connect_callback_set(_handle, &Private::onConnect);
         mosquitto_disconnect_callback_set(_handle, &Private::onDisconnect);
         mosquitto_subscribe_callback_set(_handle, &Private::onSubscribe);
+        mosquitto_publish_callback_set(_handle, &Private::onPublish);
         mosquitto_message_callback_set(_handle, &Private::onMessage);
         mosquitto_log_callback_set(_handle, &Private::onLog);
     }
@@ -399,7 +407,7 @@ public:
     void markTcpOpen()
     {
         _tcpOpen = true;
-        _attemptTimer.start();
+        _tcpOpenedOnce = true;
     }
 
     void onReadable()
@@ -477,6 +485,9 @@ public:
             if (_subscriptions.contains(event.code))
                 emit q->subscribed(_subscriptions.take(event.code));
             break;
+        case Event::Acknowledged:
+            emit q->acknowledged(event.code);
+            break;
         case Event::Message:
             emit q->messageReceived(event.text, event.payload);
             break;
@@ -499,8 +510,9 @@ public:
         }
     }
 
-    // One attempt on a new TCP connection; ends when the CONNACK accepts or refuses, after 5 s without one, or at
-    // once when the TCP connection cannot be opened.
+    // One attempt on a new TCP connection; ends when the CONNACK accepts or refuses, when 5 s from its start have
+    // passed without one (whether or not the TCP handshake was ever answered), or at once when the TCP connection is
+    // refused or cannot be opened.
     QCoro::Task<AttemptEnd> attempt(const QList<QHostAddress> addresses)
     {
         auto end = std::make_shared<PendingResult<AttemptEnd>>();
@@ -519,6 +531,9 @@ public:
             const int savedErrno = errno;
             if (rc == MOSQ_ERR_SUCCESS) {
                 networkError.clear();
+                // The attempt's wait covers the TCP handshake too: a peer that drops the SYN would otherwise hold
+                // the attempt for the operating system's connect limit (minutes), not the CONNACK wait.
+                _attemptTimer.start();
                 const int socket = mosquitto_socket(_handle);
                 if (socket >= 0 && hasPeer(socket))
                     markTcpOpen();
@@ -550,6 +565,8 @@ public:
     QSocketNotifier* _writeNotifier = nullptr;
     int _notifierSocket = -1;
     bool _tcpOpen = false;
+    // Whether any attempt of this connect got its TCP connection opened, for the error text.
+    bool _tcpOpenedOnce = false;
     QTimer _miscTimer;
     QTimer _attemptTimer;
     std::chrono::milliseconds _linger = defaultLinger;
@@ -685,6 +702,8 @@ QCoro::Task<BrokerResult> BrokerConnection::connectToBroker()
     if (refusal)
         error +=
             QStringLiteral("; the broker refused with return code %1 (%2)").arg(*refusal).arg(connackText(*refusal));
+    else if (!d->_tcpOpenedOnce)
+        error += QStringLiteral("; no TCP connection was answered");
     // A broker that refuses the identifier turns away what was asked (the zone serial), not the connection.
     constexpr int identifierRejected = 2;
     const ConnectionTrouble trouble = !refusal                         ? ConnectionTrouble::Silent
@@ -709,12 +728,12 @@ void BrokerConnection::subscribe(const QString& topic)
     d->afterLibraryCall();
 }
 
-BrokerResult BrokerConnection::publish(const QString& topic, const QString& text)
+BrokerResult BrokerConnection::publish(const QString& topic, const QString& text, int* messageId)
 {
-    return publishBytes(topic, encodePayload(text));
+    return publishBytes(topic, encodePayload(text), messageId);
 }
 
-BrokerResult BrokerConnection::publishBytes(const QString& topic, const QByteArray& payload)
+BrokerResult BrokerConnection::publishBytes(const QString& topic, const QByteArray& payload, int* messageId)
 {
     if (d->_state != State::Connected || !d->_handle)
         return BrokerResult::failure(QStringLiteral("Not connected to the broker."));
@@ -723,12 +742,15 @@ BrokerResult BrokerConnection::publishBytes(const QString& topic, const QByteArr
         return BrokerResult::failure(topicError);
     const QByteArray topicBytes = topic.toLatin1();
     errno = 0;
-    const int rc = mosquitto_publish(d->_handle, nullptr, topicBytes.constData(), static_cast<int>(payload.size()),
+    int mid = 0;
+    const int rc = mosquitto_publish(d->_handle, &mid, topicBytes.constData(), static_cast<int>(payload.size()),
                                      payload.constData(), publishQos, false);
     const int savedErrno = errno;
     d->afterLibraryCall();
     if (rc != MOSQ_ERR_SUCCESS)
         return BrokerResult::failure(libraryErrorText(rc, savedErrno));
+    if (messageId)
+        *messageId = mid;
     return BrokerResult::success();
 }
 

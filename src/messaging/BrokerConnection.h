@@ -69,13 +69,14 @@ public:
     QString clientId() const;
     QString createdUnder() const;
 
-    // Up to three attempts, each on a new TCP connection and each waiting at most the CONNACK wait (5 s unless set). A
-    // TCP connection that cannot be opened fails at once with the network's error text. An identifier outside ASCII (or
-    // an empty one) fails before anything is opened. connected() is emitted, and the state is Connected, from the
-    // moment the accepting CONNACK is handled; the task completes on a later turn of the event loop, by which time
-    // the broker may have closed the connection again, so callers that care look at the state. Disconnecting or
-    // destroying the connection meanwhile completes it with an error. A connection connects once only: a second
-    // call fails.
+    // Up to three attempts, each on a new TCP connection and each bounded by the CONNACK wait (5 s unless set), counted
+    // from the moment the attempt starts opening its TCP connection: a peer that never answers the TCP handshake ends
+    // the attempt like one that never sends the CONNACK. A TCP connection that is refused or cannot be opened fails
+    // at once with the network's error text. An identifier outside ASCII (or an empty one) fails before anything is
+    // opened. connected() is emitted, and the state is Connected, from the moment the accepting CONNACK is handled; the
+    // task completes on a later turn of the event loop, by which time the broker may have closed the connection again,
+    // so callers that care look at the state. Disconnecting or destroying the connection meanwhile completes it with
+    // an error. A connection connects once only: a second call fails.
     QCoro::Task<BrokerResult> connectToBroker();
     State state() const;
     bool isConnected() const { return state() == State::Connected; }
@@ -84,10 +85,11 @@ public:
     // that is not allowed (a character outside ASCII, "+" or "#" other than as a whole level, "#" other than last)
     // is dropped without a SUBSCRIBE and without an error, as is any subscribe while not connected.
     void subscribe(const QString& topic);
-    // Writes one PUBLISH at QoS 1, retain and duplicate clear, and returns without waiting for the PUBACK.
-    BrokerResult publish(const QString& topic, const QString& text);
+    // Writes one PUBLISH at QoS 1, retain and duplicate clear, and returns without waiting for the PUBACK;
+    // acknowledged() follows with the message's identifier, stored in `messageId` when given, once the PUBACK is in.
+    BrokerResult publish(const QString& topic, const QString& text, int* messageId = nullptr);
     // The same for a payload that is bytes already, such as the UTF-8 of a peer that answers in full Unicode.
-    BrokerResult publishBytes(const QString& topic, const QByteArray& payload);
+    BrokerResult publishBytes(const QString& topic, const QByteArray& payload, int* messageId = nullptr);
     // Allowed in every state and more than once; DISCONNECT is written only while connected. Closes the TCP
     // connection, sets the state to Disconnected and emits disconnected(), every time it is called. What was
     // published before still reaches the broker ahead of the DISCONNECT, also when it could not all be written yet.
@@ -109,6 +111,8 @@ signals:
     void disconnected();
     void pingResponse();
     void subscribed(const QString& topic);
+    // The broker's PUBACK for the message publish() gave this identifier.
+    void acknowledged(int messageId);
     // Every PUBLISH that arrives, in arrival order, whatever its topic.
     void messageReceived(const QString& topic, const QByteArray& payload);
     // A PUBLISH whose payload was over the limit, in the same order as the others.

@@ -7,7 +7,10 @@
 #include <QCoroTimer>
 #include <QElapsedTimer>
 #include <QPointer>
+#include <QSet>
 #include <QTimer>
+
+#include <algorithm>
 
 namespace joyra {
 
@@ -123,6 +126,77 @@ private:
     QString _error;
 };
 
+// Follows a send-only exchange's PUBACKs and its connection. Made before the first publish, so no PUBACK or close
+// goes by unseen; the messages are matched by the identifiers their publishes returned.
+class AckWatch : public QObject
+{
+public:
+    explicit AckWatch(BrokerConnection& connection)
+    {
+        connect(&connection, &BrokerConnection::acknowledged, this, [this](int id) {
+            _acknowledged.insert(id);
+            if (_ending && allAcknowledged())
+                _ending->settle(Status::Done);
+        });
+        connect(&connection, &BrokerConnection::disconnected, this, [this] {
+            _lost = true;
+            if (_ending)
+                _ending->settle(allAcknowledged() ? Status::Done : Status::ConnectionLost);
+        });
+    }
+
+    void expect(int id) { _expected << id; }
+    bool isLost() const { return _lost; }
+
+    bool allAcknowledged() const
+    {
+        return std::all_of(_expected.cbegin(), _expected.cend(), [this](int id) { return _acknowledged.contains(id); });
+    }
+
+    QList<bool> acknowledged() const
+    {
+        QList<bool> out;
+        for (const int id : _expected)
+            out << _acknowledged.contains(id);
+        return out;
+    }
+
+    // Until every expected message is acknowledged (Done), the connection is lost (ConnectionLost) or the limit has
+    // passed (NotAcknowledged).
+    QCoro::Task<Status> waitForAll(std::chrono::milliseconds limit)
+    {
+        if (allAcknowledged())
+            co_return Status::Done;
+        if (_lost)
+            co_return Status::ConnectionLost;
+        PendingResult<Status> ending;
+        _ending = &ending;
+        QTimer timer;
+        timer.setSingleShot(true);
+        // A coarse timer may fire up to 5 % early; the broker is given its whole limit.
+        timer.setTimerType(Qt::PreciseTimer);
+        connect(&timer, &QTimer::timeout, this, [&ending] { ending.settle(Status::NotAcknowledged); });
+        timer.start(limit);
+        const Status status = co_await ending;
+        _ending = nullptr;
+        co_return status;
+    }
+
+private:
+    QList<int> _expected;
+    QSet<int> _acknowledged;
+    bool _lost = false;
+    PendingResult<Status>* _ending = nullptr;
+};
+
+QString lostText(const AckWatch& watch)
+{
+    const QList<bool> acknowledged = watch.acknowledged();
+    return QStringLiteral("The connection closed with %1 of %2 messages acknowledged by the broker.")
+        .arg(acknowledged.count(true))
+        .arg(acknowledged.size());
+}
+
 } // namespace
 
 void ExchangeCancel::cancel()
@@ -195,18 +269,39 @@ QCoro::Task<ExchangeOutcome> sendOnly(SendOnly exchange)
         co_return ExchangeOutcome::ended(Status::ConnectFailed, connected.error, connected.trouble);
     if (!connection->isConnected())
         co_return ExchangeOutcome::ended(Status::NotConnected, {}, ConnectionTrouble::Unreachable);
+    AckWatch watch(*connection);
     ExchangeOutcome outcome;
     for (const OutgoingMessage& message : std::as_const(exchange.messages)) {
-        const BrokerResult published = connection->publish(message.topic, message.text);
+        if (watch.isLost()) {
+            outcome.status = Status::ConnectionLost;
+            outcome.error = lostText(watch);
+            break;
+        }
+        int id = 0;
+        const BrokerResult published = connection->publish(message.topic, message.text, &id);
         if (!published.ok()) {
             outcome.status = Status::PublishFailed;
             outcome.error = published.error;
             break;
         }
-        ++outcome.sent;
+        watch.expect(id);
+        // Timed from the moment the write returned, whatever the PUBACKs do: the devices need the spacing.
         if (traits.pauseAfterPublish.count() > 0)
             co_await pauseAtLeast(traits.pauseAfterPublish);
     }
+    if (outcome.status == Status::Done) {
+        outcome.status = co_await watch.waitForAll(exchange.timings.ackLimit);
+        if (outcome.status == Status::ConnectionLost) {
+            outcome.error = lostText(watch);
+        } else if (outcome.status == Status::NotAcknowledged) {
+            const QList<bool> acknowledged = watch.acknowledged();
+            outcome.error = QStringLiteral("The broker acknowledged %1 of %2 messages within %3 ms.")
+                                .arg(acknowledged.count(true))
+                                .arg(acknowledged.size())
+                                .arg(exchange.timings.ackLimit.count());
+        }
+    }
+    outcome.acknowledged = watch.acknowledged();
     co_return outcome;
 }
 

@@ -59,7 +59,7 @@ struct ExchangeOutcome
 {
     enum class Status
     {
-        // Request-and-reply: the listener settled on a reply. Send-only: every message was handed to the connection.
+        // Request-and-reply: the listener settled on a reply. Send-only: the broker acknowledged every message.
         Done,
         ConnectFailed,
         // The connect completed without the connected state.
@@ -67,8 +67,10 @@ struct ExchangeOutcome
         // The reply limit passed.
         NoReply,
         // The connection closed, or the request could not be published, before the reply (kinds that end on it).
+        // Send-only: the connection closed before every message was out and acknowledged.
         ConnectionLost,
-        // Send-only: a message could not be handed to the connection.
+        // Send-only: a message could not be handed to the connection while it was still connected (a topic no
+        // broker takes, say).
         PublishFailed,
         // Request-and-reply: a message over the size limit came where the reply was awaited; nothing of it was read.
         ReplyTooLarge,
@@ -86,13 +88,17 @@ struct ExchangeOutcome
     // (ConnectFailed, NotConnected), or one that never answers the connect, or a reply limit that passed after the
     // request was sent (NoReply). None for every other outcome.
     ConnectionTrouble trouble = ConnectionTrouble::None;
-    // Send-only exchanges: how many messages were handed to the connection, in order, before it ended.
-    int sent = 0;
+    // Send-only exchanges: for each message handed to the connection, in order, whether the broker acknowledged it.
+    // Messages never handed over have no entry. Only an acknowledged message counts as sent: the others may or may
+    // not have reached the broker.
+    QList<bool> acknowledged;
+    int acknowledgedCount() const { return static_cast<int>(acknowledged.count(true)); }
+    bool isAcknowledged(qsizetype message) const { return acknowledged.value(message, false); }
     bool ok() const { return status == Status::Done; }
     static ExchangeOutcome ended(Status status, const QString& error = {},
                                  ConnectionTrouble trouble = ConnectionTrouble::None)
     {
-        return {status, error, trouble, 0};
+        return {status, error, trouble, {}};
     }
 };
 
@@ -104,8 +110,10 @@ struct OutgoingMessage
     QString text;
 };
 
-// Messages sent without waiting for anything back, on a connection of its own: connect, examine the state, publish
-// each message followed by the kind's pause, disconnect. The first message that cannot be published ends it.
+// Messages sent on a connection of their own, at QoS 1: connect, examine the state, publish each message followed by
+// the kind's pause, wait up to the acknowledgement limit for the PUBACKs still outstanding, disconnect. The pauses
+// are the same whatever the PUBACKs do; the wait for them only follows the last pause. The first message that
+// cannot be published ends it, and so does a lost connection.
 struct SendOnly
 {
     // Memo or Settings.

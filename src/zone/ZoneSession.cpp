@@ -220,9 +220,9 @@ QCoro::Task<ExchangeOutcome> ZoneSession::applySettings(DeviceSettings settings)
 
     const ExchangeOutcome outcome = co_await sendOnly(std::move(exchange));
 
-    // The nickname becomes the record's only once the zone server has been sent it, and a short record is not
+    // The nickname becomes the record's only once the broker has acknowledged its message, and a short record is not
     // lengthened: the list's next load brings the stored value anyway.
-    if (nicknameAt >= 0 && outcome.sent > nicknameAt && record)
+    if (nicknameAt >= 0 && outcome.isAcknowledged(nicknameAt) && record)
         record->setFieldIfPresent(DeviceField::nickname, *settings.nickname);
     co_return outcome;
 }

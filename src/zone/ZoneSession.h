@@ -124,7 +124,8 @@ public:
     int remarkSavesInFlight() const { return _remarkSaves; }
 
     // Sends a device's settings on a settings connection of its own: the device commands, then the zone server's
-    // records, each followed by the settings pause; writes a sent nickname back into the record.
+    // records, each followed by the settings pause, then waits for the broker's PUBACKs; writes the nickname back into
+    // the record once the broker has acknowledged its message.
     QCoro::Task<ExchangeOutcome> applySettings(DeviceSettings settings);
 
 signals:

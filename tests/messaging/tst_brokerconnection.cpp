@@ -310,6 +310,34 @@ private slots:
         c.disconnectFromBroker();
     }
 
+    void eachPubackNamesItsMessage()
+    {
+        // PUBACKs in the reverse order of the PUBLISHes, one for a message never sent among them: each real one is
+        // reported once, with the identifier its publish gave; the stray one is not.
+        _broker->script.ackPublish = false;
+        auto& c = make(QStringLiteral("ZONE"), {});
+        QVERIFY(connectNow(c).ok());
+        QSignalSpy acknowledged(&c, &BrokerConnection::acknowledged);
+        int first = 0;
+        int second = 0;
+        QVERIFY(c.publish(QStringLiteral("a"), QStringLiteral("1"), &first).ok());
+        QVERIFY(c.publish(QStringLiteral("b"), QStringLiteral("2"), &second).ok());
+        QVERIFY(first != second);
+        QTRY_COMPARE(_broker->packets(MqttPacket::Publish).size(), 2);
+        const auto published = _broker->packets(MqttPacket::Publish);
+        QCOMPARE(published.at(0).packetId(), first);
+        QCOMPARE(published.at(1).packetId(), second);
+        _broker->send(0, FakeBroker::puback(second));
+        _broker->send(0, FakeBroker::puback(second + first + 100));
+        _broker->send(0, FakeBroker::puback(first));
+        QTRY_COMPARE(acknowledged.count(), 2);
+        QCOMPARE(acknowledged.at(0).at(0).toInt(), second);
+        QCOMPARE(acknowledged.at(1).at(0).toInt(), first);
+        // Still connected: a stray PUBACK is no protocol error worth a close.
+        QVERIFY(c.isConnected());
+        c.disconnectFromBroker();
+    }
+
     void publishFailsWhenNotConnected()
     {
         auto& c = make(QStringLiteral("ZONE"), {});

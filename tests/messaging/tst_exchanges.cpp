@@ -254,7 +254,7 @@ private slots:
                 launch(sendOnly(sending(kind, {{serverTopic(serial, uuid), "DB_SET/munto/m/memo/x"}})));
             QTRY_VERIFY(outcome->has_value());
             QCOMPARE(outcome->value().status, Status::ConnectFailed);
-            QCOMPARE(outcome->value().sent, 0);
+            QCOMPARE(outcome->value().acknowledgedCount(), 0);
             error = outcome->value().error;
         }
         QVERIFY2(error.contains(QLatin1String("return code 3")), qPrintable(error));
@@ -277,7 +277,7 @@ private slots:
         const auto outcome = launch(sendOnly(sending(ConnectionKind::Settings, messages)));
         QTRY_VERIFY(outcome->has_value());
         QCOMPARE(outcome->value().status, Status::Done);
-        QCOMPARE(outcome->value().sent, 3);
+        QCOMPARE(outcome->value().acknowledgedCount(), 3);
 
         const auto& c = _broker->connection(0);
         QCOMPARE(packetTrace(c).filter(QLatin1String("<")),
@@ -331,16 +331,19 @@ private slots:
         const auto outcome = launch(sendOnly(sending(ConnectionKind::Settings, messages)));
         QTRY_VERIFY(outcome->has_value());
         QCOMPARE(outcome->value().status, Status::PublishFailed);
-        QCOMPARE(outcome->value().sent, 1);
+        // One message was handed over; whether its PUBACK made it in before the exchange ended is not this test's
+        // business.
+        QCOMPARE(outcome->value().acknowledged.size(), 1);
         QVERIFY(!outcome->value().error.isEmpty());
         QCOMPARE(packetTrace(_broker->connection(0)).filter(QLatin1String("<")),
                  (QStringList{"<CONNECT", "<PUBLISH", "<DISCONNECT"}));
         expectEverythingClosed();
     }
 
-    void brokerClosingDuringPausesFailsThePublish()
+    void brokerClosingDuringPausesEndsAsLost()
     {
-        // The broker drops the connection after the first message; the next publish finds it closed.
+        // The broker acknowledges the first message and drops the connection: the second is never handed over, and the
+        // exchange ends as lost with the first one counted.
         _broker->onPacket = [this](int c, const MqttPacket& packet) {
             if (packet.type == MqttPacket::Publish)
                 _broker->close(c);
@@ -351,10 +354,138 @@ private slots:
         };
         const auto outcome = launch(sendOnly(sending(ConnectionKind::Settings, messages)));
         QTRY_VERIFY(outcome->has_value());
-        QCOMPARE(outcome->value().status, Status::PublishFailed);
-        QCOMPARE(outcome->value().sent, 1);
+        QCOMPARE(outcome->value().status, Status::ConnectionLost);
+        QCOMPARE(outcome->value().acknowledged, QList<bool>{true});
         QVERIFY(!outcome->value().error.isEmpty());
         QCOMPARE(_broker->packets(MqttPacket::Publish).size(), 1);
+        QTRY_COMPARE(joyra::test::openSocketCount(), _socketsBefore);
+    }
+
+    void sendWithoutPubackEndsNotAcknowledged_data()
+    {
+        QTest::addColumn<ConnectionKind>("kind");
+        QTest::addColumn<int>("messages");
+        QTest::newRow("memo") << ConnectionKind::Memo << 1;
+        QTest::newRow("settings") << ConnectionKind::Settings << 5;
+    }
+    void sendWithoutPubackEndsNotAcknowledged()
+    {
+        // A peer that takes the CONNECT and then holds every packet: nothing was acknowledged, so nothing counts as
+        // sent. Every message still leaves with its pause; the exchange waits out its limit after the last pause and
+        // then closes its connection.
+        QFETCH(ConnectionKind, kind);
+        QFETCH(int, messages);
+        _broker->script.ackPublish = false;
+        QList<OutgoingMessage> outgoing;
+        for (int i = 0; i < messages; ++i)
+            outgoing << OutgoingMessage{serverTopic(serial, uuid), QStringLiteral("DB_SET/munto/AA:BB/memo/%1").arg(i)};
+        SendOnly ex = sending(kind, outgoing);
+        ex.timings.ackLimit = std::chrono::milliseconds(300);
+        const auto outcome = launch(sendOnly(ex));
+        QTRY_VERIFY(outcome->has_value());
+        QCOMPARE(outcome->value().status, Status::NotAcknowledged);
+        QCOMPARE(outcome->value().acknowledged, QList<bool>(messages, false));
+        QVERIFY(!outcome->value().error.isEmpty());
+
+        const auto& c = _broker->connection(0);
+        QStringList expected{"<CONNECT", ">CONNACK"};
+        for (int i = 0; i < messages; ++i)
+            expected << "<PUBLISH";
+        expected << "<DISCONNECT";
+        QTRY_COMPARE(packetTrace(c), expected);
+        // The settings pause after each message (the last one too) is not shortened by the missing PUBACKs, and the
+        // limit is waited out behind the last one. Counted from the CONNACK the broker sent, as the pauses test does:
+        // a packet cannot arrive before the pauses (and the limit) ahead of it are over.
+        const qint64 pause = kind == ConnectionKind::Settings ? 23 : 0;
+        const qint64 connackAt = c.traceAtMs.at(c.trace.indexOf(QStringLiteral(">CONNACK")));
+        for (int i = 1; i <= messages + 1; ++i) {
+            const qint64 after = c.packetAtMs.at(i) - connackAt;
+            const qint64 least = (i - 1) * pause + (i == messages + 1 ? 290 : 0);
+            QVERIFY2(after >= least, qPrintable(QStringLiteral("packet %1 after %2 ms").arg(i).arg(after)));
+        }
+        expectEverythingClosed();
+    }
+
+    void someAcknowledgedIsNotEnough()
+    {
+        // The broker acknowledges the first and the third of four messages: the outcome names exactly those.
+        _broker->script.ackPublish = false;
+        _broker->onPacket = [this](int c, const MqttPacket& packet) {
+            if (packet.type != MqttPacket::Publish)
+                return;
+            const qsizetype number = _broker->packets(MqttPacket::Publish).size();
+            if (number == 1 || number == 3)
+                _broker->send(c, FakeBroker::puback(packet.packetId()));
+        };
+        const QList<OutgoingMessage> messages{
+            {deviceTopic(QStringLiteral("AA:BB")), QStringLiteral("serial/volume 35/")},
+            {deviceTopic(QStringLiteral("AA:BB")), QStringLiteral("serial/degree 1/")},
+            {serverTopic(serial, uuid), QStringLiteral("DB_SET/hopmat_vexa/AA:BB/volume/35")},
+            {serverTopic(serial, uuid), QStringLiteral("DB_SET/hopmat_vexa/AA:BB/degree/1")},
+        };
+        SendOnly ex = sending(ConnectionKind::Settings, messages);
+        ex.timings.ackLimit = std::chrono::milliseconds(300);
+        const auto outcome = launch(sendOnly(ex));
+        QTRY_VERIFY(outcome->has_value());
+        QCOMPARE(outcome->value().status, Status::NotAcknowledged);
+        QCOMPARE(outcome->value().acknowledged, (QList<bool>{true, false, true, false}));
+        QCOMPARE(outcome->value().acknowledgedCount(), 2);
+        QVERIFY2(outcome->value().error.contains(QLatin1String("2 of 4")), qPrintable(outcome->value().error));
+        expectEverythingClosed();
+    }
+
+    void latePubacksWithinTheLimitCompleteTheSend()
+    {
+        // The broker holds its PUBACKs and sends them all, in reverse order, well after the last pause: the send
+        // waits for them and only then disconnects.
+        _broker->script.ackPublish = false;
+        _broker->onPacket = [this](int c, const MqttPacket& packet) {
+            if (packet.type != MqttPacket::Publish || _broker->packets(MqttPacket::Publish).size() != 3)
+                return;
+            QTimer::singleShot(200, _broker.get(), [this, c] {
+                const QList<MqttPacket> published = _broker->packets(MqttPacket::Publish);
+                for (qsizetype i = published.size() - 1; i >= 0; --i)
+                    _broker->send(c, FakeBroker::puback(published.at(i).packetId()));
+            });
+        };
+        const QList<OutgoingMessage> messages{
+            {deviceTopic(QStringLiteral("AA:BB")), QStringLiteral("serial/volume 35/")},
+            {deviceTopic(QStringLiteral("AA:BB")), QStringLiteral("serial/degree 1/")},
+            {serverTopic(serial, uuid), QStringLiteral("DB_SET/hopmat_vexa/AA:BB/volume/35")},
+        };
+        SendOnly ex = sending(ConnectionKind::Settings, messages);
+        ex.timings.ackLimit = std::chrono::milliseconds(3000);
+        const auto outcome = launch(sendOnly(ex));
+        QTRY_VERIFY(outcome->has_value());
+        QCOMPARE(outcome->value().status, Status::Done);
+        QCOMPARE(outcome->value().acknowledged, (QList<bool>{true, true, true}));
+        QTRY_COMPARE(packetTrace(_broker->connection(0)),
+                     (QStringList{"<CONNECT", ">CONNACK", "<PUBLISH", "<PUBLISH", "<PUBLISH", ">PUBACK", ">PUBACK",
+                                  ">PUBACK", "<DISCONNECT"}));
+        expectEverythingClosed();
+    }
+
+    void connectionLostWhileAwaitingPubacksEndsAtOnce()
+    {
+        // No PUBACK, and the broker drops the connection after the last message: the send ends as lost when the
+        // connection goes, not at its limit (far beyond the wait below).
+        _broker->script.ackPublish = false;
+        _broker->onPacket = [this](int c, const MqttPacket& packet) {
+            if (packet.type == MqttPacket::Publish && _broker->packets(MqttPacket::Publish).size() == 2)
+                QTimer::singleShot(100, _broker.get(), [this, c] { _broker->close(c); });
+        };
+        const QList<OutgoingMessage> messages{
+            {deviceTopic(QStringLiteral("AA:BB")), QStringLiteral("serial/volume 35/")},
+            {serverTopic(serial, uuid), QStringLiteral("DB_SET/munto/AA:BB/volume/35")},
+        };
+        SendOnly ex = sending(ConnectionKind::Settings, messages);
+        ex.timings.ackLimit = std::chrono::minutes(5);
+        const auto outcome = launch(sendOnly(ex));
+        QTRY_VERIFY(outcome->has_value());
+        QCOMPARE(outcome->value().status, Status::ConnectionLost);
+        QCOMPARE(outcome->value().acknowledged, (QList<bool>{false, false}));
+        QVERIFY(!outcome->value().error.isEmpty());
+        QCOMPARE(_broker->packets(MqttPacket::Disconnect).size(), 0);
         QTRY_COMPARE(joyra::test::openSocketCount(), _socketsBefore);
     }
 

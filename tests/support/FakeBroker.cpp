@@ -328,12 +328,8 @@ void FakeBroker::react(int index, const MqttPacket& packet)
         }
         break;
     case MqttPacket::Publish:
-        if (script.ackPublish && packet.qos() == 1) {
-            QByteArray ack("\x40\x02", 2);
-            ack.append(static_cast<char>((packet.packetId() >> 8) & 0xFF));
-            ack.append(static_cast<char>(packet.packetId() & 0xFF));
-            send(index, ack);
-        }
+        if (script.ackPublish && packet.qos() == 1)
+            send(index, puback(packet.packetId()));
         break;
     case MqttPacket::Pingreq:
         if (script.answerPing)
@@ -379,6 +375,14 @@ QByteArray FakeBroker::suback(int packetId)
     out.append(static_cast<char>((packetId >> 8) & 0xFF));
     out.append(static_cast<char>(packetId & 0xFF));
     out.append('\0');
+    return out;
+}
+
+QByteArray FakeBroker::puback(int packetId)
+{
+    QByteArray out("\x40\x02", 2);
+    out.append(static_cast<char>((packetId >> 8) & 0xFF));
+    out.append(static_cast<char>(packetId & 0xFF));
     return out;
 }
 

@@ -76,6 +76,7 @@ public:
         int refuseCode = 2;
         // SUBACK after this many milliseconds; negative means never.
         int subackDelayMs = 0;
+        // PUBACK for every QoS 1 PUBLISH at once; false holds them all (onPacket may still send some).
         bool ackPublish = true;
         bool answerPing = true;
         // Stop reading from the clients: whatever they write piles up in the socket buffers. Takes effect for
@@ -134,6 +135,7 @@ public:
 
     static QByteArray connack(int returnCode);
     static QByteArray suback(int packetId);
+    static QByteArray puback(int packetId);
     static QByteArray publishPacket(const QByteArray& topic, const QByteArray& payload, bool retain = false);
     static QByteArray pingresp();
 

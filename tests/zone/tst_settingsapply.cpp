@@ -135,7 +135,7 @@ private slots:
         const auto outcome = launch(_session->applySettings(settingsFor(record, rotation, percent)));
         QTRY_VERIFY(outcome->has_value());
         QCOMPARE(outcome->value().status, Status::Done);
-        QCOMPARE(outcome->value().sent, expected.size());
+        QCOMPARE(outcome->value().acknowledgedCount(), expected.size());
         QCOMPARE(_broker->connectionCount(), 1);
         QStringList seen;
         for (const auto& [topic, payload] : publishedOn(_broker->connection(0)))
@@ -180,7 +180,7 @@ private slots:
         const auto outcome = launch(_session->applySettings(settingsFor(record, 0, 20, QStringLiteral("거실 1/2"))));
         QTRY_VERIFY(outcome->has_value());
         QCOMPARE(outcome->value().status, Status::Done);
-        QCOMPARE(outcome->value().sent, 5);
+        QCOMPARE(outcome->value().acknowledgedCount(), 5);
         const Messages sent = publishedOn(_broker->connection(0));
         QCOMPARE(sent.last().first, server.toLatin1());
         QCOMPARE(sent.last().second, QByteArray("DB_SET/hopmat_tindo/AA:BB/nickname/%EA%B1%B0%EC%8B%A4%201%2F2"));
@@ -243,7 +243,7 @@ private slots:
         QTRY_VERIFY(outcome->has_value());
         QCOMPARE(outcome->value().status, Status::ConnectFailed);
         QVERIFY(!outcome->value().error.isEmpty());
-        QCOMPARE(outcome->value().sent, 0);
+        QCOMPARE(outcome->value().acknowledgedCount(), 0);
         QCOMPARE(record->nickname(), QStringLiteral("a"));
         QTRY_COMPARE(joyra::test::openSocketCount(), _socketsBefore);
     }
@@ -265,8 +265,8 @@ private slots:
 
     void brokerClosingMidRunKeepsWhatWasSent()
     {
-        // The broker drops the connection after the second message: the third publish fails, the first two stay
-        // sent, the nickname is not written back.
+        // The broker acknowledges two messages and drops the connection: the rest are never handed over, the first two
+        // count as sent, the nickname is not written back.
         _broker->onPacket = [this](int c, const MqttPacket& packet) {
             if (packet.type == MqttPacket::Publish && publishedOn(_broker->connection(c)).size() == 2)
                 _broker->close(c);
@@ -274,11 +274,63 @@ private slots:
         const auto record = makeRecord(QStringLiteral("1"), QStringLiteral("AA:BB"), 13, QStringLiteral("a"));
         const auto outcome = launch(_session->applySettings(settingsFor(record, 0, 20, QStringLiteral("b"))));
         QTRY_VERIFY(outcome->has_value());
-        QCOMPARE(outcome->value().status, Status::PublishFailed);
-        QCOMPARE(outcome->value().sent, 2);
+        QCOMPARE(outcome->value().status, Status::ConnectionLost);
+        QCOMPARE(outcome->value().acknowledged, (QList<bool>{true, true}));
+        QCOMPARE(_broker->packets(MqttPacket::Publish).size(), 2);
         QVERIFY(!outcome->value().error.isEmpty());
         QCOMPARE(record->nickname(), QStringLiteral("a"));
         QTRY_COMPARE(joyra::test::openSocketCount(), _socketsBefore);
+    }
+
+    void heldPubacksNeverCountAsApplied()
+    {
+        // The peer takes the CONNECT and holds everything after it: the five messages leave with their pauses, none is
+        // acknowledged, so the save is not applied, the nickname stays, and the connection is closed with DISCONNECT.
+        _broker->script.ackPublish = false;
+        ZoneTimings timings;
+        timings.ackLimit = std::chrono::milliseconds(300);
+        _session->setTimings(timings);
+        const auto record = makeRecord(QStringLiteral("1"), QStringLiteral("AA:BB"), 13, QStringLiteral("a"));
+        const auto outcome = launch(_session->applySettings(settingsFor(record, 0, 20, QStringLiteral("b"))));
+        QTRY_VERIFY(outcome->has_value());
+        QCOMPARE(outcome->value().status, Status::NotAcknowledged);
+        QCOMPARE(outcome->value().acknowledgedCount(), 0);
+        QCOMPARE(outcome->value().acknowledged.size(), 5);
+        QCOMPARE(record->nickname(), QStringLiteral("a"));
+        QCOMPARE(publishedOn(_broker->connection(0)).size(), 5);
+        expectSettingsConnection(_broker->connection(0));
+    }
+
+    void nicknameFollowsItsOwnPuback_data()
+    {
+        QTest::addColumn<QList<int>>("acknowledged"); // which of the five messages the broker acknowledges
+        QTest::addColumn<bool>("writtenBack");
+        QTest::newRow("all but the nickname") << QList<int>{0, 1, 2, 3} << false;
+        QTest::newRow("only the nickname") << QList<int>{4} << true;
+        QTest::newRow("none") << QList<int>{} << false;
+    }
+    void nicknameFollowsItsOwnPuback()
+    {
+        QFETCH(QList<int>, acknowledged);
+        QFETCH(bool, writtenBack);
+        _broker->script.ackPublish = false;
+        _broker->onPacket = [this, acknowledged](int c, const MqttPacket& packet) {
+            if (packet.type == MqttPacket::Publish &&
+                acknowledged.contains(int(publishedOn(_broker->connection(c)).size()) - 1))
+                _broker->send(c, FakeBroker::puback(packet.packetId()));
+        };
+        ZoneTimings timings;
+        timings.ackLimit = std::chrono::milliseconds(300);
+        _session->setTimings(timings);
+        const auto record = makeRecord(QStringLiteral("3"), QStringLiteral("AA:BB"), 13, QStringLiteral("a"));
+        const auto outcome = launch(_session->applySettings(settingsFor(record, 0, 20, QStringLiteral("b"))));
+        QTRY_VERIFY(outcome->has_value());
+        QCOMPARE(outcome->value().status, Status::NotAcknowledged);
+        QCOMPARE(outcome->value().acknowledgedCount(), acknowledged.size());
+        for (int i = 0; i < 5; ++i)
+            QCOMPARE(outcome->value().isAcknowledged(i), acknowledged.contains(i));
+        QCOMPARE(record->nickname(), writtenBack ? QStringLiteral("b") : QStringLiteral("a"));
+        expectSettingsConnection(_broker->connection(0));
     }
 
     void unsafeMacNeverReachesATopic_data()
@@ -309,7 +361,7 @@ private slots:
         const auto outcome = launch(_session->applySettings(settingsFor(record, 0, 20, QStringLiteral("b"))));
         QTRY_VERIFY(outcome->has_value());
         QCOMPARE(outcome->value().status, Status::PublishFailed);
-        QCOMPARE(outcome->value().sent, 0);
+        QCOMPARE(outcome->value().acknowledgedCount(), 0);
         QVERIFY(!outcome->value().error.isEmpty());
         // Nothing was published: no wildcard topic, no topic one level deeper, no device topic outside ASCII.
         QVERIFY(_broker->packets(MqttPacket::Publish).isEmpty());
@@ -336,7 +388,7 @@ private slots:
         const auto none = launch(_session->applySettings(DeviceSettings{}));
         QTRY_VERIFY(none->has_value());
         QCOMPARE(none->value().status, Status::Done);
-        QCOMPARE(none->value().sent, 0);
+        QCOMPARE(none->value().acknowledgedCount(), 0);
     }
 
     void realBrokerSeesTheSettingsClientOverMqtt31()
