@@ -45,8 +45,11 @@ public:
             calls << QStringLiteral("load %1/%2").arg(family).arg(detail);
             return waitForAnswer(std::move(entry));
         };
-        requests.saveRemark = [this](std::shared_ptr<DeviceRecord> record, const QString& text) {
+        requests.saveRemark = [this](std::shared_ptr<DeviceRecord> record,
+                                     const QString& text) -> QCoro::Task<ExchangeOutcome> {
             calls << QStringLiteral("memo %1 %2").arg(record->mac(), text);
+            // Every memo save ends as the test's next outcome says, at once; Done when it says nothing.
+            co_return remarkOutcomes.isEmpty() ? ExchangeOutcome{} : remarkOutcomes.takeFirst();
         };
         return requests;
     }
@@ -70,6 +73,7 @@ public:
 
     QList<std::shared_ptr<Load>> loads;
     QStringList calls;
+    QList<ExchangeOutcome> remarkOutcomes;
 
 private:
     struct Answered
