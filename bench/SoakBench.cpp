@@ -134,13 +134,6 @@ template <typename T> T await(QCoro::Task<T>&& task)
     return std::move(**result);
 }
 
-void await(QCoro::Task<>&& task)
-{
-    const auto done = test::launch(std::move(task));
-    while (!done->has_value())
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
-}
-
 struct Tally
 {
     int loads = 0;

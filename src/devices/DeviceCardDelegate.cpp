@@ -8,6 +8,8 @@
 #include "ui/Icons.h"
 #include "ui/Theme.h"
 
+#include <QCoreApplication>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QPersistentModelIndex>
 #include <QTextLayout>
@@ -170,8 +172,18 @@ const DeviceCardDelegate::Metrics& DeviceCardDelegate::metrics(const QFont& font
     return _metrics;
 }
 
-DeviceCardDelegate::Layout DeviceCardDelegate::layout(const QRect& row, int pageWidth, int shape,
-                                                      const Metrics& m) const
+static QString unsavedMarkText()
+{
+    return QCoreApplication::translate("DeviceCardDelegate", "메모 저장 안 됨");
+}
+
+static QString retryText()
+{
+    return QCoreApplication::translate("DeviceCardDelegate", "다시 시도");
+}
+
+DeviceCardDelegate::Layout DeviceCardDelegate::layout(const QRect& row, int pageWidth, int shape, const Metrics& m,
+                                                      bool unsaved) const
 {
     Layout result;
     int y = row.top();
@@ -207,7 +219,26 @@ DeviceCardDelegate::Layout DeviceCardDelegate::layout(const QRect& row, int page
     result.mac = QRect(columnLeft, textTop + m.labelLine, columnWidth, m.line);
     if (memo)
         result.memo = QRect(columnLeft, result.mac.bottom() + 1 + theme::memoPadding, columnWidth, m.memoHeight);
+    if (memo && unsaved) {
+        // The MAC gives up the end of its line: it is short, and the mark must show whatever the width.
+        const QFontMetrics metrics(m.base);
+        const int retryWidth = metrics.horizontalAdvance(retryText()) + 2 * theme::memoPadding;
+        const int markWidth = metrics.horizontalAdvance(unsavedMarkText());
+        result.retry = QRect(result.mac.right() + 1 - retryWidth, result.mac.top(), retryWidth, m.line);
+        const int markLeft = std::max(result.mac.left(), result.retry.left() - theme::gap - markWidth);
+        result.unsavedMark = QRect(markLeft, result.mac.top(), result.retry.left() - theme::gap - markLeft, m.line);
+        result.mac.setRight(std::max(result.mac.left(), markLeft - theme::gap) - 1);
+    }
     return result;
+}
+
+DeviceCardDelegate::Layout DeviceCardDelegate::layoutOf(const QStyleOptionViewItem& option,
+                                                        const QModelIndex& index) const
+{
+    const int shape = index.data(DeviceListModel::ShapeRole).toInt();
+    const bool unsaved =
+        (shape & DeviceListModel::MemoShape) && !index.data(DeviceListModel::RemarkUnsavedRole).toString().isEmpty();
+    return layout(option.rect, pageWidth(option), shape, metrics(option.font), unsaved);
 }
 
 int DeviceCardDelegate::shapeOf(const QModelIndex& index) const
@@ -235,14 +266,17 @@ QSize DeviceCardDelegate::sizeHint(const QStyleOptionViewItem& option, const QMo
 
 QRect DeviceCardDelegate::cardRect(const QStyleOptionViewItem& option, const QModelIndex& index) const
 {
-    return layout(option.rect, pageWidth(option), index.data(DeviceListModel::ShapeRole).toInt(), metrics(option.font))
-        .card;
+    return layoutOf(option, index).card;
 }
 
 QRect DeviceCardDelegate::memoRect(const QStyleOptionViewItem& option, const QModelIndex& index) const
 {
-    return layout(option.rect, pageWidth(option), index.data(DeviceListModel::ShapeRole).toInt(), metrics(option.font))
-        .memo;
+    return layoutOf(option, index).memo;
+}
+
+QRect DeviceCardDelegate::retryRect(const QStyleOptionViewItem& option, const QModelIndex& index) const
+{
+    return layoutOf(option, index).retry;
 }
 
 QPixmap DeviceCardDelegate::indicator(bool online, qreal devicePixelRatio) const
@@ -288,7 +322,7 @@ void DeviceCardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
     if (shape == DeviceListModel::EmptyRow)
         return;
     const Metrics& m = metrics(option.font);
-    const Layout parts = layout(option.rect, pageWidth(option), shape, m);
+    const Layout parts = layoutOf(option, index);
     painter->save();
 
     if (shape & DeviceListModel::HeadingShape) {
@@ -340,6 +374,23 @@ void DeviceCardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
             QPalette palette = option.palette;
             palette.setColor(QPalette::Base, theme::cardFill);
             DeviceRemarkField::paintOutline(*painter, parts.memo, palette, false);
+            if (!parts.retry.isEmpty()) {
+                // Not saved: the memo's box, a mark in the warning colour, and the button that tries again.
+                painter->save();
+                painter->setRenderHint(QPainter::Antialiasing);
+                painter->setPen(QPen(theme::warning, 1.5));
+                painter->setBrush(Qt::NoBrush);
+                painter->drawRoundedRect(QRectF(parts.memo).adjusted(0.75, 0.75, -0.75, -0.75), theme::fieldRadius,
+                                         theme::fieldRadius);
+                painter->setPen(QPen(theme::primary, 1));
+                painter->drawRoundedRect(QRectF(parts.retry).adjusted(0.5, 0.5, -0.5, -0.5), theme::fieldRadius,
+                                         theme::fieldRadius);
+                painter->restore();
+                drawLine(painter, parts.unsavedMark, unsavedMarkText(), m.base, theme::warning);
+                painter->setPen(theme::primary);
+                painter->setFont(m.base);
+                painter->drawText(parts.retry, Qt::AlignCenter | Qt::TextSingleLine, retryText());
+            }
             const QRect text =
                 parts.memo.adjusted(theme::memoPadding, theme::memoPadding, -theme::memoPadding, -theme::memoPadding);
             drawMemo(painter, text, index.data(DeviceListModel::RemarkRole).toString(), m.base, theme::text);
@@ -363,6 +414,11 @@ QWidget* DeviceCardDelegate::createEditor(QWidget* parent, const QStyleOptionVie
                 model->submitRemark(row.row(), text);
         },
         parent);
+    field->setOnCancel([model, row](const QString& editStart) {
+        return model && row.isValid() ? model->cancelRemark(row.row(), editStart) : editStart;
+    });
+    if (const QString failure = _model->remarkFailure(index.row()); !failure.isEmpty())
+        field->setAccessibleDescription(tr("메모가 저장되지 않았습니다: %1").arg(failure));
     field->setFont(option.font);
     QPalette palette = field->palette();
     palette.setColor(QPalette::Base, theme::cardFill);
@@ -392,7 +448,38 @@ void DeviceCardDelegate::setModelData(QWidget* editor, QAbstractItemModel* model
 void DeviceCardDelegate::updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option,
                                               const QModelIndex& index) const
 {
-    editor->setGeometry(memoRect(option, index));
+    if (auto* field = qobject_cast<DeviceRemarkField*>(editor))
+        field->placeAt(memoRect(option, index));
+    else
+        editor->setGeometry(memoRect(option, index));
+}
+
+bool DeviceCardDelegate::eventFilter(QObject* object, QEvent* event)
+{
+    auto* field = qobject_cast<DeviceRemarkField*>(object);
+    if (field && event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        const Qt::KeyboardModifiers modifiers = key->modifiers() & ~Qt::KeypadModifier;
+        if (key->key() == Qt::Key_Escape && modifiers == Qt::NoModifier) {
+            field->cancelEdit();
+            emit closeEditor(field, QAbstractItemDelegate::NoHint);
+            return true;
+        }
+        if ((key->key() == Qt::Key_Tab && modifiers == Qt::NoModifier) || key->key() == Qt::Key_Backtab) {
+            // On to the next card's memo, or back to the previous one: the list decides where.
+            emit commitData(field);
+            emit closeEditor(field, key->key() == Qt::Key_Tab ? QAbstractItemDelegate::EditNextItem
+                                                              : QAbstractItemDelegate::EditPreviousItem);
+            return true;
+        }
+        if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && (modifiers & Qt::ControlModifier)) {
+            // Leaving the field hands the memo on.
+            emit commitData(field);
+            emit closeEditor(field, QAbstractItemDelegate::NoHint);
+            return true;
+        }
+    }
+    return QStyledItemDelegate::eventFilter(object, event);
 }
 
 } // namespace joyra

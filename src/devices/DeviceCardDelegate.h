@@ -39,6 +39,12 @@ public:
     // Where the card and its memo field lie within the row's rectangle (option.rect); empty when the row has none.
     QRect cardRect(const QStyleOptionViewItem& option, const QModelIndex& index) const;
     QRect memoRect(const QStyleOptionViewItem& option, const QModelIndex& index) const;
+    // The retry button of a card whose memo is not saved; empty for every other row.
+    QRect retryRect(const QStyleOptionViewItem& option, const QModelIndex& index) const;
+
+protected:
+    // Escape in the memo field gives the edit up and Ctrl+Enter hands it on, both closing the field.
+    bool eventFilter(QObject* object, QEvent* event) override;
 
 private:
     // Fonts and line heights for one base font; every row height follows from them.
@@ -64,11 +70,15 @@ private:
         QRect mac;
         QRect memo;
         QRect indicator;
+        // On the MAC's line, at its end, while the memo is not saved: the mark and the retry button.
+        QRect unsavedMark;
+        QRect retry;
     };
 
     const Metrics& metrics(const QFont& font) const;
     int shapeOf(const QModelIndex& index) const;
-    Layout layout(const QRect& row, int pageWidth, int shape, const Metrics& m) const;
+    Layout layout(const QRect& row, int pageWidth, int shape, const Metrics& m, bool unsaved = false) const;
+    Layout layoutOf(const QStyleOptionViewItem& option, const QModelIndex& index) const;
     // The width of the list the row is shown in, scroll bar included.
     static int pageWidth(const QStyleOptionViewItem& option);
     QPixmap indicator(bool online, qreal devicePixelRatio) const;

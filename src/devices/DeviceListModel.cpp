@@ -2,6 +2,11 @@
 
 #include "protocol/DeviceCatalogue.h"
 #include "protocol/DisplayText.h"
+#include "ui/TroubleText.h"
+
+#include <QCoreApplication>
+
+#include <algorithm>
 
 #include <utility>
 
@@ -11,6 +16,15 @@ namespace {
 
 // Fewer fields than this make an empty row: no heading, no card.
 constexpr qsizetype minimumShownFields = 2;
+
+// Why a memo save failed, in the operator's words: never empty, so that a failure always shows.
+QString unsavedReason(const ExchangeOutcome& outcome)
+{
+    if (outcome.ok())
+        return {};
+    const QString reason = failureText(outcome);
+    return reason.isEmpty() ? QCoreApplication::translate("DeviceListModel", "저장하지 못했습니다") : reason;
+}
 
 } // namespace
 
@@ -184,7 +198,7 @@ void DeviceListModel::setMemoText(int row, const QString& text)
         const QString initial = initialMemo(position);
         if (text == initial)
             return;
-        found = _memos.insert(position, MemoState{initial, initial});
+        found = _memos.insert(position, MemoState{initial, initial, {}});
     } else if (found->shown == text) {
         return;
     }
@@ -211,9 +225,9 @@ bool DeviceListModel::submitRemark(int row, const QString& text)
     auto found = _memos.find(position);
     if (found == _memos.end()) {
         const QString initial = initialMemo(position);
-        found = _memos.insert(position, MemoState{initial, initial});
+        found = _memos.insert(position, MemoState{initial, initial, {}});
     }
-    if (trimmed == found->lastSubmitted)
+    if (trimmed == found->lastSubmitted && found->unsaved.isEmpty())
         return false;
     found->lastSubmitted = trimmed;
     // The search finds the card by what its memo says now. The rows stay as they are until the filter changes: a
@@ -222,6 +236,98 @@ bool DeviceListModel::submitRemark(int row, const QString& text)
     // Emitted last: a receiver may replace the records at once.
     emit remarkSubmitted(_records.at(position), trimmed);
     return true;
+}
+
+bool DeviceListModel::retryRemark(int row)
+{
+    if (!(shape(row) & MemoShape))
+        return false;
+    const auto found = _memos.constFind(recordPosition(row));
+    if (found == _memos.cend() || found->unsaved.isEmpty())
+        return false;
+    return submitRemark(row, found->lastSubmitted);
+}
+
+QString DeviceListModel::cancelRemark(int row, const QString& editStart)
+{
+    if (!(shape(row) & MemoShape))
+        return editStart;
+    const int position = recordPosition(row);
+    const auto found = _memos.find(position);
+    if (found == _memos.end() || found->unsaved.isEmpty()) {
+        setMemoText(row, editStart);
+        return editStart;
+    }
+    // Giving up the memo the zone server never took: the field shows the stored one again.
+    _memos.erase(found);
+    _keys[position] = searchKey(position, initialMemo(position));
+    memoChanged(position);
+    emit remarkDiscarded(_records.at(position));
+    return initialMemo(position);
+}
+
+void DeviceListModel::remarkSaveEnded(const std::shared_ptr<DeviceRecord>& record, const QString& text,
+                                      const ExchangeOutcome& outcome)
+{
+    const auto at = std::find(_records.cbegin(), _records.cend(), record);
+    if (!record || at == _records.cend())
+        return;
+    const int position = int(at - _records.cbegin());
+    if (!(_recordShapes.at(position) & MemoShape))
+        return;
+    auto found = _memos.find(position);
+    // Only the text last handed on counts: the field has moved on from an older one.
+    if (found == _memos.end() || found->lastSubmitted != text)
+        return;
+    const QString failure = unsavedReason(outcome);
+    if (found->unsaved == failure)
+        return;
+    found->unsaved = failure;
+    memoChanged(position);
+}
+
+void DeviceListModel::showUnsavedRemarks(const QHash<QString, UnsavedRemark>& unsaved)
+{
+    if (unsaved.isEmpty() || !_administrator)
+        return;
+    for (qsizetype position = 0; position < _records.size(); ++position) {
+        if (!(_recordShapes.at(position) & MemoShape))
+            continue;
+        const auto remark = unsaved.constFind(_records.at(position)->mac());
+        if (remark == unsaved.cend())
+            continue;
+        MemoState& state = _memos[int(position)];
+        state.shown = remark->text;
+        state.lastSubmitted = remark->text;
+        state.unsaved = unsavedReason(remark->outcome);
+        _keys[position] = searchKey(int(position), remark->text);
+        memoChanged(int(position));
+    }
+}
+
+QString DeviceListModel::remarkFailure(int row) const
+{
+    if (!(shape(row) & MemoShape))
+        return {};
+    const auto found = _memos.constFind(recordPosition(row));
+    return found != _memos.cend() ? found->unsaved : QString();
+}
+
+int DeviceListModel::rowOfPosition(int position) const
+{
+    if (!_filtering)
+        return position;
+    const auto at = std::lower_bound(_rows.cbegin(), _rows.cend(), position);
+    return at != _rows.cend() && *at == position ? int(at - _rows.cbegin()) : -1;
+}
+
+void DeviceListModel::memoChanged(int position)
+{
+    const int row = rowOfPosition(position);
+    if (row < 0)
+        return;
+    const QModelIndex changed = index(row);
+    emit dataChanged(changed, changed, {RemarkRole, RemarkUnsavedRole, Qt::AccessibleTextRole});
 }
 
 int DeviceListModel::rowCount(const QModelIndex& parent) const
@@ -245,6 +351,8 @@ QString DeviceListModel::accessibleText(int row) const
                                          : tr("%1, %2, 오프라인").arg(label(record), mac);
         if (_unconfirmedSaves.contains(record.mac()))
             text += QStringLiteral(", ") + unconfirmedSaveText();
+        if (const QString failure = remarkFailure(row); !failure.isEmpty())
+            text += QStringLiteral(", ") + tr("메모가 저장되지 않았습니다: %1").arg(failure);
         return text;
     }
     if (rowShape & HeadingShape)
@@ -314,6 +422,8 @@ QVariant DeviceListModel::data(const QModelIndex& index, int role) const
         if (_unconfirmedSaves.contains(record->mac()))
             return unconfirmedSaveText();
         return {};
+    case RemarkUnsavedRole:
+        return remarkFailure(row);
     default:
         return {};
     }

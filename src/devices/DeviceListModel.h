@@ -2,6 +2,7 @@
 
 #include "devices/DeviceSearch.h"
 #include "protocol/DeviceRecord.h"
+#include "zone/DeviceListFlow.h"
 
 #include <QAbstractListModel>
 #include <QHash>
@@ -45,6 +46,7 @@ public:
                                        // "(<groupNote>)"; empty for no heading (a heading may be one empty line)
         ShapeRole,                     // int: the row's Shape flags
         UnconfirmedSaveRole,           // bool: the zone server was not seen to store the card's last settings save
+        RemarkUnsavedRole,             // QString: why the memo shown is not saved; empty while nothing is pending
     };
     // Qt::DisplayRole gives the shown label, Qt::AccessibleTextRole a sentence for screen readers: label, MAC, and
     // online or offline. A card whose settings save is unconfirmed says so in its Qt::ToolTipRole and accessible text.
@@ -93,7 +95,22 @@ public:
     // The memo field lost the focus with this text: when its trimmed form differs from the last one handed on, it
     // becomes the last one and remarkSubmitted() is emitted. Returns whether it was handed on. Only cards in
     // administrator mode have a memo field; for any other row nothing happens.
+    // A memo whose save failed is handed on again even without a change: leaving its field again is a retry.
     bool submitRemark(int row, const QString& text);
+    // Hands the unsaved memo of a row on again, as it is. Returns whether there was one.
+    bool retryRemark(int row);
+    // The memo field was left with Escape: what it shows goes back to what it showed when the edit began
+    // (`editStart`), nothing is handed on, and an unsaved memo is given up for the stored one (remarkDiscarded()).
+    // Returns the text the field shows now.
+    QString cancelRemark(int row, const QString& editStart);
+    // How a save of a record's memo ended: a failure marks the card's memo unsaved, with the reason, and keeps the
+    // text in its field; a success of the text last handed on clears the mark.
+    void remarkSaveEnded(const std::shared_ptr<DeviceRecord>& record, const QString& text,
+                         const ExchangeOutcome& outcome);
+    // Shows memos not yet saved in the fields of the records with their MACs, marked unsaved; for new records.
+    void showUnsavedRemarks(const QHash<QString, UnsavedRemark>& unsaved);
+    // Why the row's memo is not saved; empty when it is (or nothing was handed on).
+    QString remarkFailure(int row) const;
 
     // The devices, by MAC, whose last settings save the zone server was not seen to store; their cards are marked.
     // Kept through setRecords().
@@ -107,12 +124,16 @@ public:
 
 signals:
     void remarkSubmitted(std::shared_ptr<joyra::DeviceRecord> record, const QString& text);
+    // The operator gave up the record's unsaved memo.
+    void remarkDiscarded(std::shared_ptr<joyra::DeviceRecord> record);
 
 private:
     struct MemoState
     {
         QString shown;
         QString lastSubmitted;
+        // Why the save of lastSubmitted failed, in the operator's words; empty while none failed.
+        QString unsaved;
     };
 
     enum RecordFacts
@@ -122,6 +143,9 @@ private:
     };
 
     QString initialMemo(int position) const;
+    // The row that shows the record at this position; -1 when the filter hides it.
+    int rowOfPosition(int position) const;
+    void memoChanged(int position);
     QString label(const DeviceRecord& record) const;
     QString accessibleText(int row) const;
     DeviceSearchKey searchKey(int position, const QString& memo) const;

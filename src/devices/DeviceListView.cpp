@@ -13,9 +13,11 @@
 #include <QScrollPrepareEvent>
 #include <QScroller>
 #include <QScrollerProperties>
+#include <QTimer>
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace joyra {
 
@@ -189,13 +191,25 @@ void DeviceListView::reset()
 
 void DeviceListView::closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint)
 {
-    // Tab out of a memo leaves the list for the next control rather than opening the next card's memo; Shift+Tab
-    // goes back to the card.
-    const bool leave = hint == QAbstractItemDelegate::EditNextItem;
-    if (hint == QAbstractItemDelegate::EditNextItem || hint == QAbstractItemDelegate::EditPreviousItem)
+    // Tab out of a memo goes on to the next card's memo, Shift+Tab back to the previous one; past the last memo Tab
+    // leaves the list for the next control, and before the first Shift+Tab stays on the card.
+    const bool next = hint == QAbstractItemDelegate::EditNextItem;
+    const bool previous = hint == QAbstractItemDelegate::EditPreviousItem;
+    if (next || previous)
         hint = QAbstractItemDelegate::NoHint;
+    const int from = currentIndex().row();
+    // A field closes when a press elsewhere takes the focus, before the press itself arrives: whatever its closing
+    // sets off (the memo handed on) must not move the cards under that pointer. The press puts the list back.
+    _scrollAtClose = verticalScrollBar()->value();
+    _editorJustClosed = true;
+    QTimer::singleShot(0, this, [this] { _editorJustClosed = false; });
     QListView::closeEditor(editor, hint);
-    if (leave)
+    if (!(next || previous) || !_model)
+        return;
+    const int to = cardRowFrom(from + (next ? 1 : -1), next ? 1 : -1);
+    if (to >= 0 && openMemo(_model->index(to, 0), nullptr))
+        return;
+    if (next)
         QListView::focusNextPrevChild(true);
 }
 
@@ -353,6 +367,16 @@ QRect DeviceListView::memoRectAt(const QModelIndex& index) const
     return _delegate->memoRect(option, index);
 }
 
+QRect DeviceListView::retryRectAt(const QModelIndex& index) const
+{
+    if (!index.isValid())
+        return {};
+    QStyleOptionViewItem option;
+    initViewItemOption(&option);
+    option.rect = visualRect(index);
+    return _delegate->retryRect(option, index);
+}
+
 bool DeviceListView::inMemo(const QPoint& position) const
 {
     if (!_model || !_model->isAdministrator())
@@ -363,9 +387,18 @@ bool DeviceListView::inMemo(const QPoint& position) const
 void DeviceListView::mousePressEvent(QMouseEvent* event)
 {
     _pressedRow = -1;
+    _pressedCard = {};
+    if (std::exchange(_editorJustClosed, false))
+        verticalScrollBar()->setValue(_scrollAtClose);
     const QPoint position = event->position().toPoint();
     const QModelIndex index = indexAt(position);
     if (event->button() == Qt::LeftButton && index.isValid()) {
+        if (retryRectAt(index).contains(position)) {
+            // The memo's save failed: this sends it again, and the card does not open.
+            _model->retryRemark(index.row());
+            event->accept();
+            return;
+        }
         if (inMemo(position)) {
             // The memo field takes its own clicks; the card does not open.
             const QPoint global = event->globalPosition().toPoint();
@@ -379,8 +412,14 @@ void DeviceListView::mousePressEvent(QMouseEvent* event)
             return;
         }
         _pressedRow = index.row();
+        _pressedCard = cardRectAt(index);
     }
+    // Qt scrolls a card clicked at the edge fully into view a moment after the press; under a pointer about to be
+    // released that moves another card there.
+    const bool autoScrolling = hasAutoScroll();
+    setAutoScroll(false);
     QListView::mousePressEvent(event);
+    setAutoScroll(autoScrolling);
 }
 
 void DeviceListView::mouseMoveEvent(QMouseEvent* event)
@@ -399,17 +438,15 @@ void DeviceListView::mouseMoveEvent(QMouseEvent* event)
 
 void DeviceListView::mouseReleaseEvent(QMouseEvent* event)
 {
-    const int pressed = _pressedRow;
-    _pressedRow = -1;
+    const int pressed = std::exchange(_pressedRow, -1);
+    const QRect pressedCard = std::exchange(_pressedCard, QRect());
     QListView::mouseReleaseEvent(event);
-    if (event->button() != Qt::LeftButton || pressed < 0)
+    if (event->button() != Qt::LeftButton || pressed < 0 || !_model)
         return;
-    // Opens only when the button comes up over the card it went down on; a drag that became a pull or a scroll
-    // ends elsewhere.
-    const QPoint position = event->position().toPoint();
-    const QModelIndex index = indexAt(position);
-    if (index.isValid() && index.row() == pressed && cardRectAt(index).contains(position) && !inMemo(position))
-        openDevice(index);
+    // The press chose the card: it opens when the button comes up where that card was at the press, whatever moved
+    // in between. A drag that became a pull or a scroll ends elsewhere.
+    if (pressedCard.contains(event->position().toPoint()))
+        openDevice(_model->index(pressed, 0));
 }
 
 void DeviceListView::mouseDoubleClickEvent(QMouseEvent* event)

@@ -60,6 +60,7 @@ protected:
 private:
     QRect cardRectAt(const QModelIndex& index) const;
     QRect memoRectAt(const QModelIndex& index) const;
+    QRect retryRectAt(const QModelIndex& index) const;
     bool inMemo(const QPoint& viewportPosition) const;
     // The nearest row with a card from `row` on, stepping by `step` (+1 or -1); -1 when there is none.
     int cardRowFrom(int row, int step) const;
@@ -73,6 +74,12 @@ private:
     PullIndicator* _indicator;
     // The row whose card the left button went down on, for the click that opens it.
     int _pressedRow = -1;
+    // Where that card was at the press, in the viewport.
+    QRect _pressedCard;
+    // A memo field closed in this turn of the event loop, with the list scrolled this far: a press that took the
+    // focus from it is about to arrive.
+    int _scrollAtClose = 0;
+    bool _editorJustClosed = false;
     int _pull = 0;
     bool _dragging = false;
     bool _refreshing = false;

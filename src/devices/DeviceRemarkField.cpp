@@ -2,15 +2,21 @@
 
 #include "ui/Theme.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QFocusEvent>
 #include <QPainter>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QTextLayout>
+
+#include <algorithm>
 
 #include <utility>
 
 namespace joyra {
 
 DeviceRemarkField::DeviceRemarkField(const QString& initialText, Submit onSubmit, QWidget* parent)
-    : QPlainTextEdit(parent), _onSubmit(std::move(onSubmit))
+    : QPlainTextEdit(parent), _onSubmit(std::move(onSubmit)), _editStart(initialText)
 {
     setObjectName(QStringLiteral("remarkField"));
     setAccessibleName(tr("메모"));
@@ -28,6 +34,51 @@ DeviceRemarkField::DeviceRemarkField(const QString& initialText, Submit onSubmit
     setPlainText(initialText);
     moveCursor(QTextCursor::End);
     connect(this, &QPlainTextEdit::textChanged, this, [this] { emit edited(toPlainText()); });
+    // Lines come and go as the text is typed and as it wraps anew.
+    connect(document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, this,
+            &DeviceRemarkField::grow);
+    // After the edit has scrolled the text to its cursor.
+    connect(this, &QPlainTextEdit::cursorPositionChanged, this, &DeviceRemarkField::grow, Qt::QueuedConnection);
+}
+
+void DeviceRemarkField::cancelEdit()
+{
+    _cancelled = true;
+    setText(_onCancel ? _onCancel(_editStart) : _editStart);
+}
+
+void DeviceRemarkField::placeAt(const QRect& cardPlace)
+{
+    _cardPlace = cardPlace;
+    grow();
+}
+
+int DeviceRemarkField::wantedHeight() const
+{
+    int lines = 0;
+    for (QTextBlock block = document()->begin(); block.isValid() && lines < maxLines; block = block.next())
+        lines += block.layout() && block.layout()->lineCount() > 0 ? block.layout()->lineCount() : 1;
+    const int base = fieldHeight(fontMetrics());
+    // The lines start a few pixels down, and the text cursor reaches under the last line's spacing.
+    return std::max(base, std::min(lines, maxLines) * fontMetrics().lineSpacing() + 2 * theme::memoPadding + 4);
+}
+
+void DeviceRemarkField::grow()
+{
+    if (_cardPlace.isEmpty())
+        return;
+    QRect place = _cardPlace;
+    place.setHeight(std::max(_cardPlace.height(), wantedHeight()));
+    // Near the bottom of the list the field grows upwards instead, so that its last line stays in sight.
+    if (parentWidget() && place.bottom() >= parentWidget()->height())
+        place.moveBottom(std::max(_cardPlace.bottom(), parentWidget()->height() - 1));
+    if (place != geometry())
+        setGeometry(place);
+    // The lines scrolled while the field was shorter: now that they all show, from the first.
+    if (place.height() > _cardPlace.height() && wantedHeight() < maxLines * fontMetrics().lineSpacing())
+        verticalScrollBar()->setValue(0);
+    // Over the cards below it while it is taller than its place.
+    raise();
 }
 
 void DeviceRemarkField::setText(const QString& text)
@@ -78,7 +129,7 @@ void DeviceRemarkField::focusOutEvent(QFocusEvent* event)
     // Another window taking over, or the field's own context menu, leaves the focus in the field.
     if (event->reason() == Qt::ActiveWindowFocusReason || event->reason() == Qt::PopupFocusReason)
         return;
-    if (_onSubmit)
+    if (_onSubmit && !_cancelled)
         _onSubmit(toPlainText());
 }
 

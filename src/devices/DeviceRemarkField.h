@@ -8,17 +8,30 @@ class QPainter;
 
 namespace joyra {
 
-// The administrator's memo of one device card: a compact outlined plain-text field, at most two lines high, without
-// hint text. Enter inserts a line break and there is no submit key; leaving the field hands its text to onSubmit,
-// which decides whether it changed. Typing alone never submits, and neither does the field's removal (a reload
-// drops an edit that never lost the focus).
+// The administrator's memo of one device card: a compact outlined plain-text field, two lines high on the card,
+// without hint text, that grows over what lies below it to show the lines being edited. Enter inserts a line break;
+// leaving the field (a click elsewhere, Tab, Ctrl+Enter) hands its text to onSubmit, which decides whether it
+// changed, and Escape gives the edit up instead. Typing alone never submits, and neither does the field's removal
+// (a reload drops an edit that never lost the focus).
 class DeviceRemarkField : public QPlainTextEdit
 {
     Q_OBJECT
 public:
     using Submit = std::function<void(const QString& text)>;
+    // Given the text the field showed when the edit began, returns the text to show after giving the edit up.
+    using Cancel = std::function<QString(const QString& editStart)>;
 
     DeviceRemarkField(const QString& initialText, Submit onSubmit, QWidget* parent = nullptr);
+
+    void setOnCancel(Cancel onCancel) { _onCancel = std::move(onCancel); }
+    // Gives the edit up: the field shows what onCancel returns, and leaving it submits nothing.
+    void cancelEdit();
+    // Where the field lies while it shows two lines (its place on the card); it grows downwards from there, or
+    // upwards where its parent ends.
+    void placeAt(const QRect& cardPlace);
+    // As many of the text's lines as fit in maxLines, laid out at the field's width, plus the outline's padding.
+    int wantedHeight() const;
+    static constexpr int maxLines = 8;
 
     QString text() const { return toPlainText(); }
     // Replaces the text without submitting it; the cursor stays where it was when the text is the same.
@@ -40,7 +53,13 @@ protected:
     void focusOutEvent(QFocusEvent* event) override;
 
 private:
+    void grow();
+
     Submit _onSubmit;
+    Cancel _onCancel;
+    QString _editStart;
+    QRect _cardPlace;
+    bool _cancelled = false;
 };
 
 } // namespace joyra

@@ -373,6 +373,8 @@ void HomeScreen::connectWidgets()
             [this](int index) { _flow->chooseDetail(codeAt(_muntoDetailSelector, index)); });
 
     connect(_model, &DeviceListModel::remarkSubmitted, _flow.get(), &DeviceListFlow::submitRemark);
+    connect(_model, &DeviceListModel::remarkDiscarded, _flow.get(),
+            [this](std::shared_ptr<DeviceRecord> record) { _flow->discardRemark(record->mac()); });
     connect(_list, &DeviceListView::deviceOpened, this,
             [this](std::shared_ptr<DeviceRecord> record) { openDevice(std::move(record)); });
 
@@ -399,6 +401,9 @@ void HomeScreen::connectFlow()
     connect(flow, &DeviceListFlow::memoEditDue, this, &HomeScreen::submitPendingMemo);
     connect(flow, &DeviceListFlow::loadStarted, this, &HomeScreen::showLoading);
     connect(flow, &DeviceListFlow::loadEnded, this, &HomeScreen::showLoad);
+    // After the records show: memos the zone server has not taken stay in their fields, marked.
+    connect(flow, &DeviceListFlow::loadEnded, this, [this] { _model->showUnsavedRemarks(_flow->unsavedRemarks()); });
+    connect(flow, &DeviceListFlow::remarkSaveEnded, _model, &DeviceListModel::remarkSaveEnded);
     connect(flow, &DeviceListFlow::updatePromptWanted, this,
             [this](const QString& latestVersion) { showUpdatePrompt(latestVersion); });
     connect(flow, &DeviceListFlow::filterChanged, this, [this] {

@@ -51,7 +51,7 @@ DeviceListRequests DeviceListRequests::of(ZoneSession& session)
         return session.loadDeviceList(familyCode, detailCode, std::move(cancel));
     };
     requests.saveRemark = [&session](std::shared_ptr<DeviceRecord> record, const QString& text) {
-        session.saveRemark(std::move(record), text);
+        return session.saveRemark(std::move(record), text);
     };
     return requests;
 }
@@ -131,6 +131,7 @@ QCoro::Task<> DeviceListFlow::loadDeviceList()
         co_return;
     if (load.outcome.ok())
         _lastLoaded = QDateTime::currentDateTime();
+    forgetStoredRemarks(load.records);
     emit loadEnded(load);
     if (!self)
         co_return;
@@ -204,10 +205,43 @@ void DeviceListFlow::readBack(const DeviceListLoad& load)
     }
 }
 
-void DeviceListFlow::submitRemark(std::shared_ptr<DeviceRecord> record, const QString& text)
+QCoro::Task<> DeviceListFlow::submitRemark(std::shared_ptr<DeviceRecord> record, QString text)
 {
-    if (_requests.saveRemark)
-        _requests.saveRemark(std::move(record), text);
+    if (!_requests.saveRemark || !record)
+        co_return;
+    // Everything the save's end needs is held here: the flow may be gone by then.
+    const QString mac = record->mac();
+    const quint64 turn = ++_remarkTurn;
+    _remarkTurns.insert(mac, turn);
+    const QPointer<DeviceListFlow> self(this);
+    const ExchangeOutcome outcome = co_await _requests.saveRemark(record, text);
+    if (!self || _remarkTurns.value(mac) != turn)
+        co_return;
+    if (outcome.ok())
+        _unsavedRemarks.remove(mac);
+    else
+        _unsavedRemarks.insert(mac, UnsavedRemark{text.trimmed(), outcome});
+    emit remarkSaveEnded(record, text.trimmed(), outcome);
+}
+
+void DeviceListFlow::discardRemark(const QString& mac)
+{
+    _remarkTurns.insert(mac, ++_remarkTurn);
+    _unsavedRemarks.remove(mac);
+}
+
+void DeviceListFlow::forgetStoredRemarks(const DeviceList& records)
+{
+    if (_unsavedRemarks.isEmpty())
+        return;
+    for (const auto& record : records) {
+        if (!record || !record->has(DeviceField::memo))
+            continue;
+        const auto unsaved = _unsavedRemarks.constFind(record->mac());
+        // The zone server has it after all (only the acknowledgement was lost, or another save stored it).
+        if (unsaved != _unsavedRemarks.cend() && unsaved->text == record->memo())
+            _unsavedRemarks.erase(unsaved);
+    }
 }
 
 void DeviceListFlow::setFilter(const QString& searchText, bool offlineOnly)

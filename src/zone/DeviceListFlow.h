@@ -35,16 +35,25 @@ struct DeviceListRequests
 {
     std::function<QCoro::Task<DeviceListLoad>(int familyCode, int detailCode, std::shared_ptr<ExchangeCancel> cancel)>
         loadDeviceList;
-    std::function<void(std::shared_ptr<DeviceRecord> record, const QString& text)> saveRemark;
+    // Reports how the save ended; Done when there was nothing to send.
+    std::function<QCoro::Task<ExchangeOutcome>(std::shared_ptr<DeviceRecord> record, const QString& text)> saveRemark;
 
     // The session's own operations.
     static DeviceListRequests of(ZoneSession& session);
 };
 
+// A memo the zone server has not confirmed: the text the administrator handed on and how its last save ended.
+struct UnsavedRemark
+{
+    QString text;
+    ExchangeOutcome outcome;
+};
+
 // The device list's rules without its widgets: which families and details are offered and which request a choice
 // sends, the newest load winning, the reload after a saved device page, the update prompt at most once per page,
-// memos handed on before a reload, and the search and offline switch that hold through reloads. The screen renders
-// it and reports the operator's clicks; it lives as long as the screen.
+// memos handed on before a reload, memos whose save failed kept through reloads, and the search and offline switch
+// that hold through reloads. The screen renders it and reports the operator's clicks; it lives as long as the
+// screen.
 class DeviceListFlow : public QObject
 {
     Q_OBJECT
@@ -95,8 +104,13 @@ public:
     // A device page opened from the list has closed with this result: true or SavedSettings (saved) loads again
     // after the wait; with SavedSettings the reloaded record is then compared with what was sent.
     QCoro::Task<> pageClosed(QVariant result);
-    // The operator handed on a memo.
-    void submitRemark(std::shared_ptr<DeviceRecord> record, const QString& text);
+    // The operator handed on a memo (also again, to retry a failed save). Completes when the save has ended.
+    QCoro::Task<> submitRemark(std::shared_ptr<DeviceRecord> record, QString text);
+    // The memos whose last save failed, by the device's MAC. Each stays until a save of that device's memo succeeds,
+    // a load brings it as the stored memo, or the operator discards it; the screen shows them over reloaded records.
+    const QHash<QString, UnsavedRemark>& unsavedRemarks() const { return _unsavedRemarks; }
+    // The operator gave up the unsaved memo of this device; a save of it still under way no longer counts.
+    void discardRemark(const QString& mac);
     // Narrows the loaded records without a request.
     void setFilter(const QString& searchText, bool offlineOnly);
 
@@ -117,11 +131,16 @@ signals:
     void saveReadBack(const joyra::SavedSettings& saved, bool stored);
     // The set of devices whose save the zone server has not been seen to hold changed.
     void unconfirmedChanged();
+    // A memo save ended (never one superseded by a later save of the same device's memo or a discard).
+    void remarkSaveEnded(std::shared_ptr<joyra::DeviceRecord> record, const QString& text,
+                         const joyra::ExchangeOutcome& outcome);
 
 private:
     void buildFamilies(const ZoneFlags& flags);
     void offerUpdate(const DeviceList& records);
     void readBack(const DeviceListLoad& load);
+    // Drops the unsaved memos that the loaded records hold as stored.
+    void forgetStoredRemarks(const DeviceList& records);
 
     Settings _settings;
     DeviceListRequests _requests;
@@ -138,6 +157,10 @@ private:
     QList<SavedSettings> _readBacks;
     // By MAC: the last save of a device whose record did not (yet) show it stored.
     QHash<QString, SavedSettings> _unconfirmed;
+    QHash<QString, UnsavedRemark> _unsavedRemarks;
+    // Per MAC, the number of the latest memo save or discard: an earlier save that ends later changes nothing.
+    QHash<QString, quint64> _remarkTurns;
+    quint64 _remarkTurn = 0;
 };
 
 } // namespace joyra

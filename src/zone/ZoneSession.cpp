@@ -137,11 +137,11 @@ QCoro::Task<DeviceListLoad> ZoneSession::loadDeviceList(int familyCode, int deta
     co_return DeviceListLoad{outcome, outcome.ok() ? records->value_or(DeviceList{}) : DeviceList{}};
 }
 
-QCoro::Task<> ZoneSession::saveRemark(std::shared_ptr<DeviceRecord> record, QString text)
+QCoro::Task<ExchangeOutcome> ZoneSession::saveRemark(std::shared_ptr<DeviceRecord> record, QString text)
 {
     const QString trimmed = text.trimmed();
     if (!record || (record->has(DeviceField::memo) && trimmed == record->memo()))
-        co_return;
+        co_return ExchangeOutcome{};
     const RemarkSaveInFlight inFlight(this, _remarkSaves);
 
     SendOnly exchange;
@@ -164,6 +164,7 @@ QCoro::Task<> ZoneSession::saveRemark(std::shared_ptr<DeviceRecord> record, QStr
     } else {
         consoleLine(QStringLiteral("MQTT remark save error: ") + outcome.error);
     }
+    co_return outcome;
 }
 
 QCoro::Task<ExchangeOutcome> ZoneSession::applySettings(DeviceSettings settings)

@@ -118,8 +118,9 @@ public:
     QCoro::Task<DeviceListLoad> loadDeviceList(int familyCode, int detailCode,
                                                std::shared_ptr<ExchangeCancel> cancel = {});
     // Sends an administrator's memo for the record on a memo connection of its own and, once it is sent, keeps it
-    // in the record (when the record reaches the memo field). Failures are console lines only.
-    QCoro::Task<> saveRemark(std::shared_ptr<DeviceRecord> record, QString text);
+    // in the record (when the record reaches the memo field). Prints failures on the console and reports how the
+    // save ended: Done also when there was nothing to send (the record holds the memo already).
+    QCoro::Task<ExchangeOutcome> saveRemark(std::shared_ptr<DeviceRecord> record, QString text);
     // How many memo saves have started and not yet closed their connection.
     int remarkSavesInFlight() const { return _remarkSaves; }
 

@@ -2,6 +2,7 @@
 #include "devices/DeviceListModel.h"
 #include "devices/DeviceListView.h"
 #include "devices/DeviceRemarkField.h"
+#include "messaging/Exchanges.h"
 #include "protocol/ZoneProtocol.h"
 #include "ui/Spinner.h"
 #include "ui/Theme.h"
@@ -113,6 +114,9 @@ private slots:
     void memoTextOutlivesItsEditor();
     void reloadDropsUnsubmittedEdit();
     void mouseDragInMemoSelectsText();
+    void tabGoesFromMemoToMemo();
+    void memoGrowsToShowItsLines();
+    void failedMemoStaysMarkedWithARetry();
 
     void longTextsStayInsideTheCard_data();
     void longTextsStayInsideTheCard();
@@ -415,10 +419,11 @@ void TestDeviceListView::memoFieldOnlyForAdministrator()
     option.initFrom(_view);
     option.rect = _view->visualRect(_model->index(0, 0));
     QCOMPARE(field->geometry(), _view->cardDelegate()->memoRect(option, _model->index(0, 0)));
-    // Shift+Tab goes back to the card, Tab again past the list.
+    // Shift+Tab goes back to the card; Tab from the last card's memo past the list.
     QTest::keyClick(field, Qt::Key_Backtab);
     QTRY_COMPARE(QApplication::focusWidget(), _view);
     QTRY_VERIFY(!openField());
+    QTest::keyClick(_view, Qt::Key_End);
     QTest::keyClick(_view, Qt::Key_Tab);
     QTRY_VERIFY(openField());
     QTest::keyClick(openField(), Qt::Key_Tab);
@@ -445,8 +450,10 @@ void TestDeviceListView::leavingMemoSubmitsChangedTrimmedText_data()
     QTest::newRow("typed, left by a click elsewhere")
         << QStringLiteral("  새 메모  ") << QStringLiteral("click") << QStringList{"새 메모"};
     QTest::newRow("typed, left by Tab") << QStringLiteral("memo 2") << QStringLiteral("tab") << QStringList{"memo 2"};
-    QTest::newRow("typed, left by Escape")
-        << QStringLiteral("취소 아님") << QStringLiteral("escape") << QStringList{"취소 아님"};
+    QTest::newRow("typed, left by Ctrl+Enter")
+        << QStringLiteral("저장 키") << QStringLiteral("ctrl+enter") << QStringList{"저장 키"};
+    // Escape gives the edit up: the stored text comes back and nothing is sent, blanks and all.
+    QTest::newRow("typed, left by Escape") << QStringLiteral("취소") << QStringLiteral("escape") << QStringList{};
     QTest::newRow("typed blanks only") << QStringLiteral("   ") << QStringLiteral("click") << QStringList{""};
 }
 
@@ -475,9 +482,15 @@ void TestDeviceListView::leavingMemoSubmitsChangedTrimmedText()
         QTest::mouseClick(_outside, Qt::LeftButton);
     else if (leave == u"tab")
         QTest::keyClick(field, Qt::Key_Tab);
+    else if (leave == u"ctrl+enter")
+        QTest::keyClick(field, Qt::Key_Return, Qt::ControlModifier);
     else
         QTest::keyClick(field, Qt::Key_Escape);
-    QTRY_VERIFY(!openField());
+    QTRY_VERIFY(!openField() || openField() != field);
+    if (leave == u"escape") {
+        QCOMPARE(_model->memoText(0), QStringLiteral(" 저장된 메모 "));
+        QTRY_COMPARE(QApplication::focusWidget(), _view);
+    }
     QCOMPARE(spy.size(), submitted.size());
     for (int i = 0; i < spy.size(); ++i) {
         QCOMPARE(spy.at(i).at(0).value<std::shared_ptr<DeviceRecord>>().get(), _model->recordAt(0).get());
@@ -490,7 +503,10 @@ void TestDeviceListView::leavingMemoSubmitsChangedTrimmedText()
     QTRY_COMPARE(QApplication::focusWidget(), openField());
     QTest::mouseClick(_outside, Qt::LeftButton);
     QTRY_VERIFY(!openField());
-    QCOMPARE(spy.size(), submitted.size());
+    // After Escape the stored memo is back, blanks and all, and its first leave sends it trimmed as ever.
+    QCOMPARE(spy.size(), leave == u"escape" ? 1 : submitted.size());
+    if (leave == u"escape")
+        QCOMPARE(spy.last().at(1).toString(), QStringLiteral("저장된 메모"));
     QCOMPARE(opened.size(), 0);
 }
 
@@ -609,6 +625,142 @@ void TestDeviceListView::mouseDragInMemoSelectsText()
     QCOMPARE(_view->pullDistance(), 0);
     QCOMPARE(refresh.size(), 0);
     QCOMPARE(opened.size(), 0);
+}
+
+void TestDeviceListView::tabGoesFromMemoToMemo()
+{
+    make(manyCards(5), true);
+    QSignalSpy spy(_model.get(), &DeviceListModel::remarkSubmitted);
+    QTest::keyClick(_view, Qt::Key_Tab);
+    QTRY_VERIFY(openField());
+    QCOMPARE(_view->currentIndex().row(), 0);
+    typeText(openField(), QStringLiteral("첫째"));
+    // Tab hands the memo on and opens the next card's; Shift+Tab goes back, one card at a time.
+    QTest::keyClick(openField(), Qt::Key_Tab);
+    QTRY_COMPARE(_view->currentIndex().row(), 1);
+    QTRY_VERIFY(openField());
+    QTRY_COMPARE(QApplication::focusWidget(), openField());
+    QCOMPARE(spy.size(), 1);
+    QCOMPARE(spy.at(0).at(0).value<std::shared_ptr<DeviceRecord>>().get(), _model->recordAt(0).get());
+    QTest::keyClick(openField(), Qt::Key_Tab);
+    QTRY_COMPARE(_view->currentIndex().row(), 2);
+    QTest::keyClick(openField(), Qt::Key_Backtab);
+    QTRY_COMPARE(_view->currentIndex().row(), 1);
+    QTRY_COMPARE(QApplication::focusWidget(), openField());
+    QTest::keyClick(openField(), Qt::Key_Backtab);
+    QTRY_COMPARE(_view->currentIndex().row(), 0);
+    QTRY_COMPARE(QApplication::focusWidget(), openField());
+    // Before the first memo: back on its card; after the last: on to the next control.
+    QTest::keyClick(openField(), Qt::Key_Backtab);
+    QTRY_COMPARE(QApplication::focusWidget(), _view);
+    QTRY_VERIFY(!openField());
+    QTest::keyClick(_view, Qt::Key_End);
+    QTest::keyClick(_view, Qt::Key_Tab);
+    QTRY_VERIFY(openField());
+    QCOMPARE(_view->currentIndex().row(), 4);
+    QTest::keyClick(openField(), Qt::Key_Tab);
+    QTRY_COMPARE(QApplication::focusWidget(), _outside);
+    QTRY_VERIFY(!openField());
+    QCOMPARE(spy.size(), 1);
+}
+
+void TestDeviceListView::memoGrowsToShowItsLines()
+{
+    make(manyCards(5), true);
+    QTest::mouseClick(_view->viewport(), Qt::LeftButton, {}, memoPoint(1));
+    DeviceRemarkField* field = openField();
+    QVERIFY(field);
+    QTRY_COMPARE(QApplication::focusWidget(), field);
+    const QRect place = field->geometry();
+    const int line = field->fontMetrics().lineSpacing();
+    typeText(field, QStringLiteral("하나"));
+    for (const char* more : {"둘", "셋", "넷"}) {
+        QTest::keyClick(field, Qt::Key_Return);
+        typeText(field, QString::fromUtf8(more));
+    }
+    // Four lines show: the field has grown over the card below it, from the same top.
+    QTRY_VERIFY(field->height() >= 4 * line);
+    QCOMPARE(field->y(), place.y());
+    QCOMPARE(field->width(), place.width());
+    // Every line in sight: the first line's top has not scrolled away.
+    QTRY_COMPARE(field->cursorForPosition(QPoint(2, 2)).blockNumber(), 0);
+    QVERIFY2(field->cursorRect().bottom() < field->viewport()->height(),
+             qPrintable(QStringLiteral("%1 %2 %3 %4")
+                            .arg(field->cursorRect().top())
+                            .arg(field->cursorRect().bottom())
+                            .arg(field->viewport()->height())
+                            .arg(line)));
+    // Back to two lines, back to its place.
+    field->selectAll();
+    typeText(field, QStringLiteral("짧게"));
+    QTRY_COMPARE(field->geometry(), place);
+}
+
+void TestDeviceListView::failedMemoStaysMarkedWithARetry()
+{
+    make(mixedReply(), true);
+    QSignalSpy spy(_model.get(), &DeviceListModel::remarkSubmitted);
+    QSignalSpy discarded(_model.get(), &DeviceListModel::remarkDiscarded);
+    QSignalSpy opened(_view, &DeviceListView::deviceOpened);
+    QTest::mouseClick(_view->viewport(), Qt::LeftButton, {}, memoPoint(3));
+    QVERIFY(openField());
+    QTRY_COMPARE(QApplication::focusWidget(), openField());
+    openField()->selectAll();
+    typeText(openField(), QStringLiteral("못 보낸 메모"));
+    QTest::mouseClick(_outside, Qt::LeftButton);
+    QTRY_COMPARE(spy.size(), 1);
+    const auto record = _model->recordAt(3);
+    _model->remarkSaveEnded(record, QStringLiteral("못 보낸 메모"),
+                            ExchangeOutcome::ended(ExchangeOutcome::Status::NotAcknowledged, QStringLiteral("lib")));
+
+    // Marked, in words and for screen readers, with the text still in its field.
+    const QModelIndex card = _model->index(3);
+    QCOMPARE(card.data(DeviceListModel::RemarkUnsavedRole).toString(),
+             QStringLiteral("서버가 메시지 수신을 확인하지 않았습니다"));
+    QVERIFY2(card.data(Qt::AccessibleTextRole).toString().contains(QStringLiteral("메모가 저장되지 않았습니다")),
+             qPrintable(card.data(Qt::AccessibleTextRole).toString()));
+    QCOMPARE(_model->memoText(3), QStringLiteral("못 보낸 메모"));
+    QStyleOptionViewItem option;
+    option.initFrom(_view);
+    option.rect = _view->visualRect(card);
+    const QRect retry = _view->cardDelegate()->retryRect(option, card);
+    QVERIFY(!retry.isEmpty());
+    QVERIFY(_view->cardDelegate()->retryRect(option, _model->index(0)).isEmpty());
+    QImage picture(_view->viewport()->size(), QImage::Format_ARGB32);
+    _view->viewport()->render(&picture);
+    bool warned = false;
+    for (int x = retry.left() - 60; x < retry.left() && !warned; ++x) {
+        for (int y = retry.top(); y <= retry.bottom() && !warned; ++y)
+            warned = picture.pixelColor(x, y).red() - picture.pixelColor(x, y).green() > 80;
+    }
+    QVERIFY2(warned, "the mark is drawn in the warning colour beside the retry button");
+
+    // The retry button hands the same memo on again, and opens nothing.
+    QTest::mouseClick(_view->viewport(), Qt::LeftButton, {}, retry.center());
+    QTRY_COMPARE(spy.size(), 2);
+    QCOMPARE(spy.at(1).at(1).toString(), QStringLiteral("못 보낸 메모"));
+    // Leaving the field unchanged retries too, while the memo is not saved.
+    QTest::mouseClick(_view->viewport(), Qt::LeftButton, {}, memoPoint(3));
+    QTRY_COMPARE(QApplication::focusWidget(), openField());
+    QTest::keyClick(openField(), Qt::Key_Tab);
+    QTRY_COMPARE(spy.size(), 3);
+    QCOMPARE(opened.size(), 0);
+
+    // A save that ends well clears the mark; Escape on a field whose memo failed gives it up for the stored one.
+    _model->remarkSaveEnded(record, QStringLiteral("못 보낸 메모"), ExchangeOutcome{});
+    QVERIFY(card.data(DeviceListModel::RemarkUnsavedRole).toString().isEmpty());
+    _model->remarkSaveEnded(record, QStringLiteral("못 보낸 메모"),
+                            ExchangeOutcome::ended(ExchangeOutcome::Status::ConnectFailed, QStringLiteral("lib"),
+                                                   ConnectionTrouble::Unreachable));
+    QCOMPARE(card.data(DeviceListModel::RemarkUnsavedRole).toString(), QStringLiteral("서버에 연결할 수 없습니다"));
+    QTest::mouseClick(_view->viewport(), Qt::LeftButton, {}, memoPoint(3));
+    QTRY_COMPARE(QApplication::focusWidget(), openField());
+    QTest::keyClick(openField(), Qt::Key_Escape);
+    QTRY_VERIFY(!openField());
+    QCOMPARE(discarded.size(), 1);
+    QCOMPARE(_model->memoText(3), QStringLiteral("둘째"));
+    QVERIFY(card.data(DeviceListModel::RemarkUnsavedRole).toString().isEmpty());
+    QCOMPARE(spy.size(), 3);
 }
 
 void TestDeviceListView::longTextsStayInsideTheCard_data()

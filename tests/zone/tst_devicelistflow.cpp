@@ -45,8 +45,11 @@ public:
             calls << QStringLiteral("load %1/%2").arg(family).arg(detail);
             return waitForAnswer(std::move(entry));
         };
-        requests.saveRemark = [this](std::shared_ptr<DeviceRecord> record, const QString& text) {
+        requests.saveRemark = [this](std::shared_ptr<DeviceRecord> record,
+                                     const QString& text) -> QCoro::Task<ExchangeOutcome> {
             calls << QStringLiteral("memo %1 %2").arg(record->mac(), text);
+            // Every memo save ends as the test's next outcome says, at once; Done when it says nothing.
+            co_return remarkOutcomes.isEmpty() ? ExchangeOutcome{} : remarkOutcomes.takeFirst();
         };
         return requests;
     }
@@ -70,6 +73,7 @@ public:
 
     QList<std::shared_ptr<Load>> loads;
     QStringList calls;
+    QList<ExchangeOutcome> remarkOutcomes;
 
 private:
     struct Answered
@@ -171,6 +175,7 @@ private slots:
     void updatePromptAtMostOncePerPage_data();
     void updatePromptAtMostOncePerPage();
     void memoBeingEditedIsHandedOnFirst();
+    void failedMemoIsKeptUntilSavedStoredOrDiscarded();
     void filterHoldsThroughReloads();
     void flowGoneCancelsItsLoad();
 };
@@ -591,6 +596,41 @@ void TestDeviceListFlow::flowGoneCancelsItsLoad()
     // Its reply, arriving late, reaches nothing.
     zone.answer(0, loaded(QStringLiteral("g/1/AA:01")));
     QCOMPARE(ended.size(), 0);
+}
+
+void TestDeviceListFlow::failedMemoIsKeptUntilSavedStoredOrDiscarded()
+{
+    ScriptedZone zone;
+    DeviceListFlow flow(DeviceListFlow::Settings{{}, 0ms, QStringLiteral("2.0")}, zone.requests());
+    QSignalSpy ended(&flow, &DeviceListFlow::remarkSaveEnded);
+    const auto record = readDeviceList(QStringLiteral("g/2/AA:07")).first();
+    using Status = ExchangeOutcome::Status;
+    zone.remarkOutcomes = {ExchangeOutcome::ended(Status::NotAcknowledged, QStringLiteral("lib"))};
+    flow.submitRemark(record, QStringLiteral(" 새 메모 "));
+    QCOMPARE(ended.size(), 1);
+    QCOMPARE(ended.at(0).at(2).value<ExchangeOutcome>().status, Status::NotAcknowledged);
+    QCOMPARE(flow.unsavedRemarks().value(QStringLiteral("AA:07")).text, QStringLiteral("새 메모"));
+
+    // A reload that brings another memo keeps it; one that brings it as stored drops it.
+    flow.loadDeviceList();
+    zone.answer(0, loaded(QStringLiteral("g/2/AA:07//1/s/p/0/50/1////n/옛 메모")));
+    QVERIFY(flow.unsavedRemarks().contains(QStringLiteral("AA:07")));
+    flow.loadDeviceList();
+    zone.answer(1, loaded(QStringLiteral("g/2/AA:07//1/s/p/0/50/1////n/새 메모")));
+    QVERIFY(flow.unsavedRemarks().isEmpty());
+
+    // A retry that succeeds drops it; a discard drops it and outranks the save still under way.
+    zone.remarkOutcomes = {ExchangeOutcome::ended(Status::ConnectFailed), ExchangeOutcome{}};
+    flow.submitRemark(record, QStringLiteral("셋째"));
+    QVERIFY(flow.unsavedRemarks().contains(QStringLiteral("AA:07")));
+    flow.submitRemark(record, QStringLiteral("셋째"));
+    QVERIFY(flow.unsavedRemarks().isEmpty());
+    zone.remarkOutcomes = {ExchangeOutcome::ended(Status::PublishFailed)};
+    flow.submitRemark(record, QStringLiteral("넷째"));
+    QVERIFY(flow.unsavedRemarks().contains(QStringLiteral("AA:07")));
+    flow.discardRemark(QStringLiteral("AA:07"));
+    QVERIFY(flow.unsavedRemarks().isEmpty());
+    QCOMPARE(zone.calls.filter(QStringLiteral("memo")).size(), 4);
 }
 
 QTEST_GUILESS_MAIN(TestDeviceListFlow)
