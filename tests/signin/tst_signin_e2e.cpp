@@ -178,7 +178,8 @@ void TestSignInEndToEnd::storedRejectedSerialLeadsToSignIn()
     startApp();
     QTRY_COMPARE_WITH_TIMEOUT(_app->rootPage()->state(), RootPage::State::SignIn, 15'000);
     QVERIFY(_broker.connectedClientIds().contains(QStringLiteral("GONE-ZONE")));
-    QVERIFY(signInScreen()->findChild<QLineEdit*>(QStringLiteral("serialField"))->text().isEmpty());
+    // The stored serial waits in the field, to be corrected or tried again.
+    QCOMPARE(signInScreen()->findChild<QLineEdit*>(QStringLiteral("serialField"))->text(), QStringLiteral("GONE-ZONE"));
     QCOMPARE(QSettings(_settings->path(), QSettings::IniFormat).value(QStringLiteral("serial_number")).toString(),
              QStringLiteral("GONE-ZONE"));
     QCOMPARE(session().appUuid16(), QStringLiteral("0000000000000042"));
