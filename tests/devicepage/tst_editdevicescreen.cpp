@@ -1202,6 +1202,52 @@ private slots:
         QCOMPARE(_f.page->initialNickname(), QStringLiteral("거실"));
     }
 
+    void heldPubacksNeverShowSuccess_data()
+    {
+        QTest::addColumn<QList<int>>("acknowledged"); // which of the five messages the broker acknowledges
+        QTest::newRow("every packet held") << QList<int>{};
+        QTest::newRow("all but the nickname") << QList<int>{0, 1, 2, 3};
+    }
+    void heldPubacksNeverShowSuccess()
+    {
+        // A peer that takes the CONNECT and then holds what follows: the messages leave, the broker does not confirm
+        // them all, so the save is not done. The page says why in our words and stays, with its edits.
+        QFETCH(QList<int>, acknowledged);
+        _broker->script.ackPublish = false;
+        _broker->onPacket = [this, acknowledged](int c, const MqttPacket& packet) {
+            if (packet.type == MqttPacket::Publish &&
+                acknowledged.contains(int(_broker->packets(MqttPacket::Publish).size()) - 1))
+                _broker->send(c, FakeBroker::puback(packet.packetId()));
+        };
+        ZoneTimings timings;
+        timings.ackLimit = std::chrono::milliseconds(300);
+        _f.session->setTimings(timings);
+        _f.open(fullRecord("1", "AA:BB", "1", "35", "거실"));
+        _f.applyNickname(QStringLiteral("안방"));
+        QTRY_COMPARE(_f.page->nickname(), QStringLiteral("안방"));
+        const int shownBefore = _f.shell->noticesShown();
+        QTest::mouseClick(_f.saveButton(), Qt::LeftButton);
+        QVERIFY(_f.page->isSaving());
+
+        QTRY_COMPARE(_broker->packets(MqttPacket::Publish).size(), 5);
+        QTRY_VERIFY(_broker->allClosedByPeer());
+        QTRY_VERIFY(!_f.page->isSaving());
+        // One notice only, and it is the failure: the success never showed, not even for a moment.
+        QCOMPARE(_f.shell->noticesShown(), shownBefore + 1);
+        QCOMPARE(_f.noticeText(), QStringLiteral("전송 중 오류 발생: 서버가 메시지 수신을 확인하지 않았습니다"));
+        QVERIFY(!_console.filter(QStringLiteral("Settings save error: ")).isEmpty());
+        // Nothing finished the page: it is on top, with its edits and a save button to try again.
+        QVERIFY(_f.page);
+        QCOMPARE(_f.stack()->top(), _f.page.data());
+        QVERIFY(_f.page->isVisible());
+        QVERIFY(!_f.result->has_value());
+        QCOMPARE(_f.saveButton()->text(), QStringLiteral("저 장"));
+        QVERIFY(_f.saveButton()->isEnabled());
+        QCOMPARE(_f.page->nickname(), QStringLiteral("안방"));
+        QCOMPARE(_f.page->initialNickname(), QStringLiteral("거실"));
+        QCOMPARE(_f.record->nickname(), QStringLiteral("거실"));
+    }
+
     void pageClosedMidRunFinishesSilently()
     {
         // Leave the page as soon as the first message is on the wire: the rest still goes, the record still takes

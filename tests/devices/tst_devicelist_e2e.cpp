@@ -2,11 +2,13 @@
 #include "app/MainWindow.h"
 #include "app/RootPage.h"
 #include "core/Console.h"
+#include "devices/DeviceCardDelegate.h"
 #include "devices/DeviceListModel.h"
 #include "devices/DeviceListView.h"
 #include "devices/HomeScreen.h"
 #include "devices/UpdatePrompt.h"
 #include "zone/DeviceListFlow.h"
+#include "support/FakeBroker.h"
 #include "support/MosquittoBroker.h"
 #include "ui/TransientNotice.h"
 #include "ui/NavigationStack.h"
@@ -22,11 +24,71 @@
 #include <QScopeGuard>
 #include <QPlainTextEdit>
 #include <QSignalSpy>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QToolButton>
 #include <QtTest>
 
 using namespace joyra;
 using namespace joyra::zonesim;
+
+namespace {
+
+// The loopback port the application is pointed at, with a far end the test chooses while the application runs: a
+// broker the bytes are passed on to, or nothing at all (the port is closed, so a connect is refused).
+class BrokerRelay : public QObject
+{
+public:
+    bool forwardTo(quint16 target)
+    {
+        _target = target;
+        if (_server.isListening())
+            return true;
+        if (!_server.listen(QHostAddress::LocalHost, _port))
+            return false;
+        _port = _server.serverPort();
+        connect(&_server, &QTcpServer::newConnection, this, &BrokerRelay::accept, Qt::UniqueConnection);
+        return true;
+    }
+    // Connections already passed on stay as they are; new ones are refused.
+    void refuse() { _server.close(); }
+    BrokerEndpoint endpoint() const { return {QStringLiteral("127.0.0.1"), _port}; }
+
+private:
+    void accept()
+    {
+        while (QTcpSocket* in = _server.nextPendingConnection()) {
+            auto* out = new QTcpSocket(in);
+            // What the client writes before the far end is connected waits here.
+            auto pending = std::make_shared<QByteArray>();
+            connect(in, &QTcpSocket::readyRead, out, [in, out, pending] {
+                if (out->state() == QAbstractSocket::ConnectedState)
+                    out->write(in->readAll());
+                else
+                    pending->append(in->readAll());
+            });
+            connect(out, &QTcpSocket::connected, in, [out, pending] {
+                out->write(*pending);
+                pending->clear();
+            });
+            connect(out, &QTcpSocket::readyRead, in, [in, out] { in->write(out->readAll()); });
+            connect(out, &QTcpSocket::disconnected, in, [in] { in->disconnectFromHost(); });
+            connect(out, &QTcpSocket::errorOccurred, in, [in] { in->disconnectFromHost(); });
+            connect(in, &QTcpSocket::disconnected, in, [in, out] {
+                out->flush();
+                out->disconnectFromHost();
+                in->deleteLater();
+            });
+            out->connectToHost(QHostAddress::LocalHost, _target);
+        }
+    }
+
+    QTcpServer _server;
+    quint16 _port = 0;
+    quint16 _target = 0;
+};
+
+} // namespace
 
 class TestDeviceListEndToEnd : public QObject
 {
@@ -42,10 +104,12 @@ private slots:
     void failedReloadKeepsTheRowsUnderTheBanner_data();
     void failedReloadKeepsTheRowsUnderTheBanner();
     void savedSettingsAreReadBackFromTheZone();
+    void failedMemoSurvivesAReloadAndARetrySavesIt_data();
+    void failedMemoSurvivesAReloadAndARetrySavesIt();
 
 private:
     bool startSimulator(std::optional<QString> latestVersion = std::nullopt);
-    HomeScreen* startWith(const QString& serial);
+    HomeScreen* startWith(const QString& serial, std::optional<BrokerEndpoint> broker = std::nullopt);
 
     test::MosquittoBroker _broker;
     std::unique_ptr<Simulator> _simulator;
@@ -91,11 +155,11 @@ bool TestDeviceListEndToEnd::startSimulator(std::optional<QString> latestVersion
     return QTest::qWaitFor([&] { return ready.size() == 1; }, 10'000);
 }
 
-HomeScreen* TestDeviceListEndToEnd::startWith(const QString& serial)
+HomeScreen* TestDeviceListEndToEnd::startWith(const QString& serial, std::optional<BrokerEndpoint> broker)
 {
     _settings->writeRaw("[General]\napp_uuid16=0000000000000042\nserial_number=" + serial.toUtf8() + "\n");
     auto store = std::make_shared<QSettingsStore>(_settings->path());
-    auto* session = new ZoneSession(_broker.endpoint());
+    auto* session = new ZoneSession(broker.value_or(_broker.endpoint()));
     _session = session;
     RootPageDeps deps = RootPageDeps::standard(*session, store, {QHostAddress(QHostAddress::LocalHost)});
     _app = std::make_unique<MainWindow>(session, std::move(deps));
@@ -290,6 +354,127 @@ void TestDeviceListEndToEnd::savedSettingsAreReadBackFromTheZone()
     QTRY_COMPARE(home->state(), HomeScreen::State::Loading);
     QTRY_COMPARE_WITH_TIMEOUT(home->state(), HomeScreen::State::Shown, 10'000);
     QVERIFY(!model->data(model->index(1), DeviceListModel::UnconfirmedSaveRole).toBool());
+}
+
+void TestDeviceListEndToEnd::failedMemoSurvivesAReloadAndARetrySavesIt_data()
+{
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<QString>("reason");
+    QTest::addColumn<bool>("retryButton"); // else the field is opened and left again unchanged
+    QTest::newRow("broker refuses, retry button") << "refused"
+                                                  << "서버에 연결할 수 없습니다" << true;
+    QTest::newRow("broker refuses, field left again") << "refused"
+                                                      << "서버에 연결할 수 없습니다" << false;
+    QTest::newRow("PUBACK held, retry button") << "held"
+                                               << "서버가 메시지 수신을 확인하지 않았습니다" << true;
+    QTest::newRow("PUBACK held, field left again") << "held"
+                                                   << "서버가 메시지 수신을 확인하지 않았습니다" << false;
+}
+
+void TestDeviceListEndToEnd::failedMemoSurvivesAReloadAndARetrySavesIt()
+{
+    QFETCH(QString, fault);
+    QFETCH(QString, reason);
+    QFETCH(bool, retryButton);
+    QStringList console;
+    setConsoleTap([&console](const QString& line) { console << line; });
+    const auto untap = qScopeGuard([] { setConsoleTap({}); });
+    const QString serial = QStringLiteral("M4TQ2RWLN8ZD5VBYE3HK");
+    QVERIFY(startSimulator(QStringLiteral("2.0")));
+    BrokerRelay relay;
+    QVERIFY(relay.forwardTo(_broker.port()));
+    HomeScreen* home = startWith(serial, relay.endpoint());
+    QVERIFY(home);
+    QTRY_COMPARE_WITH_TIMEOUT(home->state(), HomeScreen::State::Shown, 10'000);
+    QVERIFY(home->isAdmin());
+    ZoneTimings timings = _session->timings();
+    timings.ackLimit = std::chrono::milliseconds(300);
+    _session->setTimings(timings);
+    DeviceListModel* model = home->model();
+    auto* list = home->findChild<DeviceListView*>(QStringLiteral("deviceList"));
+    const int row = 2;
+    const QModelIndex card = model->index(row);
+    const auto stored = [this, serial, row] {
+        return _simulator->model().zone(serial)->devices.at(row).get(Field::Memo);
+    };
+    // Where the card's retry button is, empty while its memo is saved.
+    const auto retryRect = [list](const QModelIndex& index) {
+        QStyleOptionViewItem option;
+        option.initFrom(list);
+        option.rect = list->visualRect(index);
+        return list->cardDelegate()->retryRect(option, index);
+    };
+    const QString oldMemo = stored();
+    const QString memo = QStringLiteral("못 보낸 메모 7번");
+    QVERIFY(oldMemo != memo);
+
+    // The broker goes away, or a peer takes its place that takes the CONNECT and holds everything after it.
+    test::FakeBroker holder;
+    if (fault == u"refused") {
+        relay.refuse();
+    } else {
+        holder.script.ackPublish = false;
+        QVERIFY(holder.listen());
+        QVERIFY(relay.forwardTo(holder.port()));
+    }
+
+    // Type a memo and leave the field: the save fails.
+    list->setCurrentIndex(card);
+    list->edit(card);
+    QPlainTextEdit* editor = nullptr;
+    QTRY_VERIFY((editor = list->findChild<QPlainTextEdit*>()) && editor->hasFocus());
+    editor->selectAll();
+    // Typed as key presses that carry the text; QTest's key names stop at ASCII.
+    for (const QChar c : memo)
+        QTest::sendKeyEvent(QTest::Click, editor, Qt::Key_unknown, QString(c), Qt::NoModifier);
+    list->setFocus();
+    QTRY_COMPARE_WITH_TIMEOUT(card.data(DeviceListModel::RemarkUnsavedRole).toString(), reason, 10'000);
+    if (fault == u"held") {
+        QCOMPARE(holder.packets(test::MqttPacket::Publish).size(), 1);
+        QVERIFY(QString::fromUtf8(holder.packets(test::MqttPacket::Publish).at(0).payload()).startsWith(u"DB_SET/"));
+        QTRY_VERIFY(holder.allClosedByPeer());
+    }
+    // In its field, marked for the eye and for screen readers; the console keeps the library's words.
+    QCOMPARE(model->memoText(row), memo);
+    QVERIFY2(
+        card.data(Qt::AccessibleTextRole).toString().endsWith(QStringLiteral("메모가 저장되지 않았습니다: ") + reason),
+        qPrintable(card.data(Qt::AccessibleTextRole).toString()));
+    QVERIFY(!retryRect(card).isEmpty());
+    QVERIFY2(!console.filter(QStringLiteral("MQTT remark save error: ")).isEmpty(), qPrintable(console.join(u'\n')));
+    QCOMPARE(stored(), oldMemo);
+
+    // The broker is back; a reload brings the list with the old memo, and the unsaved one stays over it.
+    QVERIFY(relay.forwardTo(_broker.port()));
+    QTest::keyClick(list, Qt::Key_F5);
+    QTRY_COMPARE(home->state(), HomeScreen::State::Loading);
+    QTRY_COMPARE_WITH_TIMEOUT(home->state(), HomeScreen::State::Shown, 10'000);
+    QCOMPARE(model->recordAt(row)->memo(), oldMemo);
+    QCOMPARE(model->memoText(row), memo);
+    QCOMPARE(model->index(row).data(DeviceListModel::RemarkUnsavedRole).toString(), reason);
+    QVERIFY(model->index(row)
+                .data(Qt::AccessibleTextRole)
+                .toString()
+                .contains(QStringLiteral("메모가 저장되지 않았습니다")));
+    QCOMPARE(stored(), oldMemo);
+
+    // The retry sends the same memo; the zone server stores it and the mark goes.
+    if (retryButton) {
+        list->scrollTo(model->index(row));
+        const QRect retry = retryRect(model->index(row));
+        QVERIFY(!retry.isEmpty());
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, retry.center());
+    } else {
+        list->setCurrentIndex(model->index(row));
+        list->edit(model->index(row));
+        QTRY_VERIFY((editor = list->findChild<QPlainTextEdit*>()) && editor->hasFocus());
+        list->setFocus();
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(stored(), memo, 10'000);
+    QTRY_VERIFY(model->index(row).data(DeviceListModel::RemarkUnsavedRole).toString().isEmpty());
+    QVERIFY(!model->index(row).data(Qt::AccessibleTextRole).toString().contains(QStringLiteral("메모가 저장되지")));
+    QVERIFY(retryRect(model->index(row)).isEmpty());
+    QCOMPARE(model->memoText(row), memo);
+    QVERIFY(home->flow()->unsavedRemarks().isEmpty());
 }
 
 QTEST_MAIN(TestDeviceListEndToEnd)
