@@ -393,7 +393,10 @@ void TestHomeScreen::failedFirstLoadShowsTheBannerOverAnEmptyList()
     QVERIFY(!_home->findChild<QLabel*>(QStringLiteral("summaryLine"))->isVisible());
     QVERIFY(!searchField()->isVisible());
     auto* retry = _home->findChild<QPushButton*>(QStringLiteral("retryButton"));
-    QTRY_VERIFY2(retry->hasFocus(), qPrintable(QApplication::focusWidget() ? QApplication::focusWidget()->objectName() + QApplication::focusWidget()->metaObject()->className() : QString("none")));
+    QTRY_VERIFY2(retry->hasFocus(),
+                 qPrintable(QApplication::focusWidget() ? QApplication::focusWidget()->objectName() +
+                                                              QApplication::focusWidget()->metaObject()->className()
+                                                        : QString("none")));
     QCOMPARE(_console.size(), 1);
     QVERIFY(_console.first().startsWith(QStringLiteral("MQTT connect failed: ")));
     QVERIFY(_home->findChild<QLabel*>(QStringLiteral("uuidLine"))->isVisible());
