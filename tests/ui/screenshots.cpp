@@ -1,12 +1,14 @@
 // Not a test: draws every screen of the real window, against a loopback broker and the zone simulator, into PNG
 // files, so the look can be checked at other window sizes and scale factors. For instance:
-//   QT_QPA_PLATFORM=offscreen:configfile=screen.json QT_SCALE_FACTOR=1.5 joyra-screenshots OUT-DIR [PREFIX]
+//   QT_QPA_PLATFORM=offscreen:configfile=screen.json QT_SCALE_FACTOR=1.5 joyra-screenshots OUT-DIR [PREFIX [WxH]]
 // where screen.json describes the virtual screen, {"screens": [{"name": "s", "x": 0, "y": 0, "width": 1366,
-// "height": 768, "logicalDpi": 96, "logicalBaseDpi": 96}]}. The window opens at its default size for that screen.
+// "height": 768, "logicalDpi": 96, "logicalBaseDpi": 96}]}. The window opens at its default size for that screen,
+// or at WxH logical pixels when given.
 #include "app/MainWindow.h"
 #include "app/RootPage.h"
 #include "devices/DeviceListModel.h"
 #include "devices/DeviceListView.h"
+#include "devices/DeviceRemarkField.h"
 #include "devices/HomeScreen.h"
 #include "devices/UpdatePrompt.h"
 #include "devicepage/EditDeviceScreen.h"
@@ -24,6 +26,7 @@
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
 #include <QSignalSpy>
@@ -40,6 +43,7 @@ namespace {
 
 QString outDir;
 QString prefix;
+QSize windowSize;
 
 void save(QWidget* widget, const QString& name)
 {
@@ -70,6 +74,8 @@ std::unique_ptr<MainWindow> openWindow(const BrokerEndpoint& broker, test::TempS
     auto* session = new ZoneSession(broker);
     auto window = std::make_unique<MainWindow>(
         session, RootPageDeps::standard(*session, store, {QHostAddress(QHostAddress::LocalHost)}));
+    if (windowSize.isValid())
+        window->resize(windowSize);
     window->show();
     window->activateWindow();
     if (!QTest::qWaitForWindowActive(window.get()))
@@ -105,6 +111,40 @@ void closeDevice(MainWindow& window, EditDeviceScreen* page)
     waitFor([&] { return window.navigation()->depth() == 1; });
 }
 
+int rowOfMac(HomeScreen* home, const QString& mac)
+{
+    for (int row = 0; row < home->model()->rowCount(); ++row) {
+        if (home->model()->hasCard(row) && home->model()->recordAt(row)->mac() == mac)
+            return row;
+    }
+    fail("no such device in the list");
+    return -1;
+}
+
+int firstCard(HomeScreen* home, int after = -1)
+{
+    for (int row = after + 1; row < home->model()->rowCount(); ++row) {
+        if (home->model()->hasCard(row))
+            return row;
+    }
+    fail("no card in the list");
+    return -1;
+}
+
+// Opens the memo field of a card and leaves it focused.
+DeviceRemarkField* editMemo(HomeScreen* home, int row)
+{
+    auto* list = home->findChild<DeviceListView*>();
+    list->setFocus(Qt::TabFocusReason);
+    list->setCurrentIndex(home->model()->index(row));
+    list->edit(home->model()->index(row));
+    DeviceRemarkField* field = nullptr;
+    if (!waitFor([&] { return (field = list->findChild<DeviceRemarkField*>()) && field->isVisible(); }))
+        fail("no memo field");
+    field->setFocus(Qt::MouseFocusReason);
+    return field;
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
@@ -116,6 +156,11 @@ int main(int argc, char* argv[])
     }
     outDir = QString::fromLocal8Bit(argv[1]);
     prefix = argc > 2 ? QString::fromLocal8Bit(argv[2]) : QString();
+    if (argc > 3) {
+        const QStringList size = QString::fromLocal8Bit(argv[3]).split(QLatin1Char('x'));
+        if (size.size() == 2)
+            windowSize = QSize(size.at(0).toInt(), size.at(1).toInt());
+    }
     QDir().mkpath(outDir);
     theme::applyTheme();
 
@@ -128,9 +173,10 @@ int main(int argc, char* argv[])
     SimulatorOptions options;
     options.broker = broker.endpoint();
     options.clientId = QStringLiteral("zonesim-screenshots");
-    Simulator simulator(std::get<ZoneModel>(std::move(model)), options);
-    QSignalSpy ready(&simulator, &Simulator::ready);
-    simulator.start();
+    // Deleted later on, to show a zone server that no longer answers.
+    auto simulator = std::make_unique<Simulator>(std::get<ZoneModel>(std::move(model)), options);
+    QSignalSpy ready(simulator.get(), &Simulator::ready);
+    simulator->start();
     if (!waitFor([&] { return ready.size() == 1; }))
         fail("the simulator did not start");
 
@@ -207,6 +253,65 @@ int main(int argc, char* argv[])
             save(window.get(), QStringLiteral("12-device-munto"));
             closeDevice(*window, muntoPage);
         }
+
+        // A card whose last settings save the zone server was not seen to store.
+        home->model()->setUnconfirmedSaves({home->model()->recordAt(firstCard(home))->mac()});
+        save(window.get(), QStringLiteral("15-list-unconfirmed-save"));
+        home->model()->setUnconfirmedSaves({});
+
+        EditDeviceScreen* offlinePage = openDevice(*window, home, rowOfMac(home, QStringLiteral("AA:BB:CC:DD:EE:02")));
+        save(window.get(), QStringLiteral("16-device-offline"));
+        QTest::mouseClick(offlinePage->findChild<QToolButton*>(QStringLiteral("editNicknameButton")), Qt::LeftButton);
+        if (!waitFor([&] { return (nickname = offlinePage->findChild<NicknameDialog*>()) && nickname->isVisible(); }))
+            fail("no nickname dialog");
+        nickname->field()->selectAll();
+        nickname->field()->insert(QStringLiteral("큰 바닥 2층"));
+        save(nickname, QStringLiteral("17-nickname-counter"));
+        QTest::mouseClick(nickname->findChild<QPushButton*>(QStringLiteral("cancelButton")), Qt::LeftButton);
+        waitFor([&] { return !offlinePage->findChild<NicknameDialog*>(); });
+        auto* slider = offlinePage->findChild<QSlider*>(QStringLiteral("volumeSlider"));
+        slider->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(slider, Qt::Key_Right);
+        save(window.get(), QStringLiteral("18-device-unsaved"));
+        offlinePage->goBack();
+        QMessageBox* question = nullptr;
+        if (!waitFor([&] {
+                return (question = offlinePage->findChild<QMessageBox*>(QStringLiteral("leaveQuestion"))) &&
+                       question->isVisible();
+            }))
+            fail("no leave question");
+        save(question, QStringLiteral("19-leave-question"));
+        QTest::mouseClick(question->findChild<QPushButton*>(QStringLiteral("leaveDiscardButton")), Qt::LeftButton);
+        if (!waitFor([&] { return window->navigation()->depth() == 1; }))
+            fail("the page did not close");
+
+        // A nickname of 300 letters, from a zone server that takes any length.
+        auto longRecord = std::make_shared<DeviceRecord>(*home->model()->recordAt(firstCard(home)));
+        QString longName;
+        while (longName.size() < 300)
+            longName += QStringLiteral("아주긴별명");
+        longName.truncate(300);
+        longRecord->setField(DeviceField::nickname, longName);
+        auto* longPage = new EditDeviceScreen(window->session(), longRecord, {});
+        auto pushed = window->push(longPage);
+        waitFor([&] { return longPage->isVisible(); });
+        save(window.get(), QStringLiteral("20-device-long-nickname"));
+        closeDevice(*window, longPage);
+
+        // A version of 150 characters without a space.
+        QString longVersion = QStringLiteral("2.1.0-");
+        while (longVersion.size() < 150)
+            longVersion += QStringLiteral("rc1234567890");
+        longVersion.truncate(150);
+        auto* longPrompt = new UpdatePrompt(QStringLiteral("2.0"), longVersion, window.get());
+        longPrompt->open();
+        waitFor([&] { return longPrompt->isVisible(); });
+        QApplication::processEvents();
+        std::printf("update prompt %dx%d in window %dx%d\n", longPrompt->width(), longPrompt->height(), window->width(),
+                    window->height());
+        save(longPrompt, QStringLiteral("21-update-prompt-long-version"));
+        longPrompt->close();
+        delete longPrompt;
     }
 
     {
@@ -218,6 +323,59 @@ int main(int argc, char* argv[])
         save(window.get(), QStringLiteral("13-list-admin"));
         if (prompt)
             save(prompt, QStringLiteral("14-update-prompt"));
+        if (prompt)
+            prompt->close();
+
+        // A memo grown to its lines while it is edited, then given up with Escape.
+        auto* list = home->findChild<DeviceListView*>();
+        const int first = firstCard(home);
+        const int second = firstCard(home, first);
+        DeviceRemarkField* memo = editMemo(home, second);
+        memo->insertPlainText(QStringLiteral("첫째 줄: 전원 확인"));
+        memo->insertPlainText(QStringLiteral("\n"));
+        memo->insertPlainText(QStringLiteral("둘째 줄: 바닥 청소"));
+        memo->insertPlainText(QStringLiteral("\n"));
+        memo->insertPlainText(QStringLiteral("셋째 줄: 배터리 교체"));
+        save(window.get(), QStringLiteral("22-admin-memo-editing"));
+        QTest::keyClick(memo, Qt::Key_Escape);
+        waitFor([&] { return !list->findChild<DeviceRemarkField*>() || !memo->hasFocus(); });
+
+        // The zone server gone: a reload under the busy bar, then the banner over the records it kept.
+        simulator.reset();
+        auto* refresh = window->findChild<QToolButton*>(QStringLiteral("refreshButton"));
+        QTest::mouseClick(refresh, Qt::LeftButton);
+        auto* busy = home->findChild<QWidget*>(QStringLiteral("reloadIndicator"));
+        if (!waitFor([&] { return busy->isVisible(); }))
+            fail("no busy bar");
+        save(window.get(), QStringLiteral("23-list-reloading"));
+        if (!waitFor([&] { return home->state() == HomeScreen::State::Failed; }))
+            std::fprintf(stderr, "joyra-screenshots: the reload did not fail\n");
+        save(window.get(), QStringLiteral("24-list-failed-no-reply"));
+
+        // The broker gone too: a memo whose save fails stays, marked, and a reload is refused.
+        broker.stop();
+        memo = editMemo(home, first);
+        memo->insertPlainText(QStringLiteral("입구 쪽 전원 확인"));
+        list->setFocus(Qt::TabFocusReason);
+        if (!waitFor([&] { return !home->model()->remarkFailure(first).isEmpty(); }))
+            std::fprintf(stderr, "joyra-screenshots: the memo save did not fail\n");
+        auto* failureText = home->findChild<QLabel*>(QStringLiteral("loadFailureText"));
+        const QString noReply = failureText->text();
+        QTest::mouseClick(refresh, Qt::LeftButton);
+        if (!waitFor([&] { return home->state() == HomeScreen::State::Failed && failureText->text() != noReply; }))
+            std::fprintf(stderr, "joyra-screenshots: the reload was not refused\n");
+        save(window.get(), QStringLiteral("25-list-failed-refused-memo-unsaved"));
+
+        // A first load that fails: the banner over an empty list, in a window of the same size.
+        ZoneSession failing(broker.endpoint());
+        failing.setZoneSerial(QStringLiteral("JOYRA-DEMO-0001"));
+        failing.setAppUuid16(QStringLiteral("0000000000000042"));
+        HomeScreen firstLoad(failing, HomeScreenDeps{});
+        firstLoad.resize(window->size());
+        firstLoad.show();
+        if (!waitFor([&] { return firstLoad.state() == HomeScreen::State::Failed; }))
+            fail("the first load did not fail");
+        save(&firstLoad, QStringLiteral("26-list-first-load-failed"));
     }
     return 0;
 }
