@@ -241,6 +241,8 @@ EditDeviceScreen::EditDeviceScreen(ZoneSession& session, std::shared_ptr<DeviceR
         plainLabel(tr("기기가 오프라인입니다. 지금은 명령을 받지 못하며, 설정은 서버에 저장됩니다."), this);
     _offlineNotice->setObjectName(QStringLiteral("offlineNotice"));
     _offlineNotice->setWordWrap(true);
+    // A strip across the window, its words under the centred page column rather than at the window's edge.
+    _offlineNotice->setAlignment(Qt::AlignCenter);
     _offlineNotice->setContentsMargins(theme::pageMargin, theme::gap, theme::pageMargin, theme::gap);
     _offlineNotice->setAutoFillBackground(true);
     {

@@ -256,6 +256,7 @@ int main(int argc, char* argv[])
 
         // A card whose last settings save the zone server was not seen to store.
         home->model()->setUnconfirmedSaves({home->model()->recordAt(firstCard(home))->mac()});
+        home->findChild<DeviceListView*>()->scrollToTop();
         save(window.get(), QStringLiteral("15-list-unconfirmed-save"));
         home->model()->setUnconfirmedSaves({});
 
@@ -348,13 +349,15 @@ int main(int argc, char* argv[])
         if (!waitFor([&] { return busy->isVisible(); }))
             fail("no busy bar");
         save(window.get(), QStringLiteral("23-list-reloading"));
-        if (!waitFor([&] { return home->state() == HomeScreen::State::Failed; }))
+        // The list's reply limit is 15 s from the request.
+        if (!waitFor([&] { return home->state() == HomeScreen::State::Failed; }, 25'000))
             std::fprintf(stderr, "joyra-screenshots: the reload did not fail\n");
         save(window.get(), QStringLiteral("24-list-failed-no-reply"));
 
         // The broker gone too: a memo whose save fails stays, marked, and a reload is refused.
         broker.stop();
         memo = editMemo(home, first);
+        memo->selectAll();
         memo->insertPlainText(QStringLiteral("입구 쪽 전원 확인"));
         list->setFocus(Qt::TabFocusReason);
         if (!waitFor([&] { return !home->model()->remarkFailure(first).isEmpty(); }))
