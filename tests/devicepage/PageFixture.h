@@ -74,6 +74,9 @@ public:
         session.reset();
         page.clear();
         result.reset();
+        // A page still open ended its wait when the shell went; the waiting coroutine resumes on a posted call, which
+        // must run before the next test (or the end of the run) so that its frame is freed.
+        QCoreApplication::sendPostedEvents();
     }
 
     void open(const QStringList& fields)

@@ -43,6 +43,8 @@ private slots:
     {
         _app.reset();
         _simulator.reset();
+        // A device page left open ended its wait with the window; let the waiting coroutines resume and finish.
+        QCoreApplication::sendPostedEvents();
     }
 
     void openChangeAndSaveTheFirstDevice();
