@@ -163,7 +163,7 @@ public:
 
     // Until every expected message is acknowledged (Done), the connection is lost (ConnectionLost) or the limit has
     // passed (NotAcknowledged).
-    QCoro::Task<Status> waitForAll(std::chrono::milliseconds limit)
+    QCoro::Task<Status> untilAllAcknowledged(std::chrono::milliseconds limit)
     {
         if (allAcknowledged())
             co_return Status::Done;
@@ -290,7 +290,7 @@ QCoro::Task<ExchangeOutcome> sendOnly(SendOnly exchange)
             co_await pauseAtLeast(traits.pauseAfterPublish);
     }
     if (outcome.status == Status::Done) {
-        outcome.status = co_await watch.waitForAll(exchange.timings.ackLimit);
+        outcome.status = co_await watch.untilAllAcknowledged(exchange.timings.ackLimit);
         if (outcome.status == Status::ConnectionLost) {
             outcome.error = lostText(watch);
         } else if (outcome.status == Status::NotAcknowledged) {
