@@ -75,6 +75,40 @@ QString BrokerEndpoint::toString() const
     return h + QLatin1Char(':') + QString::number(port);
 }
 
+std::optional<BrokerEndpoint> BrokerEndpoint::parseUrl(const QString& text)
+{
+    const QString mqtts = QStringLiteral("mqtts://");
+    const QString mqtt = QStringLiteral("mqtt://");
+    bool tls = false;
+    QString rest = text;
+    if (text.startsWith(mqtts, Qt::CaseInsensitive)) {
+        tls = true;
+        rest = text.mid(mqtts.size());
+    } else if (text.startsWith(mqtt, Qt::CaseInsensitive)) {
+        rest = text.mid(mqtt.size());
+    } else if (text.contains(QLatin1String("://"))) {
+        return std::nullopt;
+    }
+    // A trailing "/" is what people copy from a browser's address bar; nothing may follow it.
+    if (rest.endsWith(QLatin1Char('/')))
+        rest.chop(1);
+    auto endpoint = parse(rest, tls ? tlsPort : plainPort);
+    if (!endpoint)
+        return std::nullopt;
+    endpoint->tls.enabled = tls;
+    return endpoint;
+}
+
+QString BrokerEndpoint::toUrl() const
+{
+    return tls.enabled ? QStringLiteral("mqtts://") + toString() : toString();
+}
+
+bool BrokerEndpoint::sameBroker(const BrokerEndpoint& other) const
+{
+    return host == other.host && port == other.port && tls.enabled == other.tls.enabled;
+}
+
 BrokerEndpoint BrokerEndpoint::defaultEndpoint()
 {
     return BrokerEndpoint{config::brokerHost(), config::brokerPort};

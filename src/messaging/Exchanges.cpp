@@ -5,6 +5,7 @@
 #include "protocol/Topics.h"
 
 #include <QCoroTimer>
+#include <QDateTime>
 #include <QElapsedTimer>
 #include <QPointer>
 #include <QSet>
@@ -303,6 +304,21 @@ QCoro::Task<ExchangeOutcome> sendOnly(SendOnly exchange)
     }
     outcome.acknowledged = watch.acknowledged();
     co_return outcome;
+}
+
+QCoro::Task<ExchangeOutcome> checkConnection(BrokerEndpoint endpoint, ExchangeTimings timings)
+{
+    const ConnectionGuard connection(std::make_unique<BrokerConnection>(
+        endpoint, QStringLiteral("joyra_check_") + QString::number(QDateTime::currentMSecsSinceEpoch())));
+    connection->setKeepAlive(BrokerConnection::defaultKeepAliveSeconds);
+    connection->setConnackWait(timings.connackWait);
+    connection->setDisconnectLinger(timings.disconnectLinger);
+    const BrokerResult connected = co_await connection->connectToBroker();
+    if (!connected.ok())
+        co_return ExchangeOutcome::ended(Status::ConnectFailed, connected.error, connected.trouble);
+    if (!connection->isConnected())
+        co_return ExchangeOutcome::ended(Status::NotConnected, {}, ConnectionTrouble::Unreachable);
+    co_return ExchangeOutcome::ended(Status::Done);
 }
 
 } // namespace joyra

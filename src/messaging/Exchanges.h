@@ -127,6 +127,12 @@ struct SendOnly
 
 QCoro::Task<ExchangeOutcome> sendOnly(SendOnly exchange);
 
+// Opens one connection with the endpoint's TLS and login and closes it again, to tell the operator whether the
+// settings work: Done once the broker has accepted the CONNECT, otherwise ConnectFailed (or NotConnected) with the
+// trouble. Nothing is subscribed or published. The connection presents "joyra_check_<ms>", so it never pushes a
+// zone's own connections off the broker, and leaves the diagnostic switch as it is.
+QCoro::Task<ExchangeOutcome> checkConnection(BrokerEndpoint endpoint, ExchangeTimings timings = {});
+
 // Waits on the event loop for at least the pause, never less.
 QCoro::Task<> pauseAtLeast(std::chrono::milliseconds pause);
 

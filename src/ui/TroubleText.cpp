@@ -11,6 +11,29 @@ QString troubleText(ConnectionTrouble trouble)
         return QCoreApplication::translate("TroubleText", "서버에 연결할 수 없습니다");
     case ConnectionTrouble::Silent:
         return QCoreApplication::translate("TroubleText", "서버가 응답하지 않습니다");
+    case ConnectionTrouble::HostNotFound:
+        return QCoreApplication::translate("TroubleText", "서버 주소를 찾을 수 없습니다");
+    case ConnectionTrouble::CertificateUntrusted:
+        return QCoreApplication::translate("TroubleText",
+                                           "서버 인증서를 확인할 수 없습니다: 신뢰할 수 없는 발급 기관입니다");
+    case ConnectionTrouble::CertificateNameMismatch:
+        return QCoreApplication::translate("TroubleText",
+                                           "서버 인증서를 확인할 수 없습니다: 인증서의 이름이 서버 주소와 다릅니다");
+    case ConnectionTrouble::CertificateExpired:
+        return QCoreApplication::translate(
+            "TroubleText", "서버 인증서를 확인할 수 없습니다: 인증서가 만료되었거나 아직 유효하지 않습니다");
+    case ConnectionTrouble::CertificateRejected:
+        return QCoreApplication::translate("TroubleText", "서버 인증서를 확인할 수 없습니다");
+    case ConnectionTrouble::TlsFailed:
+        return QCoreApplication::translate("TroubleText", "보안 연결(TLS)을 맺지 못했습니다");
+    case ConnectionTrouble::TlsFileUnusable:
+        return QCoreApplication::translate("TroubleText", "인증서 또는 키 파일을 읽을 수 없습니다");
+    case ConnectionTrouble::BadLogin:
+        return QCoreApplication::translate("TroubleText", "사용자 이름 또는 비밀번호가 올바르지 않습니다");
+    case ConnectionTrouble::NotAuthorised:
+        return QCoreApplication::translate("TroubleText", "서버가 접속을 허가하지 않았습니다");
+    case ConnectionTrouble::PasswordNotProtected:
+        return QCoreApplication::translate("TroubleText", "암호화되지 않은 연결이어서 비밀번호를 보내지 않았습니다");
     case ConnectionTrouble::None:
         break;
     }

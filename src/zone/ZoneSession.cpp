@@ -53,6 +53,16 @@ void ZoneSession::setAppUuid16(const QString& id)
     _appUuidDisplay = uuid::displayForm(id);
 }
 
+void ZoneSession::setBroker(const BrokerEndpoint& broker)
+{
+    const bool other = !broker.sameBroker(_broker);
+    const bool changed = other || broker.tls != _broker.tls || broker.user != _broker.user ||
+                         broker.password != _broker.password || broker.allowPlainPassword != _broker.allowPlainPassword;
+    _broker = broker;
+    if (changed)
+        emit brokerChanged(other);
+}
+
 bool ZoneSession::isAdmin() const
 {
     return _zoneSerial && *_zoneSerial == _adminSerial;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/BrokerEndpoint.h"
+#include "zone/ConnectionSettings.h"
 #include "protocol/DeviceRecord.h"
 #include "messaging/Exchanges.h"
 #include "messaging/Timings.h"
@@ -84,7 +85,18 @@ public:
 
     explicit ZoneSession(const BrokerEndpoint& broker, QObject* parent = nullptr);
 
+    // The broker every later connection of every kind uses; operations already under way keep the one they began
+    // with.
     const BrokerEndpoint& broker() const { return _broker; }
+    // Emits brokerChanged() when anything differs.
+    void setBroker(const BrokerEndpoint& broker);
+
+    // Where the connection settings are kept between runs; null when nothing keeps them (tests).
+    const std::shared_ptr<ConnectionSettingsStore>& connectionSettings() const { return _connectionSettings; }
+    void setConnectionSettings(std::shared_ptr<ConnectionSettingsStore> store)
+    {
+        _connectionSettings = std::move(store);
+    }
 
     // Absent until a serial is read from the store or entered; a stored empty text is present.
     const std::optional<QString>& zoneSerial() const { return _zoneSerial; }
@@ -132,9 +144,13 @@ public:
 signals:
     // The last memo save in flight has closed its connection.
     void remarkSavesSettled();
+    // The connection settings changed; `otherBroker` when host, port or transport did, so the zone must be signed in
+    // to again.
+    void brokerChanged(bool otherBroker);
 
 private:
     BrokerEndpoint _broker;
+    std::shared_ptr<ConnectionSettingsStore> _connectionSettings;
     std::optional<QString> _zoneSerial;
     QString _appUuid16;
     QString _appUuidDisplay;
