@@ -64,6 +64,43 @@ QString MosquittoBroker::publishProgram()
     return findProgram("JOYRA_MOSQUITTO_PUB", QStringLiteral("mosquitto_pub"));
 }
 
+QString MosquittoBroker::passwordProgram()
+{
+    return findProgram("JOYRA_MOSQUITTO_PASSWD", QStringLiteral("mosquitto_passwd"));
+}
+
+BrokerEndpoint MosquittoBroker::endpoint() const
+{
+    BrokerEndpoint endpoint(QStringLiteral("127.0.0.1"), _port);
+    if (_options.tls) {
+        endpoint.tls.enabled = true;
+        endpoint.tls.caFile = _options.tls->caFile;
+    }
+    return endpoint;
+}
+
+bool MosquittoBroker::writePasswordFile(const QList<Login>& logins)
+{
+    const QString path = _dir.filePath(QStringLiteral("passwords"));
+    QFile::remove(path);
+    for (const Login& login : logins) {
+        QProcess passwd;
+        passwd.setProcessChannelMode(QProcess::MergedChannels);
+        // -c makes the file, which the first login does.
+        QStringList args{QStringLiteral("-b")};
+        if (!QFile::exists(path))
+            args.prepend(QStringLiteral("-c"));
+        args << path << login.user << login.password;
+        passwd.start(passwordProgram(), args);
+        if (!passwd.waitForFinished(10000) || passwd.exitStatus() != QProcess::NormalExit || passwd.exitCode() != 0) {
+            _error = QStringLiteral("mosquitto_passwd failed: %1 %2")
+                         .arg(passwd.errorString(), QString::fromUtf8(passwd.readAll()));
+            return false;
+        }
+    }
+    return true;
+}
+
 bool MosquittoBroker::start()
 {
     return start(Options{});
@@ -80,6 +117,9 @@ bool MosquittoBroker::start(const Options& options)
         _error = QStringLiteral("mosquitto not found");
         return false;
     }
+    _options = options;
+    if (!options.logins.isEmpty() && !writePasswordFile(options.logins))
+        return false;
     for (int tries = 0; tries < 5; ++tries) {
         if (startOnce(options))
             return true;
@@ -95,13 +135,24 @@ bool MosquittoBroker::startOnce(const Options& options)
         return false;
     }
     QStringList config{
-        QStringLiteral("listener %1 127.0.0.1").arg(_port),
-        QStringLiteral("allow_anonymous true"),
-        QStringLiteral("persistence false"),
-        QStringLiteral("log_dest stderr"),
-        QStringLiteral("log_timestamp false"),
-        QStringLiteral("max_packet_size %1").arg(maxPacketBytes),
+        // Started as root (a CI container), the broker would drop to a "mosquitto" user that cannot read the key and
+        // password files in this process's private folders; the line means nothing to a broker started by anyone else.
+        QStringLiteral("user root"),           QStringLiteral("listener %1 127.0.0.1").arg(_port),
+        QStringLiteral("persistence false"),   QStringLiteral("log_dest stderr"),
+        QStringLiteral("log_timestamp false"), QStringLiteral("max_packet_size %1").arg(maxPacketBytes),
     };
+    if (options.tls) {
+        config << QStringLiteral("cafile ") + options.tls->caFile << QStringLiteral("certfile ") + options.tls->certFile
+               << QStringLiteral("keyfile ") + options.tls->keyFile
+               << QStringLiteral("require_certificate %1")
+                      .arg(options.tls->requireCertificate ? QStringLiteral("true") : QStringLiteral("false"));
+    }
+    if (options.logins.isEmpty()) {
+        config << QStringLiteral("allow_anonymous true");
+    } else {
+        config << QStringLiteral("allow_anonymous false")
+               << QStringLiteral("password_file ") + _dir.filePath(QStringLiteral("passwords"));
+    }
     config += options.extraConfig;
     const QString configPath = _dir.filePath(QStringLiteral("mosquitto.conf"));
     QFile file(configPath);
@@ -195,6 +246,11 @@ bool MosquittoBroker::publish(const QString& topic, const QByteArray& payload, b
                      QStringLiteral("-V"), QStringLiteral("mqttv31"),
                      QStringLiteral("-q"), QStringLiteral("1"),
                      QStringLiteral("-t"), topic};
+    if (_options.tls)
+        args << QStringLiteral("--cafile") << _options.tls->caFile;
+    if (!_options.logins.isEmpty())
+        args << QStringLiteral("-u") << _options.logins.first().user << QStringLiteral("-P")
+             << _options.logins.first().password;
     // An empty payload cannot come through standard input; it is what clears a retained message.
     args << (payload.isEmpty() ? QStringLiteral("-n") : QStringLiteral("-s"));
     if (retain)

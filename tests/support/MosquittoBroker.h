@@ -8,6 +8,8 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
+#include <optional>
+
 namespace joyra::test {
 
 // A real mosquitto broker on a free loopback port, for the lifetime of the object. The broker's log is captured
@@ -16,11 +18,29 @@ namespace joyra::test {
 class MosquittoBroker
 {
 public:
+    // The listener speaks TLS with these PEM files (CertificateKit makes them) instead of plain MQTT.
+    struct TlsListener
+    {
+        QString caFile;
+        QString certFile;
+        QString keyFile;
+        // Clients must present a certificate signed by caFile.
+        bool requireCertificate = false;
+    };
+    struct Login
+    {
+        QString user;
+        QString password;
+    };
     struct Options
     {
         bool verbose = true;
         // Further lines for the broker's configuration file.
         QStringList extraConfig;
+        std::optional<TlsListener> tls;
+        // When given, the broker takes only these logins (a password file made with mosquitto_passwd) and no
+        // anonymous client.
+        QList<Login> logins;
     };
 
     // The largest packet the broker takes, as scripts/demo sets it too: a few MiB above the largest reply a test
@@ -40,7 +60,8 @@ public:
     QString errorString() const { return _error; }
 
     quint16 port() const { return _port; }
-    BrokerEndpoint endpoint() const { return {QStringLiteral("127.0.0.1"), _port}; }
+    // 127.0.0.1 on the port; with a TLS listener, TLS on and its CA file to check the server by. No login.
+    BrokerEndpoint endpoint() const;
 
     // Everything the broker has logged so far, one entry per line.
     QStringList logLines();
@@ -51,15 +72,18 @@ public:
     QString connectionDetails(const QString& clientId);
 
     // Publishes with the mosquitto_pub client over MQTT 3.1 and waits for it to finish. The payload goes through
-    // standard input, so any bytes travel unchanged; an empty retained one clears the topic's retained message.
+    // standard input, so any bytes travel unchanged; an empty retained one clears the topic's retained message. Over
+    // the TLS listener with its CA file, and with the first login when there are logins.
     bool publish(const QString& topic, const QByteArray& payload, bool retain = false);
 
     // The broker and client programs: JOYRA_MOSQUITTO / JOYRA_MOSQUITTO_PUB, else the PATH and the sbin folders.
     static QString brokerProgram();
     static QString publishProgram();
+    static QString passwordProgram();
 
 private:
     bool startOnce(const Options& options);
+    bool writePasswordFile(const QList<Login>& logins);
     QByteArray log() const;
 
     QTemporaryDir _dir;
@@ -67,6 +91,7 @@ private:
     QProcess _process;
     quint16 _port = 0;
     QString _error;
+    Options _options;
 };
 
 } // namespace joyra::test
