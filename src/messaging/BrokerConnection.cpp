@@ -3,6 +3,7 @@
 #include "JoyraConfig.h"
 #include "core/Console.h"
 #include "core/PendingResult.h"
+#include "messaging/TlsContext.h"
 #include "protocol/Payload.h"
 
 #include <QHash>
@@ -53,6 +54,21 @@ QString connackText(int code)
     }
 }
 
+ConnectionTrouble refusalTrouble(int code)
+{
+    switch (code) {
+    case 2:
+        // A broker that refuses the identifier turns away what was asked (the zone serial), not the connection.
+        return ConnectionTrouble::None;
+    case 4:
+        return ConnectionTrouble::BadLogin;
+    case 5:
+        return ConnectionTrouble::NotAuthorised;
+    default:
+        return ConnectionTrouble::Unreachable;
+    }
+}
+
 QString systemErrorText(int error)
 {
     return QString::fromLocal8Bit(std::strerror(error));
@@ -96,6 +112,19 @@ int pendingSocketError(int fd)
     if (getsockopt(fd, SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&error), &length) != 0)
         return errno;
     return error;
+}
+
+// A socket whose peer has closed it, or that has failed: nothing more will come on it.
+bool peerHasClosed(int fd)
+{
+    char byte = 0;
+#ifdef _WIN32
+    const int got = recv(static_cast<SOCKET>(fd), &byte, 1, MSG_PEEK);
+    return got == 0 || (got < 0 && WSAGetLastError() != WSAEWOULDBLOCK);
+#else
+    const ssize_t got = recv(fd, &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+    return got == 0 || (got < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR);
+#endif
 }
 
 bool hasDataToRead(int fd)
@@ -212,12 +241,17 @@ public:
             Refused,
             NoConnack,
             NetworkError,
+            // The TLS handshake failed, or the server ended the session with a TLS alert before the CONNACK.
+            TlsFailure,
             Abandoned,
         };
-        AttemptEnd(Kind k, int c = 0, QString e = {}) : kind(k), code(c), error(std::move(e)) {}
+        AttemptEnd(Kind k, int c = 0, QString e = {}, ConnectionTrouble t = ConnectionTrouble::None)
+            : kind(k), code(c), error(std::move(e)), trouble(t)
+        {}
         Kind kind;
         int code;
         QString error;
+        ConnectionTrouble trouble;
     };
 
     explicit Private(BrokerConnection* owner) : q(owner)
@@ -278,6 +312,9 @@ public:
         const QString line = QString::fromUtf8(text);
         if (level == MOSQ_LOG_DEBUG && line.endsWith(QLatin1String(" received PINGRESP")))
             self->_events.append(Event(Event::PingResponse));
+        // OpenSSL's reasons reach us only as the library's error lines; they name why a TLS session ended.
+        if (level == MOSQ_LOG_ERR && line.startsWith(QLatin1String("OpenSSL Error")))
+            self->_tlsErrors.append(line);
         if (s_diagnosticLog)
             self->_events.append(Event(Event::LogLine, 0, line));
     }
@@ -295,6 +332,18 @@ public:
         mosquitto_publish_callback_set(_handle, &Private::onPublish);
         mosquitto_message_callback_set(_handle, &Private::onMessage);
         mosquitto_log_callback_set(_handle, &Private::onLog);
+        if (_tls) {
+            // Our context exactly as it is: the library's defaults would load CA files of their own and check the
+            // literal address dialled instead of the host the operator gave.
+            mosquitto_void_option(_handle, MOSQ_OPT_SSL_CTX, _tls->handle());
+            mosquitto_int_option(_handle, MOSQ_OPT_SSL_CTX_WITH_DEFAULTS, 0);
+        }
+        if (_endpoint.hasLogin()) {
+            const QByteArray user = _endpoint.user.toUtf8();
+            const QByteArray password = _endpoint.password.toUtf8();
+            mosquitto_username_pw_set(_handle, user.constData(),
+                                      _endpoint.password.isEmpty() ? nullptr : password.constData());
+        }
     }
 
     // Why a TCP connection is being closed; decides what the connection reports and the state it is left in.
@@ -400,6 +449,15 @@ public:
             close(CloseReason::Retry);
             return false;
         }
+        // The TLS handshake starts writing before the TCP connection is open, and that write takes the socket's
+        // error for itself: a socket without a peer here is one whose opening failed.
+        if (_tls && !hasPeer(_notifierSocket)) {
+            if (_attempt)
+                _attempt->settle(AttemptEnd(AttemptEnd::NetworkError, 0,
+                                            QStringLiteral("The TCP connection was refused or could not be opened.")));
+            close(CloseReason::Retry);
+            return false;
+        }
         markTcpOpen();
         return true;
     }
@@ -414,6 +472,10 @@ public:
     {
         if (!_handle || !checkTcpOpen())
             return;
+        if (_tlsHandshaking) {
+            continueHandshake();
+            return;
+        }
         // Everything that has arrived is read in one go, so messages of one burst all reach their listeners before
         // any coroutine waiting on them resumes.
         for (int round = 0; round < 64 && _handle; ++round) {
@@ -429,9 +491,52 @@ public:
     {
         if (!_handle || !checkTcpOpen())
             return;
+        if (_tlsHandshaking) {
+            continueHandshake();
+            return;
+        }
         if (mosquitto_want_write(_handle))
             mosquitto_loop_write(_handle, 1);
         afterLibraryCall();
+    }
+
+    // The library moves its TLS handshake on only from its read step, whichever way the socket turned ready; its
+    // write step holds everything back until the handshake is done.
+    void continueHandshake()
+    {
+        const int rc = mosquitto_loop_read(_handle, 1);
+        const int socket = mosquitto_socket(_handle);
+        if (rc == MOSQ_ERR_TLS || socket < 0) {
+            tlsFailed();
+            return;
+        }
+        if (TlsContext::handshakeDone(mosquitto_ssl_get(_handle))) {
+            _tlsHandshaking = false;
+        } else if (peerHasClosed(socket)) {
+            // The library would wait for the rest of the handshake on a closed socket for ever.
+            tlsFailed(QStringLiteral("The server closed the connection during the TLS handshake."));
+            return;
+        }
+        afterLibraryCall();
+    }
+
+    // Ends the attempt for a TLS reason: the server's certificate when the check of it failed, else what OpenSSL
+    // said, else `otherwise`.
+    void tlsFailed(const QString& otherwise = QStringLiteral("The TLS handshake failed."))
+    {
+        const int verifyError = _tls ? _tls->verifyError() : 0;
+        QString error;
+        if (verifyError != 0)
+            error = QStringLiteral("The server's certificate was not accepted: %1.")
+                        .arg(TlsContext::verifyErrorText(verifyError));
+        else if (!_tlsErrors.isEmpty())
+            error = QStringLiteral("TLS failed: %1").arg(_tlsErrors.join(QLatin1String("; ")));
+        else
+            error = otherwise;
+        if (_attempt)
+            _attempt->settle(
+                AttemptEnd(AttemptEnd::TlsFailure, verifyError, error, TlsContext::troubleFor(verifyError)));
+        close(CloseReason::Retry);
     }
 
     void onMisc()
@@ -504,6 +609,11 @@ public:
     {
         if (_state == State::Connected) {
             close(CloseReason::Lost);
+        } else if (_state == State::Connecting && _attempt && _tls && !_attempt->isSettled() &&
+                   (_tlsHandshaking || !_tlsErrors.isEmpty())) {
+            // The server ended the TLS session before the CONNACK, with an alert (it wants a client certificate,
+            // say): another attempt would meet the same.
+            tlsFailed(QStringLiteral("The server closed the connection during the TLS handshake."));
         } else if (_state == State::Connecting && _attempt) {
             // Before the CONNACK: the attempt still ends only when its 5 s are up (or already has, if refused).
             removeNotifiers();
@@ -525,10 +635,20 @@ public:
                 networkError = QStringLiteral("The MQTT client could not be created.");
                 break;
             }
+            if (_tls)
+                _tls->startHandshake();
+            _tlsErrors.clear();
+            _tlsHandshaking = _tls != nullptr;
             errno = 0;
             const int rc =
                 mosquitto_connect_async(_handle, address.toString().toLatin1().constData(), _endpoint.port, _keepAlive);
             const int savedErrno = errno;
+            if (rc == MOSQ_ERR_TLS) {
+                // The whole handshake can happen inside the call when the server is quick.
+                networkError.clear();
+                tlsFailed();
+                break;
+            }
             if (rc == MOSQ_ERR_SUCCESS) {
                 networkError.clear();
                 // The attempt's wait covers the TCP handshake too: a peer that drops the SYN would otherwise hold
@@ -573,6 +693,11 @@ public:
     qsizetype _maxMessageBytes = config::maxMessageBytes;
     std::shared_ptr<PendingResult<AttemptEnd>> _attempt;
     std::shared_ptr<PendingResult<QHostInfo>> _lookup;
+    std::unique_ptr<TlsContext> _tls;
+    // Until the TLS handshake of the current attempt is done, every readiness of the socket goes to it.
+    bool _tlsHandshaking = false;
+    // The OpenSSL error lines of the current attempt.
+    QStringList _tlsErrors;
 
     QHash<int, QString> _subscriptions;
     QList<Event> _events;
@@ -650,6 +775,12 @@ QCoro::Task<BrokerResult> BrokerConnection::connectToBroker()
         return BrokerResult::failure(QStringLiteral("The connection was closed while connecting."));
     };
 
+    // Before anything is opened: nothing must leave for a broker that would read the password in the clear.
+    if (d->_endpoint.passwordWouldGoInClear())
+        co_return fail(QStringLiteral("A password would be sent without TLS, and sending it in the clear was not "
+                                      "agreed to; nothing was sent."),
+                       ConnectionTrouble::PasswordNotProtected);
+
     const QString id = clientId();
     QString idError;
     if (id.isEmpty())
@@ -658,6 +789,13 @@ QCoro::Task<BrokerResult> BrokerConnection::connectToBroker()
         idError = QStringLiteral("The client identifier \"%1\" holds characters outside ASCII.").arg(id);
     if (!idError.isEmpty())
         co_return fail(idError);
+
+    if (d->_endpoint.tls.enabled) {
+        QString tlsError;
+        d->_tls = TlsContext::create(d->_endpoint, &tlsError);
+        if (!d->_tls)
+            co_return fail(tlsError, ConnectionTrouble::TlsFileUnusable);
+    }
 
     d->_state = State::Connecting;
     const QPointer<BrokerConnection> alive(this);
@@ -673,7 +811,7 @@ QCoro::Task<BrokerResult> BrokerConnection::connectToBroker()
     if (d->_state != State::Connecting)
         co_return closedMeanwhile();
     if (hostInfo.error() != QHostInfo::NoError || hostInfo.addresses().isEmpty())
-        co_return fail(hostInfo.errorString(), ConnectionTrouble::Unreachable);
+        co_return fail(hostInfo.errorString(), ConnectionTrouble::HostNotFound);
 
     std::optional<int> refusal;
     for (int attempt = 1; attempt <= maxAttempts; ++attempt) {
@@ -688,6 +826,8 @@ QCoro::Task<BrokerResult> BrokerConnection::connectToBroker()
             co_return BrokerResult::success();
         case AttemptEnd::NetworkError:
             co_return fail(end.error, ConnectionTrouble::Unreachable);
+        case AttemptEnd::TlsFailure:
+            co_return fail(end.error, end.trouble);
         case AttemptEnd::Refused:
             refusal = end.code;
             break;
@@ -704,11 +844,7 @@ QCoro::Task<BrokerResult> BrokerConnection::connectToBroker()
             QStringLiteral("; the broker refused with return code %1 (%2)").arg(*refusal).arg(connackText(*refusal));
     else if (!d->_tcpOpenedOnce)
         error += QStringLiteral("; no TCP connection was answered");
-    // A broker that refuses the identifier turns away what was asked (the zone serial), not the connection.
-    constexpr int identifierRejected = 2;
-    const ConnectionTrouble trouble = !refusal                         ? ConnectionTrouble::Silent
-                                      : *refusal == identifierRejected ? ConnectionTrouble::None
-                                                                       : ConnectionTrouble::Unreachable;
+    const ConnectionTrouble trouble = refusal ? refusalTrouble(*refusal) : ConnectionTrouble::Silent;
     co_return fail(error + QLatin1Char('.'), trouble);
 }
 

@@ -26,9 +26,9 @@ struct BrokerResult
     }
 };
 
-// One MQTT 3.1 connection to the broker, driven by the Qt event loop on the calling thread: clean session, no user
-// name or password, no automatic reconnection. Each connection serves one exchange and is then dropped; it is never
-// connected a second time.
+// One MQTT 3.1 connection to the broker, driven by the Qt event loop on the calling thread: clean session, no automatic
+// reconnection, over TLS and with a login when the endpoint asks for them. Each connection serves one exchange and is
+// then dropped; it is never connected a second time.
 class BrokerConnection : public QObject
 {
     Q_OBJECT
@@ -72,11 +72,15 @@ public:
     // Up to three attempts, each on a new TCP connection and each bounded by the CONNACK wait (5 s unless set), counted
     // from the moment the attempt starts opening its TCP connection: a peer that never answers the TCP handshake ends
     // the attempt like one that never sends the CONNACK. A TCP connection that is refused or cannot be opened fails
-    // at once with the network's error text. An identifier outside ASCII (or an empty one) fails before anything is
-    // opened. connected() is emitted, and the state is Connected, from the moment the accepting CONNACK is handled; the
-    // task completes on a later turn of the event loop, by which time the broker may have closed the connection again,
-    // so callers that care look at the state. Disconnecting or destroying the connection meanwhile completes it with
-    // an error. A connection connects once only: a second call fails.
+    // at once with the network's error text, and so does a TLS handshake that fails (a certificate that is not
+    // accepted, a server that speaks no TLS or wants a client certificate), with OpenSSL's reason. An identifier
+    // outside ASCII (or an empty one), a TLS file that cannot be used, and a password that would cross a plain
+    // connection without the operator's agreement fail before anything is opened. A refusal of the login (CONNACK 4 or
+    // 5) is retried like any other refusal and reported as such. connected() is emitted, and the state is Connected,
+    // from the moment the accepting CONNACK is handled; the task completes on a later turn of the event loop, by which
+    // time the broker may have closed the connection again, so callers that care look at the state. Disconnecting or
+    // destroying the connection meanwhile completes it with an error. A connection connects once only: a second call
+    // fails.
     QCoro::Task<BrokerResult> connectToBroker();
     State state() const;
     bool isConnected() const { return state() == State::Connected; }
