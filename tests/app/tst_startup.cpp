@@ -49,6 +49,7 @@ private slots:
     void passwordFileNeverPrinted();
     void passwordFileRefusedAtStart_data();
     void passwordFileRefusedAtStart();
+    void unreachableCredentialStoreCostsOneLine();
 
 private:
     // Runs the application until its settings file holds an ID, then stops it; the ID is left in _storedId.
@@ -626,6 +627,51 @@ void TestStartup::passwordFileRefusedAtStart()
     QVERIFY2(err.contains(reason.toUtf8()), err.constData());
     QVERIFY(!err.contains(filePassword));
     QVERIFY(process.readAllStandardOutput().isEmpty());
+}
+
+// A stored login whose password the credential store cannot give: one console line naming the account and not the
+// password, and the run goes on to its zone check without it.
+void TestStartup::unreachableCredentialStoreCostsOneLine()
+{
+    joyra::test::MosquittoBroker broker;
+    QVERIFY2(broker.start(), qPrintable(broker.errorString()));
+    QTemporaryDir dir;
+    joyra::test::TempSettings settings;
+    {
+        // Written as QSettings writes, so the store takes the identifier it derives on top.
+        QSettings ini(settings.path(), QSettings::IniFormat);
+        ini.setValue(QStringLiteral("serial_number"), QStringLiteral("JOYRA-DEMO-0001"));
+        ini.setValue(QStringLiteral("connection/host"), QStringLiteral("127.0.0.1"));
+        ini.setValue(QStringLiteral("connection/port"), QString::number(broker.endpoint().port));
+        ini.setValue(QStringLiteral("connection/user"), QStringLiteral("operator"));
+        ini.setValue(QStringLiteral("connection/allow_plain_password"), QStringLiteral("true"));
+    }
+    QProcessEnvironment env = offscreen();
+    // Never the user's own session bus, where the real credential store answers.
+    env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"),
+               QStringLiteral("unix:path=") + dir.filePath(QStringLiteral("no-bus")));
+    QProcess app;
+    app.setProcessEnvironment(env);
+    app.start(executable(),
+              {QStringLiteral("--settings"), settings.path(), QStringLiteral("--probe-targets"),
+               QStringLiteral("127.0.0.1"), QStringLiteral("--log-file"), dir.filePath(QStringLiteral("joyra.log"))});
+    QVERIFY2(app.waitForStarted(20'000), qPrintable(app.errorString()));
+    // The zone check that follows traces its CONNECT.
+    QByteArray console;
+    QTRY_VERIFY_WITH_TIMEOUT((console += app.readAllStandardOutput()).contains("sending CONNECT") ||
+                                 app.state() == QProcess::NotRunning,
+                             30'000);
+    QVERIFY2(app.state() == QProcess::Running, app.readAllStandardError().constData());
+    app.kill();
+    QVERIFY(app.waitForFinished(20'000));
+    const QStringList lines = QString::fromUtf8(console).split(QLatin1Char('\n'));
+    const QStringList told = lines.filter(QStringLiteral("could not be read"));
+    QCOMPARE(told.size(), 1);
+    QVERIFY2(
+        told.first().startsWith(QStringLiteral("the password of operator@127.0.0.1:%1").arg(broker.endpoint().port)),
+        qPrintable(told.first()));
+    QVERIFY2(lines.indexOf(told.first()) < lines.indexOf(lines.filter(QStringLiteral("sending CONNECT")).first()),
+             console.constData());
 }
 
 QTEST_GUILESS_MAIN(TestStartup)
