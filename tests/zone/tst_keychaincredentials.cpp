@@ -37,8 +37,8 @@ void TestKeychainCredentials::initTestCase()
 {
 #ifndef JOYRA_NO_SECRET_SERVICE
     // Never the user's own store: refuse to run outside the wrapper that makes a private one.
-    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
-    QVERIFY2(QFile::exists(runtime + QStringLiteral("/keyring.env")),
+    const QString bus = qEnvironmentVariable("DBUS_SESSION_BUS_ADDRESS");
+    QVERIFY2(!bus.isEmpty() && qEnvironmentVariable("JOYRA_PRIVATE_SECRET_SERVICE") == bus,
              "run under scripts/with-private-keyring, which starts a Secret Service of the test's own");
 #else
     QVERIFY2(qEnvironmentVariable("DBUS_SESSION_BUS_ADDRESS").contains(QStringLiteral("no-session-bus")),
