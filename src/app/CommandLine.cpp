@@ -11,10 +11,10 @@ namespace {
 
 struct Options
 {
-    QCommandLineOption broker{
-        QStringLiteral("broker"),
-        QStringLiteral("MQTT broker to talk to (default %1).").arg(BrokerEndpoint::defaultEndpoint().toString()),
-        QStringLiteral("HOST[:PORT]")};
+    ConnectionOptions connection{
+        QStringLiteral("MQTT broker to talk to instead of the stored one (default %1); mqtts:// for TLS, on 8883 "
+                       "unless a port is given.")
+            .arg(BrokerEndpoint::defaultEndpoint().toString())};
     QCommandLineOption settings{
         QStringLiteral("settings"),
         QStringLiteral("Keep the settings in this INI file instead of the platform's settings store."),
@@ -51,15 +51,8 @@ void letToolkitOptionsThrough(QCommandLineParser& parser)
 // Reads the values of the options that were given into the result; the first bad one is the error.
 QString readValues(const QCommandLineParser& parser, const Options& options, CommandLine& result)
 {
-    if (parser.isSet(options.broker)) {
-        const QString value = parser.value(options.broker);
-        const auto endpoint = BrokerEndpoint::parse(value, config::brokerPort);
-        if (!endpoint)
-            return QStringLiteral("Malformed --broker value \"%1\": expected HOST or HOST:PORT with a port from 1 to "
-                                  "65535.")
-                .arg(value);
-        result.broker = *endpoint;
-    }
+    if (const QString error = options.connection.read(parser, result.connection); !error.isEmpty())
+        return error;
     if (parser.isSet(options.settings)) {
         result.settingsFile = parser.value(options.settings);
         if (result.settingsFile.isEmpty())
@@ -98,7 +91,8 @@ CommandLine CommandLine::parse(const QStringList& arguments)
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("조이라 매니저: sets up the devices of a play zone."));
     const Options options;
-    parser.addOptions({options.broker, options.settings, options.probe, options.log});
+    options.connection.addTo(parser);
+    parser.addOptions({options.settings, options.probe, options.log});
     letToolkitOptionsThrough(parser);
     const QCommandLineOption helpOption = parser.addHelpOption();
     const QCommandLineOption versionOption = parser.addVersionOption();

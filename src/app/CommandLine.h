@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/BrokerEndpoint.h"
+#include "core/ConnectionOptions.h"
 
 #include <QHostAddress>
 #include <QList>
@@ -22,7 +22,8 @@ struct CommandLine
     Action action = Action::Run;
     // The help or version text to print, or what was wrong.
     QString message;
-    BrokerEndpoint broker = BrokerEndpoint::defaultEndpoint();
+    // The connection options given, laid over the stored connection settings for this run.
+    ConnectionOverrides connection;
     QString settingsFile;
     // Addresses the connectivity probe dials instead of the compiled-in ones; empty keeps those.
     QList<QHostAddress> probeTargets;

@@ -64,6 +64,11 @@ QCoro::Task<> RootPage::bootstrap()
     co_await QCoro::sleepFor(std::chrono::milliseconds(0));
     if (!self)
         co_return;
+    if (_deps.prepareConnection) {
+        co_await _deps.prepareConnection();
+        if (!self)
+            co_return;
+    }
     try {
         const QString id = co_await ensureAppUuid16(_deps.store, _deps.clock);
         if (!self)

@@ -26,6 +26,9 @@ struct RootPageDeps
     std::function<QCoro::Task<ZoneCheck>()> validateSerialNo;
     std::function<QWidget*(std::function<void(const QString&)> onSaved)> makeSignIn;
     std::function<QWidget*()> makeHome;
+    // Finishes the connection settings before the first connection (the stored password may take the credential
+    // store a moment); empty when there is nothing to finish.
+    std::function<QCoro::Task<>()> prepareConnection;
     uuid::Clock clock = uuid::systemClockMicros;
 
     // The real probe, zone check and screens for the session, on the given store. Empty probe targets keep the

@@ -7,6 +7,8 @@
 #include "core/SettingsStore.h"
 #include "ui/Theme.h"
 #include "app/CommandLine.h"
+#include "zone/KeychainCredentials.h"
+#include "zone/StoredConnectionSettings.h"
 #include "zone/ZoneSession.h"
 
 #include <QApplication>
@@ -58,6 +60,25 @@ int handOver(joyra::SingleInstance& instance, const QString& storeFile)
     printTo(stderr, QStringLiteral("joyra-manager: already running on %1%2; its window was brought to the front.")
                         .arg(storeName(storeFile), id.isEmpty() ? QString() : QStringLiteral(" (UUID %1)").arg(id)));
     return 0;
+}
+
+// Gives the session the stored password, once the credential store has answered. Owns what it uses: the root page
+// that awaits it may be gone before it ends.
+QCoro::Task<> fetchStoredPassword(joyra::ZoneSession* session,
+                                  std::shared_ptr<joyra::StoredConnectionSettings> settings,
+                                  joyra::BrokerEndpoint endpoint)
+{
+    const joyra::CredentialRead read = co_await settings->readPassword(endpoint);
+    if (!read.problem.isEmpty()) {
+        joyra::consoleLine(QStringLiteral("the password of %1 could not be read: %2; going on without it")
+                               .arg(joyra::StoredConnectionSettings::account(endpoint), read.problem));
+        co_return;
+    }
+    if (!read.password)
+        co_return;
+    joyra::BrokerEndpoint withPassword = session->broker();
+    withPassword.password = *read.password;
+    session->setBroker(withPassword);
 }
 
 } // namespace
@@ -123,8 +144,29 @@ int main(int argc, char* argv[])
     QApplication::setApplicationDisplayName(joyra::config::windowTitle());
     joyra::theme::applyTheme();
 
-    auto* session = new joyra::ZoneSession(commandLine.broker);
-    joyra::MainWindow window(session, joyra::RootPageDeps::standard(*session, store, commandLine.probeTargets));
+    auto connectionSettings =
+        std::make_shared<joyra::StoredConnectionSettings>(store, std::make_shared<joyra::KeychainCredentials>());
+    joyra::BrokerEndpoint stored = joyra::BrokerEndpoint::defaultEndpoint();
+    try {
+        stored = connectionSettings->readSettings();
+    } catch (const joyra::SettingsStoreError&) {
+        // The root page says so on its error screen; the command line and the defaults still hold.
+    }
+    const joyra::BrokerEndpoint broker = commandLine.connection.applyTo(stored);
+    if (const QString refusal = commandLine.connection.refusal(broker); !refusal.isEmpty()) {
+        printTo(stderr, QStringLiteral("joyra-manager: %1").arg(refusal));
+        return 2;
+    }
+
+    auto* session = new joyra::ZoneSession(broker);
+    session->setConnectionSettings(connectionSettings);
+    auto deps = joyra::RootPageDeps::standard(*session, store, commandLine.probeTargets);
+    if (commandLine.connection.keepsStoredPassword(stored)) {
+        deps.prepareConnection = [session, connectionSettings, broker] {
+            return fetchStoredPassword(session, connectionSettings, broker);
+        };
+    }
+    joyra::MainWindow window(session, std::move(deps));
     instance->setRaiseHandler([&window] {
         window.showNormal();
         window.raise();

@@ -1,18 +1,76 @@
 #include "app/CommandLine.h"
 
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace joyra;
+
+Q_DECLARE_METATYPE(joyra::BrokerEndpoint)
+Q_DECLARE_METATYPE(joyra::ConnectionOverrides)
 
 class TestCommandLine : public QObject
 {
     Q_OBJECT
 private slots:
+    void initTestCase();
     void parse_data();
     void parse();
     void brokerReadsBackAsPrinted_data();
     void brokerReadsBackAsPrinted();
+    void connectionOptions_data();
+    void connectionOptions();
+    void passwordFileLine_data();
+    void passwordFileLine();
+    void helpListsConnectionOptions();
+    void overridesOnStoredSettings_data();
+    void overridesOnStoredSettings();
+
+private:
+    // "@name" in an argument stands for the file of that name in the scratch folder.
+    QStringList withFiles(const QStringList& arguments) const;
+    QString writeFile(const QString& name, const QByteArray& bytes, QFile::Permissions permissions) const;
+
+    QTemporaryDir _dir;
 };
+
+namespace {
+constexpr auto ownerOnly = QFile::ReadOwner | QFile::WriteOwner;
+}
+
+QString TestCommandLine::writeFile(const QString& name, const QByteArray& bytes, QFile::Permissions permissions) const
+{
+    QFile file(_dir.filePath(name));
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+        return {};
+    file.close();
+    file.setPermissions(permissions);
+    return file.fileName();
+}
+
+void TestCommandLine::initTestCase()
+{
+    QVERIFY(_dir.isValid());
+    const auto shared = ownerOnly | QFile::ReadGroup | QFile::ReadOther;
+    QVERIFY(!writeFile(QStringLiteral("ca.pem"), "-----BEGIN CERTIFICATE-----\n", shared).isEmpty());
+    QVERIFY(!writeFile(QStringLiteral("client.pem"), "cert", shared).isEmpty());
+    QVERIFY(!writeFile(QStringLiteral("client.key"), "key", ownerOnly).isEmpty());
+    QVERIFY(!writeFile(QStringLiteral("pw"), "s3cret pass\nsecond line\n", ownerOnly).isEmpty());
+    QVERIFY(!writeFile(QStringLiteral("pw-group"), "s3cret\n", ownerOnly | QFile::ReadGroup).isEmpty());
+    QVERIFY(!writeFile(QStringLiteral("pw-other"), "s3cret\n", ownerOnly | QFile::ReadOther).isEmpty());
+    QVERIFY(!writeFile(QStringLiteral("pw-group-write"), "s3cret\n", ownerOnly | QFile::WriteGroup).isEmpty());
+    QVERIFY(!writeFile(QStringLiteral("pw-empty"), "\nsecond\n", ownerOnly).isEmpty());
+    QVERIFY(QDir(_dir.path()).mkdir(QStringLiteral("folder")));
+}
+
+QStringList TestCommandLine::withFiles(const QStringList& arguments) const
+{
+    QStringList result;
+    for (const QString& argument : arguments)
+        result << (argument.startsWith(u'@') ? _dir.filePath(argument.mid(1)) : argument);
+    return result;
+}
 
 void TestCommandLine::parse_data()
 {
@@ -69,8 +127,9 @@ void TestCommandLine::parse()
     const CommandLine result = CommandLine::parse(QStringList{QStringLiteral("joyra-manager")} + arguments);
     QCOMPARE(result.action, action);
     if (action == CommandLine::Action::Run) {
-        QCOMPARE(result.broker.host, host);
-        QCOMPARE(result.broker.port, port);
+        const BrokerEndpoint broker = result.connection.applyTo(BrokerEndpoint::defaultEndpoint());
+        QCOMPARE(broker.host, host);
+        QCOMPARE(broker.port, port);
         QCOMPARE(result.settingsFile, settings);
         if (arguments.contains(QStringLiteral("--probe-targets")))
             QCOMPARE(result.probeTargets, (QList<QHostAddress>{QHostAddress(QHostAddress::LocalHost),
@@ -112,6 +171,191 @@ void TestCommandLine::brokerReadsBackAsPrinted()
     QVERIFY(again);
     QCOMPARE(again->host, endpoint->host);
     QCOMPARE(again->port, endpoint->port);
+}
+
+void TestCommandLine::connectionOptions_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    // The settings for the run over the compiled-in ones, or empty when the line is refused.
+    QTest::addColumn<QString>("url");
+    QTest::addColumn<QString>("user");
+    QTest::addColumn<QString>("password");
+    // Files named, "@name" for the scratch file; or the words the refusal must hold.
+    QTest::addColumn<QStringList>("files");
+    QTest::addColumn<QString>("refusal");
+
+    QTest::newRow("TLS on its default port") << QStringList{"--broker", "mqtts://127.0.0.1"} << "mqtts://127.0.0.1:8883"
+                                             << QString() << QString() << QStringList{} << QString();
+    QTest::newRow("TLS on a port") << QStringList{"--broker", "MQTTS://b.zone:9883/"} << "mqtts://b.zone:9883"
+                                   << QString() << QString() << QStringList{} << QString();
+    QTest::newRow("mqtt:// stays plain") << QStringList{"--broker", "mqtt://b.zone"} << "b.zone:1883" << QString()
+                                         << QString() << QStringList{} << QString();
+    QTest::newRow("everything") << QStringList{"--broker", "mqtts://[::1]:8884", "--ca-file",       "@ca.pem",
+                                               "--cert",   "@client.pem",        "--key",           "@client.key",
+                                               "--user",   "operator",           "--password-file", "@pw"}
+                                << "mqtts://[::1]:8884"
+                                << "operator"
+                                << "s3cret pass" << QStringList{"@ca.pem", "@client.pem", "@client.key"} << QString();
+    QTest::newRow("user without password over plain")
+        << QStringList{"--broker", "127.0.0.1", "--user", "operator"} << "127.0.0.1:1883"
+        << "operator" << QString() << QStringList{} << QString();
+
+    const auto refused = [](const char* name, const QStringList& arguments, const char* words) {
+        QTest::newRow(name) << arguments << QString() << QString() << QString() << QStringList{}
+                            << QString::fromUtf8(words);
+    };
+    refused("unknown scheme", {"--broker", "http://b.zone"}, "--broker");
+    refused("scheme without host", {"--broker", "mqtts://"}, "--broker");
+    refused("something after the slash", {"--broker", "mqtts://b.zone/x"}, "--broker");
+    refused("cert without key", {"--broker", "mqtts://b", "--cert", "@client.pem"}, "--cert and --key");
+    refused("key without cert", {"--broker", "mqtts://b", "--key", "@client.key"}, "--cert and --key");
+    refused("CA file missing", {"--broker", "mqtts://b", "--ca-file", "@nowhere.pem"}, "does not exist");
+    refused("CA file a folder", {"--broker", "mqtts://b", "--ca-file", "@folder"}, "not a regular file");
+    refused("key file missing", {"--broker", "mqtts://b", "--cert", "@client.pem", "--key", "@gone.key"},
+            "does not exist");
+    refused("empty user", {"--user="}, "--user");
+    refused("password file without user", {"--broker", "mqtts://b", "--password-file", "@pw"}, "--user");
+    refused("password file missing", {"--broker", "mqtts://b", "--user", "u", "--password-file", "@gone"},
+            "does not exist");
+    refused("password file readable by the group",
+            {"--broker", "mqtts://b", "--user", "u", "--password-file", "@pw-group"}, "chmod 600");
+    refused("password file readable by others",
+            {"--broker", "mqtts://b", "--user", "u", "--password-file", "@pw-other"}, "chmod 600");
+    refused("password file writable by the group",
+            {"--broker", "mqtts://b", "--user", "u", "--password-file", "@pw-group-write"}, "chmod 600");
+    refused("password file with an empty first line",
+            {"--broker", "mqtts://b", "--user", "u", "--password-file", "@pw-empty"}, "empty");
+    refused("password over a plain broker", {"--broker", "b.zone:1883", "--user", "u", "--password-file", "@pw"},
+            "mqtts://");
+    refused("password over mqtt://", {"--broker", "mqtt://b.zone", "--user", "u", "--password-file", "@pw"},
+            "mqtts://");
+    refused("CA file for a plain broker", {"--broker", "b.zone", "--ca-file", "@ca.pem"}, "TLS");
+}
+
+void TestCommandLine::connectionOptions()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, url);
+    QFETCH(QString, user);
+    QFETCH(QString, password);
+    QFETCH(QStringList, files);
+    QFETCH(QString, refusal);
+    const CommandLine result = CommandLine::parse(QStringList{QStringLiteral("joyra-manager")} + withFiles(arguments));
+    if (!refusal.isEmpty()) {
+        QCOMPARE(result.action, CommandLine::Action::Fail);
+        QVERIFY2(result.message.contains(refusal), qPrintable(result.message));
+        QVERIFY2(!result.message.contains(QStringLiteral("s3cret")), qPrintable(result.message));
+        return;
+    }
+    QVERIFY2(result.action == CommandLine::Action::Run, qPrintable(result.message));
+    const BrokerEndpoint broker = result.connection.applyTo(BrokerEndpoint::defaultEndpoint());
+    QCOMPARE(broker.toUrl(), url);
+    QCOMPARE(broker.user, user);
+    QCOMPARE(broker.password, password);
+    QCOMPARE((QStringList{broker.tls.caFile, broker.tls.certFile, broker.tls.keyFile}.filter(_dir.path())),
+             withFiles(files));
+    QVERIFY(broker.tls.verifyServerName);
+    QVERIFY(!broker.allowPlainPassword);
+}
+
+void TestCommandLine::passwordFileLine_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("password");
+    QTest::newRow("line end") << QByteArray("secret\n") << "secret";
+    QTest::newRow("Windows line end") << QByteArray("secret\r\nnext\r\n") << "secret";
+    QTest::newRow("no line end") << QByteArray("secret") << "secret";
+    QTest::newRow("blanks are the password's") << QByteArray(" sec ret \n") << " sec ret ";
+    QTest::newRow("UTF-8") << QByteArray("비밀번호\n") << "비밀번호";
+}
+
+void TestCommandLine::passwordFileLine()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, password);
+    const QString path = writeFile(QStringLiteral("line"), bytes, ownerOnly);
+    const auto read = ConnectionOptions::readPasswordFile(path);
+    QCOMPARE(read.problem, QString());
+    QCOMPARE(read.password, password);
+}
+
+void TestCommandLine::helpListsConnectionOptions()
+{
+    const CommandLine result = CommandLine::parse({QStringLiteral("joyra-manager"), QStringLiteral("--help")});
+    QCOMPARE(result.action, CommandLine::Action::ShowHelp);
+    for (const char* option : {"--broker", "mqtts://", "--ca-file", "--cert", "--key", "--user", "--password-file"})
+        QVERIFY2(result.message.contains(QLatin1String(option)), option);
+}
+
+void TestCommandLine::overridesOnStoredSettings_data()
+{
+    QTest::addColumn<BrokerEndpoint>("stored");
+    QTest::addColumn<ConnectionOverrides>("overrides");
+    QTest::addColumn<BrokerEndpoint>("expected");
+    QTest::addColumn<bool>("keepsStoredPassword");
+
+    BrokerEndpoint stored = *BrokerEndpoint::parseUrl(QStringLiteral("mqtts://b.zone"));
+    stored.tls.caFile = QStringLiteral("/venue/ca.pem");
+    stored.tls.verifyServerName = false;
+    stored.user = QStringLiteral("alice");
+
+    QTest::newRow("nothing given") << stored << ConnectionOverrides{} << stored << true;
+
+    ConnectionOverrides sameBroker;
+    sameBroker.broker = BrokerEndpoint::parseUrl(QStringLiteral("mqtts://b.zone:8883"));
+    QTest::newRow("the stored broker named") << stored << sameBroker << stored << true;
+
+    ConnectionOverrides otherBroker;
+    otherBroker.broker = BrokerEndpoint::parseUrl(QStringLiteral("mqtts://other.zone"));
+    QTest::newRow("another broker starts from nothing")
+        << stored << otherBroker << *BrokerEndpoint::parseUrl(QStringLiteral("mqtts://other.zone")) << false;
+
+    ConnectionOverrides otherUser;
+    otherUser.user = QStringLiteral("bob");
+    BrokerEndpoint asBob = stored;
+    asBob.user = QStringLiteral("bob");
+    QTest::newRow("another user finds no stored password") << stored << otherUser << asBob << false;
+
+    ConnectionOverrides withFile;
+    withFile.user = QStringLiteral("alice");
+    withFile.password = QStringLiteral("from file");
+    withFile.caFile = QStringLiteral("/tmp/ca.pem");
+    BrokerEndpoint fromFile = stored;
+    fromFile.password = QStringLiteral("from file");
+    fromFile.tls.caFile = QStringLiteral("/tmp/ca.pem");
+    QTest::newRow("password file replaces the stored password") << stored << withFile << fromFile << false;
+
+    BrokerEndpoint plainAgreed{QStringLiteral("b.zone"), 1883};
+    plainAgreed.user = QStringLiteral("alice");
+    plainAgreed.allowPlainPassword = true;
+    ConnectionOverrides plainFile;
+    plainFile.user = QStringLiteral("alice");
+    plainFile.password = QStringLiteral("from file");
+    BrokerEndpoint notAgreed = plainAgreed;
+    notAgreed.password = QStringLiteral("from file");
+    notAgreed.allowPlainPassword = false;
+    // The agreement was given for the password kept in the dialog, not for one from a file.
+    QTest::newRow("stored agreement not for a file's password") << plainAgreed << plainFile << notAgreed << false;
+
+    QTest::newRow("no stored user, nothing to fetch")
+        << BrokerEndpoint::defaultEndpoint() << ConnectionOverrides{} << BrokerEndpoint::defaultEndpoint() << false;
+}
+
+void TestCommandLine::overridesOnStoredSettings()
+{
+    QFETCH(BrokerEndpoint, stored);
+    QFETCH(ConnectionOverrides, overrides);
+    QFETCH(BrokerEndpoint, expected);
+    QFETCH(bool, keepsStoredPassword);
+    const BrokerEndpoint effective = overrides.applyTo(stored);
+    QCOMPARE(effective.toUrl(), expected.toUrl());
+    QCOMPARE(effective.tls, expected.tls);
+    QCOMPARE(effective.user, expected.user);
+    QCOMPARE(effective.password, expected.password);
+    QCOMPARE(effective.allowPlainPassword, expected.allowPlainPassword);
+    QCOMPARE(overrides.keepsStoredPassword(stored), keepsStoredPassword);
+    // A file's password over the plain connection is refused even where the dialog's agreement was stored.
+    QCOMPARE(overrides.refusal(effective).isEmpty(), effective.tls.enabled || !overrides.password);
 }
 
 QTEST_GUILESS_MAIN(TestCommandLine)

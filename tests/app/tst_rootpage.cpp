@@ -13,6 +13,7 @@
 #include <QTimer>
 
 #include <map>
+#include <optional>
 
 using namespace joyra;
 
@@ -70,6 +71,11 @@ public:
     {
         return [this] { return check(); };
     }
+    // The same wait as a step that answers nothing.
+    std::function<QCoro::Task<>()> stepFunction()
+    {
+        return [this] { return step(); };
+    }
     void open(bool answer) { emit opened(answer, false); }
     void fail() { emit opened(false, true); }
 
@@ -88,6 +94,7 @@ private:
             throw std::runtime_error("failed");
         co_return answer;
     }
+    QCoro::Task<> step() { co_await wait(); }
     QCoro::Task<ZoneCheck> check()
     {
         const bool answer = co_await wait();
@@ -128,6 +135,7 @@ private slots:
     void saveWriteErrorChangesNothing();
     void storeFailureDuringBootstrapShowsWhy_data();
     void storeFailureDuringBootstrapShowsWhy();
+    void connectionSettledBeforeAnythingElse();
 
 private:
     RootPage* makePage();
@@ -136,6 +144,8 @@ private:
     std::shared_ptr<FakeStore> _store;
     Gate _probe;
     Gate _check;
+    // Stands for the credential store's answer when set.
+    std::optional<Gate> _prepare;
     int _homes = 0;
     // The real serial entry screen in place of the stand-in, checking through the same gate.
     bool _realSignIn = false;
@@ -152,6 +162,7 @@ void TestRootPage::init()
     _realSignIn = false;
     _probe.serialsSeen.clear();
     _check.serialsSeen.clear();
+    _prepare.reset();
 }
 
 void TestRootPage::cleanup()
@@ -163,7 +174,9 @@ void TestRootPage::cleanup()
     const bool settled = QTest::qWaitFor([this] {
         _probe.open(false);
         _check.open(false);
-        return _probe.waiting == 0 && _check.waiting == 0;
+        if (_prepare)
+            _prepare->open(false);
+        return _probe.waiting == 0 && _check.waiting == 0 && (!_prepare || _prepare->waiting == 0);
     });
     QVERIFY2(settled, "a probe or check was still waiting after the test");
 }
@@ -186,6 +199,8 @@ RootPage* TestRootPage::makePage()
         return home;
     };
     deps.clock = [] { return std::int64_t(1'700'000'000'000'000); };
+    if (_prepare)
+        deps.prepareConnection = _prepare->stepFunction();
     _page = std::make_unique<RootPage>(*_session, std::move(deps));
     return _page.get();
 }
@@ -419,6 +434,30 @@ void TestRootPage::storeFailureDuringBootstrapShowsWhy()
     QCOMPARE(_page->state(), RootPage::State::StoreUnusable);
     QCOMPARE(_probe.calls, 0);
     QCOMPARE(_check.calls, 0);
+}
+
+// The stored password may keep the credential store busy a while: nothing is read, probed or checked before the
+// connection settings are complete, so the first zone check carries them.
+void TestRootPage::connectionSettledBeforeAnythingElse()
+{
+    _store->values[SettingsStore::serialNumberKey] = QStringLiteral("ZONE-7");
+    _store->values[SettingsStore::appUuid16Key] = QStringLiteral("0000000000000042");
+    _prepare.emplace();
+    _prepare->session = _session.get();
+    makePage();
+    QTRY_COMPARE(_prepare->calls, 1);
+    QCOMPARE(_page->state(), RootPage::State::Starting);
+    QCOMPARE(shown(), QStringLiteral("progressScreen"));
+    QVERIFY(_store->log.isEmpty());
+    QCOMPARE(_probe.calls, 0);
+
+    _prepare->open(true);
+    QTRY_COMPARE(_probe.calls, 1);
+    _probe.open(true);
+    QTRY_COMPARE(_check.calls, 1);
+    _check.open(true);
+    QTRY_COMPARE(_page->state(), RootPage::State::DeviceList);
+    QCOMPARE(_prepare->calls, 1);
 }
 
 QTEST_MAIN(TestRootPage)

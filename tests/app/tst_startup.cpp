@@ -46,6 +46,10 @@ private slots:
     void readOnlyStoreSignsIn_data();
     void readOnlyStoreSignsIn();
     void storeThatWouldLoseLinesIsLeftAndNamed();
+    void passwordFileNeverPrinted();
+    void passwordFileRefusedAtStart_data();
+    void passwordFileRefusedAtStart();
+    void unreachableCredentialStoreCostsOneLine();
 
 private:
     // Runs the application until its settings file holds an ID, then stops it; the ID is left in _storedId.
@@ -535,6 +539,139 @@ void TestStartup::storeThatWouldLoseLinesIsLeftAndNamed()
     app.kill();
     QVERIFY(app.waitForFinished(20'000));
     QCOMPARE(settings.readRaw(), content);
+}
+
+namespace {
+const QByteArray filePassword("Fi1e-Pa55word-7781");
+
+QString writePasswordFile(const QTemporaryDir& dir, QFile::Permissions permissions)
+{
+    QFile file(dir.filePath(QStringLiteral("pw")));
+    if (!file.open(QIODevice::WriteOnly) || file.write(filePassword + "\n") != filePassword.size() + 1)
+        return {};
+    file.close();
+    file.setPermissions(permissions);
+    return file.fileName();
+}
+} // namespace
+
+// Started for unattended use with a password file, the application runs its zone check with the library's trace on
+// (the check's diagnostic lines), and neither the console nor the log ever holds the password.
+void TestStartup::passwordFileNeverPrinted()
+{
+    joyra::test::MosquittoBroker broker;
+    QVERIFY2(broker.start(), qPrintable(broker.errorString()));
+    QTemporaryDir dir;
+    const QString passwordFile = writePasswordFile(dir, QFile::ReadOwner | QFile::WriteOwner);
+    QVERIFY(!passwordFile.isEmpty());
+    joyra::test::TempSettings settings;
+    settings.writeRaw("[General]\nserial_number=JOYRA-DEMO-0001\n");
+    const QString logPath = dir.filePath(QStringLiteral("joyra.log"));
+
+    QProcess app;
+    app.setProcessEnvironment(offscreen());
+    app.start(executable(),
+              {QStringLiteral("--settings"), settings.path(), QStringLiteral("--broker"),
+               QStringLiteral("mqtts://127.0.0.1:%1").arg(broker.endpoint().port), QStringLiteral("--user"),
+               QStringLiteral("operator"), QStringLiteral("--password-file"), passwordFile,
+               QStringLiteral("--probe-targets"), QStringLiteral("127.0.0.1"), QStringLiteral("--log-file"), logPath});
+    QVERIFY2(app.waitForStarted(20'000), qPrintable(app.errorString()));
+    // The zone check's connection traces itself on the console.
+    QByteArray console;
+    QTRY_VERIFY_WITH_TIMEOUT(!(console += app.readAllStandardOutput()).isEmpty() || app.state() == QProcess::NotRunning,
+                             20'000);
+    QVERIFY2(app.state() == QProcess::Running, app.readAllStandardError().constData());
+    app.kill();
+    QVERIFY(app.waitForFinished(20'000));
+    console += app.readAllStandardOutput();
+    const QByteArray err = app.readAllStandardError();
+    QFile log(logPath);
+    QVERIFY(log.open(QIODevice::ReadOnly));
+    const QByteArray logged = log.readAll();
+    QVERIFY2(!logged.isEmpty(), "the log holds the console lines");
+    for (const QByteArray& output : {console, err, logged, settings.readRaw()})
+        QVERIFY2(!output.contains(filePassword) && !output.contains(filePassword.toBase64()), output.constData());
+}
+
+void TestStartup::passwordFileRefusedAtStart_data()
+{
+    QTest::addColumn<QString>("broker");
+    QTest::addColumn<int>("permissions");
+    QTest::addColumn<QString>("reason");
+    const int ownerOnly = int(QFile::ReadOwner | QFile::WriteOwner);
+    QTest::newRow("readable by others") << QStringLiteral("mqtts://127.0.0.1:9") << int(ownerOnly | QFile::ReadOther)
+                                        << QStringLiteral("chmod 600");
+    QTest::newRow("readable by the group")
+        << QStringLiteral("mqtts://127.0.0.1:9") << int(ownerOnly | QFile::ReadGroup) << QStringLiteral("chmod 600");
+    // Nobody can agree on a command line to a password crossing the network readable.
+    QTest::newRow("plain broker") << QStringLiteral("127.0.0.1:9") << ownerOnly << QStringLiteral("mqtts://");
+}
+
+// Refused before anything is shown or sent, with exit code 2 and a reason that holds no part of the password.
+void TestStartup::passwordFileRefusedAtStart()
+{
+    QFETCH(QString, broker);
+    QFETCH(int, permissions);
+    QFETCH(QString, reason);
+    QTemporaryDir dir;
+    const QString passwordFile = writePasswordFile(dir, QFile::Permissions(permissions));
+    QVERIFY(!passwordFile.isEmpty());
+    QProcess process;
+    process.setProcessEnvironment(displayless());
+    process.start(executable(), {QStringLiteral("--broker"), broker, QStringLiteral("--user"),
+                                 QStringLiteral("operator"), QStringLiteral("--password-file"), passwordFile});
+    QVERIFY(process.waitForFinished(20'000));
+    const QByteArray err = process.readAllStandardError();
+    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+    QVERIFY2(process.exitCode() == 2, err.constData());
+    QVERIFY2(err.contains(reason.toUtf8()), err.constData());
+    QVERIFY(!err.contains(filePassword));
+    QVERIFY(process.readAllStandardOutput().isEmpty());
+}
+
+// A stored login whose password the credential store cannot give: one console line naming the account and not the
+// password, and the run goes on to its zone check without it.
+void TestStartup::unreachableCredentialStoreCostsOneLine()
+{
+    joyra::test::MosquittoBroker broker;
+    QVERIFY2(broker.start(), qPrintable(broker.errorString()));
+    QTemporaryDir dir;
+    joyra::test::TempSettings settings;
+    {
+        // Written as QSettings writes, so the store takes the identifier it derives on top.
+        QSettings ini(settings.path(), QSettings::IniFormat);
+        ini.setValue(QStringLiteral("serial_number"), QStringLiteral("JOYRA-DEMO-0001"));
+        ini.setValue(QStringLiteral("connection/host"), QStringLiteral("127.0.0.1"));
+        ini.setValue(QStringLiteral("connection/port"), QString::number(broker.endpoint().port));
+        ini.setValue(QStringLiteral("connection/user"), QStringLiteral("operator"));
+        ini.setValue(QStringLiteral("connection/allow_plain_password"), QStringLiteral("true"));
+    }
+    QProcessEnvironment env = offscreen();
+    // Never the user's own session bus, where the real credential store answers.
+    env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"),
+               QStringLiteral("unix:path=") + dir.filePath(QStringLiteral("no-bus")));
+    QProcess app;
+    app.setProcessEnvironment(env);
+    app.start(executable(),
+              {QStringLiteral("--settings"), settings.path(), QStringLiteral("--probe-targets"),
+               QStringLiteral("127.0.0.1"), QStringLiteral("--log-file"), dir.filePath(QStringLiteral("joyra.log"))});
+    QVERIFY2(app.waitForStarted(20'000), qPrintable(app.errorString()));
+    // The zone check that follows traces its CONNECT.
+    QByteArray console;
+    QTRY_VERIFY_WITH_TIMEOUT((console += app.readAllStandardOutput()).contains("sending CONNECT") ||
+                                 app.state() == QProcess::NotRunning,
+                             30'000);
+    QVERIFY2(app.state() == QProcess::Running, app.readAllStandardError().constData());
+    app.kill();
+    QVERIFY(app.waitForFinished(20'000));
+    const QStringList lines = QString::fromUtf8(console).split(QLatin1Char('\n'));
+    const QStringList told = lines.filter(QStringLiteral("could not be read"));
+    QCOMPARE(told.size(), 1);
+    QVERIFY2(
+        told.first().startsWith(QStringLiteral("the password of operator@127.0.0.1:%1").arg(broker.endpoint().port)),
+        qPrintable(told.first()));
+    QVERIFY2(lines.indexOf(told.first()) < lines.indexOf(lines.filter(QStringLiteral("sending CONNECT")).first()),
+             console.constData());
 }
 
 QTEST_GUILESS_MAIN(TestStartup)

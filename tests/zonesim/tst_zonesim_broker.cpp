@@ -458,6 +458,12 @@ void TestZoneSimBroker::executableServesAndRefusesBadStarts()
     QVERIFY(broken.open(QIODevice::WriteOnly));
     broken.write(R"({"zones": [{"serial": "S", "devices": [{"typeCode": "1"}]}]})");
     broken.close();
+    QFile shared(_dir.filePath(QStringLiteral("shared-password")));
+    QVERIFY(shared.open(QIODevice::WriteOnly));
+    shared.write("secret\n");
+    shared.close();
+    QVERIFY(shared.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther));
+    const QString tlsBroker = QStringLiteral("mqtts://") + broker;
     const QList<std::pair<QStringList, QString>> badStarts = {
         {{QStringLiteral("--broker"), broker, QStringLiteral("--fixture"), broken.fileName()},
          QStringLiteral("has no \"mac\"")},
@@ -470,6 +476,16 @@ void TestZoneSimBroker::executableServesAndRefusesBadStarts()
         {{QStringLiteral("--broker"), QStringLiteral("127.0.0.1:99999"), QStringLiteral("--fixture"), _fixturePath},
          QStringLiteral("malformed --broker")},
         {{QStringLiteral("--fixture"), _fixturePath}, QStringLiteral("--broker and --fixture are required")},
+        // The connection options are the application's own, refused the same way.
+        {{QStringLiteral("--broker"), tlsBroker, QStringLiteral("--fixture"), _fixturePath, QStringLiteral("--cert"),
+          _fixturePath},
+         QStringLiteral("--cert and --key")},
+        {{QStringLiteral("--broker"), tlsBroker, QStringLiteral("--fixture"), _fixturePath, QStringLiteral("--user"),
+          QStringLiteral("zonesim"), QStringLiteral("--password-file"), shared.fileName()},
+         QStringLiteral("chmod 600")},
+        {{QStringLiteral("--broker"), broker, QStringLiteral("--fixture"), _fixturePath, QStringLiteral("--ca-file"),
+          _dir.filePath(QStringLiteral("no-ca.pem"))},
+         QStringLiteral("does not exist")},
         // Nothing listens on port 1 of the loopback address: the connection is refused at once.
         {{QStringLiteral("--broker"), QStringLiteral("127.0.0.1:1"), QStringLiteral("--fixture"), _fixturePath},
          QStringLiteral("cannot connect to the broker at 127.0.0.1:1")},

@@ -1,4 +1,5 @@
 #include "core/BrokerEndpoint.h"
+#include "core/ConnectionOptions.h"
 #include "core/Console.h"
 #include "zonesim/Simulator.h"
 #include "zonesim/ZoneModel.h"
@@ -38,9 +39,9 @@ int main(int argc, char* argv[])
     QCommandLineParser parser;
     parser.setApplicationDescription(
         QStringLiteral("Plays the zone server and the devices of the zones in a fixture, through an MQTT broker."));
-    const QCommandLineOption brokerOption(QStringLiteral("broker"),
-                                          QStringLiteral("MQTT broker to serve through (port 1883 when omitted)."),
-                                          QStringLiteral("HOST[:PORT]"));
+    const joyra::ConnectionOptions connectionOptions(
+        QStringLiteral("MQTT broker to serve through (port 1883 when omitted); mqtts:// for TLS, on 8883 unless a "
+                       "port is given."));
     const QCommandLineOption fixtureOption(QStringLiteral("fixture"), QStringLiteral("JSON file of zones and devices."),
                                            QStringLiteral("FILE"));
     const QCommandLineOption persistOption(QStringLiteral("persist"),
@@ -61,8 +62,9 @@ int main(int argc, char* argv[])
     const QCommandLineOption offlineOption(QStringLiteral("offline"),
                                            QStringLiteral("Show these devices offline, whatever the fixture says."),
                                            QStringLiteral("MAC,..."));
-    parser.addOptions({brokerOption, fixtureOption, persistOption, delayOption, noReplyOption, versionOption,
-                       onlineOption, offlineOption});
+    connectionOptions.addTo(parser);
+    parser.addOptions(
+        {fixtureOption, persistOption, delayOption, noReplyOption, versionOption, onlineOption, offlineOption});
     parser.addHelpOption();
     parser.process(app);
 
@@ -70,15 +72,13 @@ int main(int argc, char* argv[])
         printError(QStringLiteral("unexpected argument \"%1\"; see --help").arg(parser.positionalArguments().first()));
         return 2;
     }
-    if (!parser.isSet(brokerOption) || !parser.isSet(fixtureOption)) {
-        printError(QStringLiteral("--broker and --fixture are required; see --help"));
+    joyra::ConnectionOverrides connection;
+    if (const QString problem = connectionOptions.read(parser, connection); !problem.isEmpty()) {
+        printError(problem);
         return 2;
     }
-    const auto endpoint = joyra::BrokerEndpoint::parse(parser.value(brokerOption));
-    if (!endpoint) {
-        printError(QStringLiteral("malformed --broker value \"%1\": expected HOST or HOST:PORT with a port from 1 to "
-                                  "65535")
-                       .arg(parser.value(brokerOption)));
+    if (!connection.broker || !parser.isSet(fixtureOption)) {
+        printError(QStringLiteral("--broker and --fixture are required; see --help"));
         return 2;
     }
     bool delayOk = false;
@@ -101,7 +101,7 @@ int main(int argc, char* argv[])
             joyra::consoleLine(QStringLiteral("removed %1, left by a save that was cut short").arg(removed));
     }
     joyra::zonesim::SimulatorOptions options;
-    options.broker = *endpoint;
+    options.broker = connection.applyTo(joyra::BrokerEndpoint{});
     options.persistPath = parser.isSet(persistOption) ? fixturePath : QString();
     options.replyDelayMs = delay;
     options.noReply = parser.isSet(noReplyOption);
