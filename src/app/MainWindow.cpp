@@ -43,8 +43,9 @@ MainWindow::MainWindow(ZoneSession* session, RootPageDeps deps, QWidget* parent)
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     _serverNameWarning = new QFrame(central);
+    // A flat strip across the window, drawn by the theme under this name.
     _serverNameWarning->setObjectName(QStringLiteral("serverNameWarning"));
-    theme::setRole(_serverNameWarning, theme::warningBox);
+    _serverNameWarning->setAttribute(Qt::WA_StyledBackground);
     auto* warningRow = new QHBoxLayout(_serverNameWarning);
     warningRow->setContentsMargins(theme::pageMargin, 6, theme::pageMargin, 6);
     warningRow->setSpacing(theme::gap);

@@ -469,6 +469,10 @@ QCoro::Task<> ConnectionSettingsDialog::check()
     }
     const QPointer<ConnectionSettingsDialog> self(this);
     const int run = ++_checkRun;
+    // Disabling the focused button would pass the focus on to "취소"; the dialog holds it meanwhile instead.
+    const bool buttonHadFocus = _checkButton->hasFocus();
+    if (buttonHadFocus)
+        setFocus(Qt::OtherFocusReason);
     _checking = true;
     showStatus(tr("연결하는 중…"), theme::secondaryText);
     updateWidgets();
@@ -482,6 +486,8 @@ QCoro::Task<> ConnectionSettingsDialog::check()
     else
         showStatus(failureText(outcome), theme::warning);
     updateWidgets();
+    if (buttonHadFocus && hasFocus())
+        _checkButton->setFocus(Qt::OtherFocusReason);
 }
 
 QCoro::Task<> ConnectionSettingsDialog::save()

@@ -354,6 +354,8 @@ int main(int argc, char* argv[])
         closed.close();
         dialog->findChild<QLineEdit*>(QStringLiteral("portField"))->setText(QString::number(closedPort));
         QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("checkConnectionButton")), Qt::LeftButton);
+        // Another server: the password's way there is asked about again.
+        QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("plainPasswordAgreeButton")), Qt::LeftButton);
         if (!waitFor([&] { return !dialog->isChecking(); }))
             fail("the check did not end");
         save(dialog, QStringLiteral("33-connection-settings-refused"));
