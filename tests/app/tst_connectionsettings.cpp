@@ -11,6 +11,7 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QCoroTask>
+#include <QCoroTimer>
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
@@ -60,6 +61,7 @@ private slots:
     void otherBrokerSendsBackToSignIn();
     void sameBrokerKeepsTheList();
     void unsavedPageIsAskedFirst();
+    void checkUnderWayIsOvertaken();
     void nameCheckOffStaysVisibleOverEveryPage();
 
 private:
@@ -76,11 +78,14 @@ private:
     std::unique_ptr<MainWindow> _window;
     ZoneSession* _session = nullptr;
     int _checks = 0;
+    // While set, the zone check waits for the test's answer.
+    std::function<QCoro::Task<ZoneCheck>()> _heldCheck;
 };
 
 void TestConnectionSettings::init()
 {
     _checks = 0;
+    _heldCheck = {};
     _settings = std::make_unique<test::TempSettings>();
 }
 
@@ -103,6 +108,8 @@ void TestConnectionSettings::open(bool withSerial, const BrokerEndpoint& broker)
     deps.checkInternet = [] { return answer(true); };
     deps.validateSerialNo = [this]() -> QCoro::Task<ZoneCheck> {
         ++_checks;
+        if (_heldCheck)
+            co_return co_await _heldCheck();
         co_return ZoneCheck{true};
     };
     ZoneSession* session = _session;
@@ -119,7 +126,9 @@ void TestConnectionSettings::open(bool withSerial, const BrokerEndpoint& broker)
     _window->show();
     _window->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(_window.get()));
-    const RootPage::State expected = withSerial ? RootPage::State::DeviceList : RootPage::State::SignIn;
+    RootPage::State expected = withSerial ? RootPage::State::DeviceList : RootPage::State::SignIn;
+    if (_heldCheck && withSerial)
+        expected = RootPage::State::Checking;
     QTRY_COMPARE(_window->rootPage()->state(), expected);
 }
 
@@ -239,6 +248,33 @@ void TestConnectionSettings::unsavedPageIsAskedFirst()
     QCOMPARE(page->questions, 2);
     QTRY_VERIFY(!guard);
     QCOMPARE(_session->broker().host, QStringLiteral("other.local"));
+}
+
+void TestConnectionSettings::checkUnderWayIsOvertaken()
+{
+    // The start-up's zone check against the old broker is still waiting when the operator picks another one.
+    std::optional<ZoneCheck> answer;
+    int answered = 0;
+    _heldCheck = [&answer, &answered]() -> QCoro::Task<ZoneCheck> {
+        while (!answer)
+            co_await QCoro::sleepFor(std::chrono::milliseconds(5));
+        // The root page takes the answer as this returns, before the test looks again.
+        ++answered;
+        co_return *answer;
+    };
+    open(true);
+    ConnectionSettingsDialog* dialog = openDialog();
+    QVERIFY(dialog);
+    field(dialog, "portField")->setText(QStringLiteral("2883"));
+    save(dialog);
+    QTRY_COMPARE(_window->rootPage()->state(), RootPage::State::SignIn);
+    auto* signIn = _window->rootPage()->content();
+    // The old broker's late yes signs nobody in to the new one.
+    answer = ZoneCheck{true};
+    QTRY_COMPARE(answered, 1);
+    QCOMPARE(_checks, 1);
+    QCOMPARE(_window->rootPage()->state(), RootPage::State::SignIn);
+    QCOMPARE(_window->rootPage()->content(), signIn);
 }
 
 void TestConnectionSettings::nameCheckOffStaysVisibleOverEveryPage()
