@@ -2,14 +2,12 @@
 
 #include "core/Console.h"
 #include "messaging/Exchanges.h"
-#include "ui/Icons.h"
 #include "ui/Spinner.h"
 #include "ui/Theme.h"
 #include "ui/TroubleText.h"
 #include "zone/ConnectionSettings.h"
 #include "zone/ZoneSession.h"
 
-#include <QAction>
 #include <QCheckBox>
 #include <QFileDialog>
 #include <QFrame>
@@ -145,16 +143,8 @@ ConnectionSettingsDialog::ConnectionSettingsDialog(ZoneSession& session, Confirm
     _password->setEchoMode(QLineEdit::Password);
     // No input method composes into a password, and nothing of it is offered to completion or history.
     _password->setInputMethodHints(Qt::ImhHiddenText | Qt::ImhSensitiveData | Qt::ImhNoPredictiveText);
-    QAction* reveal =
-        _password->addAction(symbolIcon(Symbol::Visibility, theme::secondaryText), QLineEdit::TrailingPosition);
-    reveal->setObjectName(QStringLiteral("revealPasswordAction"));
-    reveal->setCheckable(true);
-    reveal->setToolTip(tr("비밀번호 보기"));
-    connect(reveal, &QAction::toggled, this, [this, reveal](bool shown) {
-        _password->setEchoMode(shown ? QLineEdit::Normal : QLineEdit::Password);
-        reveal->setIcon(symbolIcon(shown ? Symbol::VisibilityOff : Symbol::Visibility, theme::secondaryText));
-        reveal->setToolTip(shown ? tr("비밀번호 숨기기") : tr("비밀번호 보기"));
-    });
+    // No way to show it: the field opens on the password kept for the broker, which is not for whoever sits at the
+    // desk to read.
     login->addWidget(caption(tr("비밀번호"), _password, this), 2, 0);
     login->addWidget(_password, 2, 1);
     layout->addLayout(login);
@@ -359,6 +349,11 @@ BrokerEndpoint ConnectionSettingsDialog::endpoint() const
 
 void ConnectionSettingsDialog::onTlsToggled(bool on)
 {
+    // Settings being filled in keep the port they came with, whatever it is.
+    if (_filling) {
+        updateWidgets();
+        return;
+    }
     // The port follows the transport unless the operator chose one of their own.
     const QString previousDefault = QString::number(defaultPort(!on));
     const QString text = _port->text().trimmed();

@@ -8,6 +8,7 @@
 #include "zone/ConnectionSettings.h"
 #include "zone/ZoneSession.h"
 
+#include <QAction>
 #include <QCheckBox>
 #include <QFrame>
 #include <QLabel>
@@ -157,6 +158,9 @@ void TestConnectionSettingsDialog::fieldsRoundTripAnEndpoint_data()
     BrokerEndpoint tls(QStringLiteral("mqtt.example.org"), 8883);
     tls.tls.enabled = true;
     QTest::newRow("tls, system store") << tls;
+    BrokerEndpoint tlsOnPlainPort(QStringLiteral("mqtt.example.org"), 1883);
+    tlsOnPlainPort.tls.enabled = true;
+    QTest::newRow("tls on the plain port") << tlsOnPlainPort;
     tls.tls.caFile = QStringLiteral("/etc/joyra/ca.pem");
     tls.tls.certFile = QStringLiteral("/etc/joyra/client.pem");
     tls.tls.keyFile = QStringLiteral("/etc/joyra/client.key");
@@ -460,7 +464,7 @@ void TestConnectionSettingsDialog::passwordAppearsInNoDescription()
     make(_broker.endpoint());
     QTest::keyClicks(edit("userField"), QStringLiteral("operator"));
     QTest::keyClicks(edit("passwordField"), password);
-    // Every state the dialog can show with a password in it: the question, a check's result, revealed text.
+    // Every state the dialog can show with a password in it: the question and a check's result.
     QTest::mouseClick(button("checkConnectionButton"), Qt::LeftButton);
     QVERIFY(question()->isVisible());
     QTest::mouseClick(question()->findChild<QPushButton*>(QStringLiteral("plainPasswordAgreeButton")), Qt::LeftButton);
@@ -480,10 +484,9 @@ void TestConnectionSettingsDialog::passwordAppearsInNoDescription()
     for (const QString& text : descriptions())
         QVERIFY2(!text.contains(password), qPrintable(text));
     QVERIFY(!_console.join(QLatin1Char('\n')).contains(password));
-    _dialog->findChild<QAction*>(QStringLiteral("revealPasswordAction"))->trigger();
-    QCOMPARE(edit("passwordField")->echoMode(), QLineEdit::Normal);
-    for (const QString& text : descriptions())
-        QVERIFY2(!text.contains(password), qPrintable(text));
+    // Nothing in the dialog turns the kept password back into readable text.
+    QCOMPARE(edit("passwordField")->echoMode(), QLineEdit::Password);
+    QVERIFY(edit("passwordField")->actions().isEmpty());
 }
 
 QTEST_MAIN(TestConnectionSettingsDialog)
