@@ -329,7 +329,7 @@ int main(int argc, char* argv[])
         ConnectionSettingsDialog* dialog = window->connectionSettingsDialog();
         if (!dialog || !waitFor([&] { return dialog->isVisible(); }))
             fail("no connection settings");
-        save(window.get(), QStringLiteral("27-signin-connection-settings-window"));
+        save(window.get(), QStringLiteral("27-signin-settings-button"));
         save(dialog, QStringLiteral("28-connection-settings"));
         auto* tls = dialog->findChild<QCheckBox*>(QStringLiteral("tlsSwitch"));
         tls->setChecked(true);
