@@ -2,6 +2,9 @@
 
 #include "JoyraConfig.h"
 #include "app/RootPage.h"
+#include "ui/ConnectionSettingsDialog.h"
+#include "ui/DialogWait.h"
+#include "ui/Icons.h"
 #include "ui/NavigationStack.h"
 #include "ui/Page.h"
 #include "ui/Theme.h"
@@ -9,7 +12,12 @@
 #include "ui/WindowFit.h"
 #include "zone/ZoneSession.h"
 
+#include <QAction>
 #include <QCloseEvent>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QVBoxLayout>
 #include <QGuiApplication>
 #include <QPointer>
 #include <QScreen>
@@ -29,8 +37,33 @@ MainWindow::MainWindow(ZoneSession* session, RootPageDeps deps, QWidget* parent)
         setGeometry(defaultWindowGeometry(screen->availableGeometry()));
     else
         resize(theme::preferredWindowSize);
-    _stack = new NavigationStack(this);
-    setCentralWidget(_stack);
+    auto* central = new QWidget(this);
+    central->setObjectName(QStringLiteral("windowContent"));
+    auto* column = new QVBoxLayout(central);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    _serverNameWarning = new QFrame(central);
+    // A flat strip across the window, drawn by the theme under this name.
+    _serverNameWarning->setObjectName(QStringLiteral("serverNameWarning"));
+    _serverNameWarning->setAttribute(Qt::WA_StyledBackground);
+    auto* warningRow = new QHBoxLayout(_serverNameWarning);
+    warningRow->setContentsMargins(theme::pageMargin, 6, theme::pageMargin, 6);
+    warningRow->setSpacing(theme::gap);
+    auto* warningIcon = new QLabel(_serverNameWarning);
+    warningIcon->setPixmap(symbolIcon(Symbol::Warning, theme::warning).pixmap(theme::iconSize - 4));
+    warningRow->addWidget(warningIcon);
+    auto* warningText =
+        new QLabel(tr("서버 이름 확인이 꺼져 있습니다: 연결한 서버가 진짜인지 확인하지 않습니다."), _serverNameWarning);
+    warningText->setObjectName(QStringLiteral("serverNameWarningText"));
+    warningText->setWordWrap(true);
+    QPalette red = warningText->palette();
+    red.setColor(QPalette::WindowText, theme::warning);
+    warningText->setPalette(red);
+    warningRow->addWidget(warningText, 1);
+    column->addWidget(_serverNameWarning);
+    _stack = new NavigationStack(central);
+    column->addWidget(_stack, 1);
+    setCentralWidget(central);
     _root = new RootPage(*_session, std::move(deps));
     _stack->setRoot(_root);
     // A child of the window rather than of any page, so a notice outlives the page that showed it.
@@ -38,6 +71,15 @@ MainWindow::MainWindow(ZoneSession* session, RootPageDeps deps, QWidget* parent)
     _notice->setDuration(_session->timings().noticeDuration);
     // A notice outlives its page: under the next page it finds its place again.
     connect(_stack, &NavigationStack::currentChanged, _notice, &TransientNotice::reposition);
+
+    _settingsAction = new QAction(tr("연결 설정"), this);
+    _settingsAction->setObjectName(QStringLiteral("connectionSettingsAction"));
+    _settingsAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma));
+    _settingsAction->setShortcutContext(Qt::WindowShortcut);
+    addAction(_settingsAction);
+    connect(_settingsAction, &QAction::triggered, this, &MainWindow::openConnectionSettings);
+    connect(_session, &ZoneSession::brokerChanged, this, &MainWindow::onBrokerChanged);
+    updateServerNameWarning();
 }
 
 MainWindow::~MainWindow()
@@ -59,6 +101,63 @@ void MainWindow::showNotice(const QString& text)
 void MainWindow::hideNotice()
 {
     _notice->dismiss();
+}
+
+void MainWindow::openConnectionSettings()
+{
+    // One that has finished but not yet gone counts as closed.
+    if (_settingsDialog && _settingsDialog->isVisible()) {
+        _settingsDialog->raise();
+        _settingsDialog->activateWindow();
+        return;
+    }
+    editConnectionSettings();
+}
+
+QCoro::Task<> MainWindow::editConnectionSettings()
+{
+    const QPointer<MainWindow> self(this);
+    auto* dialog = new ConnectionSettingsDialog(
+        *_session, [this]() { return mayLeavePages(); }, this);
+    _settingsDialog = dialog;
+    const QPointer<ConnectionSettingsDialog> guarded(dialog);
+    // The dialog applies what it saves itself; here it only has to go once it is closed, and a new request opens a
+    // new one from then on.
+    co_await openAndWait(dialog);
+    if (self && self->_settingsDialog == dialog)
+        self->_settingsDialog = nullptr;
+    if (guarded)
+        guarded->deleteLater();
+}
+
+QCoro::Task<bool> MainWindow::mayLeavePages()
+{
+    auto* page = qobject_cast<Page*>(_stack->top());
+    if (!page || _stack->depth() <= 1 || !page->asksBeforeLeaving())
+        co_return true;
+    co_return co_await page->confirmLeave();
+}
+
+void MainWindow::onBrokerChanged(bool otherBroker)
+{
+    updateServerNameWarning();
+    if (otherBroker)
+        closePages();
+}
+
+void MainWindow::closePages()
+{
+    // Top first, as the operator would leave them; the root page below shows sign-in for the new broker.
+    for (int i = _stack->depth() - 1; i > 0; --i) {
+        if (auto* page = qobject_cast<Page*>(_stack->widget(i)))
+            page->finish();
+    }
+}
+
+void MainWindow::updateServerNameWarning()
+{
+    const TlsOptions& tls = _session->broker().tls;
+    _serverNameWarning->setVisible(tls.enabled && !tls.verifyServerName);
 }
 
 void MainWindow::closeEvent(QCloseEvent* event)

@@ -1,8 +1,13 @@
 #pragma once
 
+#include "ui/ConnectionSettingsDialog.h"
 #include "ui/Shell.h"
 
 #include <QMainWindow>
+#include <QPointer>
+
+class QAction;
+class QFrame;
 
 namespace joyra {
 
@@ -25,11 +30,18 @@ public:
     QCoro::Task<QVariant> push(Page* page) override;
     void showNotice(const QString& text) override;
     void hideNotice() override;
+    void openConnectionSettings() override;
 
     ZoneSession& session() const { return *_session; }
     RootPage* rootPage() const { return _root; }
     NavigationStack* navigation() const { return _stack; }
     TransientNotice* notice() const { return _notice; }
+    // The connection settings while they are open.
+    ConnectionSettingsDialog* connectionSettingsDialog() const { return _settingsDialog; }
+    // Ctrl+, anywhere in the window opens the connection settings.
+    QAction* connectionSettingsAction() const { return _settingsAction; }
+    // Stays over every page while the server's certificate is taken without checking its name.
+    QFrame* serverNameWarning() const { return _serverNameWarning; }
 
 protected:
     // Closing over a page with unsaved changes asks that page first; the window closes only once it may.
@@ -37,11 +49,21 @@ protected:
 
 private:
     QCoro::Task<> closeAfterAsking(Page* page);
+    QCoro::Task<> editConnectionSettings();
+    // Whether the pages over the root page may be left for another broker: the top one asks when it has unsaved
+    // changes.
+    QCoro::Task<bool> mayLeavePages();
+    void onBrokerChanged(bool otherBroker);
+    void closePages();
+    void updateServerNameWarning();
 
     ZoneSession* _session;
     NavigationStack* _stack;
     RootPage* _root;
     TransientNotice* _notice;
+    QAction* _settingsAction;
+    QFrame* _serverNameWarning;
+    QPointer<ConnectionSettingsDialog> _settingsDialog;
     bool _asking = false;
     bool _leaveAgreed = false;
 };

@@ -50,6 +50,10 @@ RootPage::RootPage(ZoneSession& session, RootPageDeps deps, QWidget* parent)
     setObjectName(QStringLiteral("rootPage"));
     _layout = new QStackedLayout(this);
     _layout->setContentsMargins(0, 0, 0, 0);
+    connect(&_session, &ZoneSession::brokerChanged, this, [this](bool otherBroker) {
+        if (otherBroker)
+            backToSignIn();
+    });
     showNextScreen();
     // Not awaited: the first drawing, the progress screen, must not wait for the store.
     bootstrap();
@@ -113,6 +117,7 @@ void RootPage::showNextScreen()
 QCoro::Task<> RootPage::probeThenCheck()
 {
     QPointer<RootPage> self(this);
+    const int decision = ++_decision;
     setState(State::Probing);
     showContent(new ProgressScreen);
     try {
@@ -120,7 +125,7 @@ QCoro::Task<> RootPage::probeThenCheck()
     } catch (...) {
         // A probe that fails still counts as finished; its answer is not consulted either way.
     }
-    if (!self)
+    if (!self || decision != _decision)
         co_return;
 
     if (!_session.zoneSerial()) {
@@ -135,7 +140,7 @@ QCoro::Task<> RootPage::probeThenCheck()
     } catch (...) {
         check = ZoneCheck{};
     }
-    if (!self)
+    if (!self || decision != _decision)
         co_return;
     if (check.accepted) {
         showContent(_deps.makeHome());
@@ -161,6 +166,25 @@ void RootPage::showSignIn()
             self->saveSerial(serial);
     }));
     setState(State::SignIn);
+}
+
+void RootPage::backToSignIn()
+{
+    // Before the store is read the start-up decides on its own, with whatever broker it ends up with; a store that
+    // cannot be used keeps its error screen.
+    if (!_loaded || _state == State::StoreUnusable)
+        return;
+    ++_decision;
+    if (Shell* shell = Shell::of(this))
+        shell->hideNotice();
+    // A sign-in screen at rest already asks for what is needed, and keeps what the operator has typed; one in the
+    // middle of a check against the old broker is replaced.
+    if (auto* signIn = qobject_cast<SerialInputScreen*>(_content); signIn && !signIn->isValidating()) {
+        setState(State::SignIn);
+        return;
+    }
+    // The zone's serial stays in the session, so the sign-in field offers it again.
+    showSignIn();
 }
 
 void RootPage::saveSerial(const QString& serial)

@@ -77,6 +77,8 @@ private:
     void setState(State state);
     void showContent(QWidget* widget);
     void showSignIn();
+    // Another broker: what was checked against the old one no longer holds, so the operator signs in again.
+    void backToSignIn();
 
     ZoneSession& _session;
     RootPageDeps _deps;
@@ -84,6 +86,8 @@ private:
     State _state = State::Starting;
     QStackedLayout* _layout;
     QWidget* _content = nullptr;
+    // Counts the screens decided; a probe or zone check whose decision has been overtaken shows nothing.
+    int _decision = 0;
 };
 
 } // namespace joyra

@@ -98,7 +98,11 @@ constexpr int oneRowHeaderWidth = 640;
 
 HomeScreen::HomeScreen(ZoneSession& session, HomeScreenDeps deps, QWidget* parent)
     : QWidget(parent), _session(session), _deps(std::move(deps)), _isAdmin(session.isAdmin()),
-      _flow(std::make_unique<DeviceListFlow>(session))
+      _flow(_deps.requests ? std::make_unique<DeviceListFlow>(
+                                 DeviceListFlow::Settings{session.zoneFlags(), session.timings().reloadAfterSave,
+                                                          config::appVersion()},
+                                 *_deps.requests)
+                           : std::make_unique<DeviceListFlow>(session))
 {
     setObjectName(QStringLiteral("homeScreen"));
     auto* layout = new QVBoxLayout(this);
@@ -110,6 +114,14 @@ HomeScreen::HomeScreen(ZoneSession& session, HomeScreenDeps deps, QWidget* paren
     _refreshButton->setAccessibleName(tr("새로고침"));
     // Taking the focus on a click ends an edit in a memo field first, so the memo is sent before the reload.
     _refreshButton->setFocusPolicy(Qt::StrongFocus);
+    QToolButton* settings = appBar->addAction(symbolIcon(Symbol::Settings, theme::text), tr("연결 설정"),
+                                              QStringLiteral("connectionSettingsButton"));
+    settings->setAccessibleName(tr("연결 설정"));
+    settings->setFocusPolicy(Qt::StrongFocus);
+    connect(settings, &QToolButton::clicked, this, [this] {
+        if (Shell* shell = Shell::of(this))
+            shell->openConnectionSettings();
+    });
     layout->addWidget(appBar);
     _body = new QStackedWidget(this);
     _body->setObjectName(QStringLiteral("homeBody"));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "protocol/DeviceRecord.h"
+#include "zone/DeviceListFlow.h"
 
 #include <QCoroTask>
 #include <QUrl>
@@ -8,6 +9,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QComboBox;
 class QLabel;
@@ -20,7 +22,6 @@ class QToolButton;
 
 namespace joyra {
 
-class DeviceListFlow;
 class DeviceListModel;
 class DeviceListView;
 class Page;
@@ -35,6 +36,8 @@ struct HomeScreenDeps
     std::function<Page*(std::shared_ptr<DeviceRecord> record)> makeEditPage;
     // Answers whether the address could be opened.
     std::function<bool(const QUrl&)> openUrl;
+    // The list's calls to the zone; absent: the session's own operations.
+    std::optional<DeviceListRequests> requests;
 };
 
 // The application's main page: the zone's devices under their group headings, narrowed by family and detail,

@@ -2,6 +2,7 @@
 
 #include "ui/AppBar.h"
 #include "ui/ContentColumn.h"
+#include "ui/Icons.h"
 #include "ui/OutlinedTextField.h"
 #include "ui/Shell.h"
 #include "ui/Spinner.h"
@@ -15,6 +16,7 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace joyra {
@@ -27,7 +29,17 @@ SerialInputScreen::SerialInputScreen(ZoneSession& session, std::function<void(co
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    layout->addWidget(new AppBar(tr("시리얼 번호 입력"), theme::readingColumnWidth, this));
+    auto* appBar = new AppBar(tr("시리얼 번호 입력"), theme::readingColumnWidth, this);
+    // A zone behind another broker, or one that needs TLS or a login, is reached only once those are set.
+    QToolButton* settings = appBar->addAction(symbolIcon(Symbol::Settings, theme::text), tr("연결 설정"),
+                                              QStringLiteral("connectionSettingsButton"));
+    settings->setAccessibleName(tr("연결 설정"));
+    settings->setFocusPolicy(Qt::StrongFocus);
+    connect(settings, &QToolButton::clicked, this, [this] {
+        if (Shell* shell = Shell::of(this))
+            shell->openConnectionSettings();
+    });
+    layout->addWidget(appBar);
 
     auto* content = new ContentColumn(theme::readingColumnWidth, this);
     QWidget* column = content->column();

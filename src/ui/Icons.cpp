@@ -75,6 +75,10 @@ char32_t codepoint(Symbol s)
         return 0xe5cd;
     case Symbol::Search:
         return 0xe8b6;
+    case Symbol::Settings:
+        return 0xe8b8;
+    case Symbol::Warning:
+        return 0xe002;
     }
     Q_UNREACHABLE();
     return 0;

@@ -26,6 +26,8 @@ enum class Symbol
     Wifi,
     Close,
     Search,
+    Settings,
+    Warning,
 };
 
 // The symbol in one colour, painted from the font at whatever size and device pixel ratio it is asked for.

@@ -140,6 +140,9 @@ inline constexpr const char* outlinedField = "outlined";
 inline constexpr const char* compactOutlinedField = "outlinedCompact";
 // A checkable tool button beside a field, outlined like it and filled while checked.
 inline constexpr const char* toggleButton = "toggle";
+// A framed box that holds a warning the operator must not overlook (a safety check switched off, a question about
+// sending a secret).
+inline constexpr const char* warningBox = "warningBox";
 
 void setRole(QWidget* widget, const char* role);
 

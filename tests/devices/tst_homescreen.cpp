@@ -164,6 +164,9 @@ private slots:
     void selectorsSendTheCodesTheyCarry();
     void zoneWithoutFlagsOffersOnlyAll();
     void failedFirstLoadShowsTheBannerOverAnEmptyList();
+    void bannerSaysWhyTheConnectionFailed_data();
+    void bannerSaysWhyTheConnectionFailed();
+    void appBarOpensConnectionSettings();
     void replyOverTheLimitSaysSo();
     void replyThatNeverComesEndsTheLoad();
     void newestLoadWins();
@@ -372,6 +375,65 @@ void TestHomeScreen::zoneWithoutFlagsOffersOnlyAll()
     // Flags changed later do not alter the choice offered.
     _session->setZoneFlags({true, true, true});
     QCOMPARE(selector("familySelector")->count(), 1);
+}
+
+void TestHomeScreen::bannerSaysWhyTheConnectionFailed_data()
+{
+    QTest::addColumn<ConnectionTrouble>("trouble");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("certificate untrusted")
+        << ConnectionTrouble::CertificateUntrusted
+        << QStringLiteral("서버 인증서를 확인할 수 없습니다: 신뢰할 수 없는 발급 기관입니다");
+    QTest::newRow("certificate expired")
+        << ConnectionTrouble::CertificateExpired
+        << QStringLiteral("서버 인증서를 확인할 수 없습니다: 인증서가 만료되었거나 아직 유효하지 않습니다");
+    QTest::newRow("bad login") << ConnectionTrouble::BadLogin
+                               << QStringLiteral("사용자 이름 또는 비밀번호가 올바르지 않습니다");
+    QTest::newRow("password not protected")
+        << ConnectionTrouble::PasswordNotProtected
+        << QStringLiteral("암호화되지 않은 연결이어서 비밀번호를 보내지 않았습니다");
+}
+
+void TestHomeScreen::bannerSaysWhyTheConnectionFailed()
+{
+    QFETCH(ConnectionTrouble, trouble);
+    QFETCH(QString, text);
+    // The zone answers every load with a connect that failed for this reason, as the broker adapter reports it.
+    HomeScreenDeps deps;
+    deps.requests = DeviceListRequests{};
+    int loads = 0;
+    deps.requests->loadDeviceList = [&loads, trouble](int, int,
+                                                      std::shared_ptr<ExchangeCancel>) -> QCoro::Task<DeviceListLoad> {
+        ++loads;
+        DeviceListLoad load;
+        load.outcome.status = ExchangeOutcome::Status::ConnectFailed;
+        load.outcome.trouble = trouble;
+        co_return load;
+    };
+    _session = std::make_unique<ZoneSession>(_broker.endpoint());
+    _session->setZoneSerial(QStringLiteral("HOME-TLS"));
+    _session->setAppUuid16(uuid16);
+    _session->setZoneFlags({true, true, true});
+    _home = new HomeScreen(*_session, deps);
+    _shell = std::make_unique<test::TestShell>(_home);
+    _shell->show();
+    QTRY_COMPARE(_home->state(), HomeScreen::State::Failed);
+    QCOMPARE(loads, 1);
+    QVERIFY(_home->findChild<QWidget*>(QStringLiteral("loadFailureBanner"))->isVisible());
+    QCOMPARE(_home->findChild<QLabel*>(QStringLiteral("loadFailureText"))->text(), text);
+}
+
+void TestHomeScreen::appBarOpensConnectionSettings()
+{
+    make(QStringLiteral("HOME-1"));
+    QTRY_COMPARE(_home->state(), HomeScreen::State::Shown);
+    auto* settings = _home->findChild<QToolButton*>(QStringLiteral("connectionSettingsButton"));
+    QVERIFY(settings);
+    QCOMPARE(settings->toolTip(), QStringLiteral("연결 설정"));
+    QVERIFY(settings->isVisible());
+    QTest::mouseClick(settings, Qt::LeftButton);
+    QCOMPARE(_shell->connectionSettingsRequests(), 1);
+    QCOMPARE(listRequests().size(), 1);
 }
 
 void TestHomeScreen::failedFirstLoadShowsTheBannerOverAnEmptyList()

@@ -11,6 +11,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QTest>
+#include <QToolButton>
 
 using namespace joyra;
 
@@ -71,6 +72,9 @@ private slots:
     void sessionSerialIsInTheField();
     void screenClosedDuringCheck();
     void keyboardPressKeepsSerial();
+    void failedCheckSaysWhy_data();
+    void failedCheckSaysWhy();
+    void appBarOpensConnectionSettings();
 
 private:
     void make();
@@ -319,6 +323,49 @@ void TestSerialInputScreen::keyboardPressKeepsSerial()
     QCOMPARE(_check.serials, (QStringList{QStringLiteral("ZONE-KEYS"), QStringLiteral("ZONE-KEYS")}));
     _check.answer(false);
     QTRY_VERIFY(button()->isEnabled());
+}
+
+void TestSerialInputScreen::failedCheckSaysWhy_data()
+{
+    QTest::addColumn<ConnectionTrouble>("trouble");
+    QTest::addColumn<QString>("notice");
+    const QString failed = QStringLiteral("시리얼 인증에 실패했습니다");
+    QTest::newRow("zone unknown") << ConnectionTrouble::None << failed;
+    QTest::newRow("certificate untrusted")
+        << ConnectionTrouble::CertificateUntrusted
+        << failed + QStringLiteral("\n서버 인증서를 확인할 수 없습니다: 신뢰할 수 없는 발급 기관입니다");
+    QTest::newRow("certificate names another host")
+        << ConnectionTrouble::CertificateNameMismatch
+        << failed + QStringLiteral("\n서버 인증서를 확인할 수 없습니다: 인증서의 이름이 서버 주소와 다릅니다");
+    QTest::newRow("bad login") << ConnectionTrouble::BadLogin
+                               << failed + QStringLiteral("\n사용자 이름 또는 비밀번호가 올바르지 않습니다");
+    QTest::newRow("not authorised") << ConnectionTrouble::NotAuthorised
+                                    << failed + QStringLiteral("\n서버가 접속을 허가하지 않았습니다");
+}
+
+void TestSerialInputScreen::failedCheckSaysWhy()
+{
+    QFETCH(ConnectionTrouble, trouble);
+    QFETCH(QString, notice);
+    QTest::keyClicks(field(), QStringLiteral("ZONE-1"));
+    QTest::mouseClick(button(), Qt::LeftButton);
+    QTRY_COMPARE(_check.serials.size(), 1);
+    _check.answer(false, trouble);
+    QTRY_VERIFY(_shell->notice()->isVisible());
+    QCOMPARE(_shell->notice()->text(), notice);
+    QVERIFY(_saved.isEmpty());
+}
+
+void TestSerialInputScreen::appBarOpensConnectionSettings()
+{
+    auto* settings = _screen->findChild<QToolButton*>(QStringLiteral("connectionSettingsButton"));
+    QVERIFY(settings);
+    QCOMPARE(settings->toolTip(), QStringLiteral("연결 설정"));
+    QVERIFY(settings->isVisible());
+    QTest::mouseClick(settings, Qt::LeftButton);
+    QCOMPARE(_shell->connectionSettingsRequests(), 1);
+    // Asking for the settings leaves the serial entry as it was.
+    QCOMPARE(_check.serials.size(), 0);
 }
 
 QTEST_MAIN(TestSerialInputScreen)

@@ -16,6 +16,7 @@
 #include "devicepage/NicknameDialog.h"
 #include "support/MosquittoBroker.h"
 #include "support/TempSettings.h"
+#include "ui/ConnectionSettingsDialog.h"
 #include "ui/NavigationStack.h"
 #include "ui/Theme.h"
 #include "ui/TransientNotice.h"
@@ -23,6 +24,7 @@
 #include "zonesim/Simulator.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
@@ -31,6 +33,7 @@
 #include <QScreen>
 #include <QSignalSpy>
 #include <QSlider>
+#include <QTcpServer>
 #include <QTest>
 #include <QToolButton>
 
@@ -313,6 +316,59 @@ int main(int argc, char* argv[])
         save(longPrompt, QStringLiteral("21-update-prompt-long-version"));
         longPrompt->close();
         delete longPrompt;
+    }
+
+    {
+        // The connection settings over the sign-in screen: as opened, with TLS and the name check off, the question
+        // before a password goes out in the clear, and what a check found.
+        test::TempSettings settings;
+        auto window = openWindow(broker.endpoint(), settings, QByteArray());
+        if (!waitFor([&] { return window->rootPage()->state() == RootPage::State::SignIn; }))
+            fail("no sign-in screen");
+        window->connectionSettingsAction()->trigger();
+        ConnectionSettingsDialog* dialog = window->connectionSettingsDialog();
+        if (!dialog || !waitFor([&] { return dialog->isVisible(); }))
+            fail("no connection settings");
+        save(window.get(), QStringLiteral("27-signin-settings-button"));
+        save(dialog, QStringLiteral("28-connection-settings"));
+        auto* tls = dialog->findChild<QCheckBox*>(QStringLiteral("tlsSwitch"));
+        tls->setChecked(true);
+        dialog->findChild<QCheckBox*>(QStringLiteral("verifyNameSwitch"))->setChecked(false);
+        dialog->findChild<QLineEdit*>(QStringLiteral("caFileField"))->setText(QStringLiteral("/etc/joyra/zone-ca.pem"));
+        save(dialog, QStringLiteral("29-connection-settings-tls-warning"));
+        tls->setChecked(false);
+        dialog->findChild<QLineEdit*>(QStringLiteral("userField"))->setText(QStringLiteral("operator"));
+        dialog->findChild<QLineEdit*>(QStringLiteral("passwordField"))->setText(QStringLiteral("not-a-real-one"));
+        QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("checkConnectionButton")), Qt::LeftButton);
+        save(dialog, QStringLiteral("30-connection-settings-plain-password"));
+        QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("plainPasswordAgreeButton")), Qt::LeftButton);
+        save(dialog, QStringLiteral("31-connection-settings-checking"));
+        auto* status = dialog->findChild<QLabel*>(QStringLiteral("connectionStatus"));
+        if (!waitFor([&] { return !dialog->isChecking(); }))
+            fail("the check did not end");
+        save(dialog, QStringLiteral("32-connection-settings-connected"));
+        std::printf("check: %s\n", qPrintable(status->text()));
+        QTcpServer closed;
+        closed.listen(QHostAddress::LocalHost);
+        const quint16 closedPort = closed.serverPort();
+        closed.close();
+        dialog->findChild<QLineEdit*>(QStringLiteral("portField"))->setText(QString::number(closedPort));
+        QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("checkConnectionButton")), Qt::LeftButton);
+        // Another server: the password's way there is asked about again.
+        QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("plainPasswordAgreeButton")), Qt::LeftButton);
+        if (!waitFor([&] { return !dialog->isChecking(); }))
+            fail("the check did not end");
+        save(dialog, QStringLiteral("33-connection-settings-refused"));
+
+        // Saved with TLS and the name check off: the window keeps saying so over the sign-in screen it returns to.
+        dialog->findChild<QLineEdit*>(QStringLiteral("portField"))->setText(QString::number(broker.port()));
+        dialog->findChild<QLineEdit*>(QStringLiteral("passwordField"))->clear();
+        tls->setChecked(true);
+        dialog->findChild<QCheckBox*>(QStringLiteral("verifyNameSwitch"))->setChecked(false);
+        QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("saveButton")), Qt::LeftButton);
+        if (!waitFor([&] { return !window->connectionSettingsDialog(); }))
+            fail("the settings were not saved");
+        save(window.get(), QStringLiteral("34-signin-name-check-off"));
     }
 
     {

@@ -140,6 +140,8 @@ void TestIcons::everySymbolIsInTheFont_data()
     QTest::newRow("wifi") << Symbol::Wifi << 0xe63eu;
     QTest::newRow("close") << Symbol::Close << 0xe5cdu;
     QTest::newRow("search") << Symbol::Search << 0xe8b6u;
+    QTest::newRow("settings") << Symbol::Settings << 0xe8b8u;
+    QTest::newRow("warning") << Symbol::Warning << 0xe002u;
 }
 
 void TestIcons::everySymbolIsInTheFont()
