@@ -31,7 +31,9 @@ QString troubleText(ConnectionTrouble trouble)
     case ConnectionTrouble::BadLogin:
         return QCoreApplication::translate("TroubleText", "사용자 이름 또는 비밀번호가 올바르지 않습니다");
     case ConnectionTrouble::NotAuthorised:
-        return QCoreApplication::translate("TroubleText", "서버가 접속을 허가하지 않았습니다");
+        // mosquitto answers a wrong user name or password this way under MQTT 3.1, not with the code for a bad login.
+        return QCoreApplication::translate(
+            "TroubleText", "서버가 접속을 허가하지 않았습니다: 사용자 이름, 비밀번호 또는 접속 권한을 확인하세요");
     case ConnectionTrouble::PasswordNotProtected:
         return QCoreApplication::translate("TroubleText", "암호화되지 않은 연결이어서 비밀번호를 보내지 않았습니다");
     case ConnectionTrouble::None:

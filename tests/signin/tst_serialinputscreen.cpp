@@ -339,8 +339,10 @@ void TestSerialInputScreen::failedCheckSaysWhy_data()
         << failed + QStringLiteral("\n서버 인증서를 확인할 수 없습니다: 인증서의 이름이 서버 주소와 다릅니다");
     QTest::newRow("bad login") << ConnectionTrouble::BadLogin
                                << failed + QStringLiteral("\n사용자 이름 또는 비밀번호가 올바르지 않습니다");
-    QTest::newRow("not authorised") << ConnectionTrouble::NotAuthorised
-                                    << failed + QStringLiteral("\n서버가 접속을 허가하지 않았습니다");
+    QTest::newRow("not authorised")
+        << ConnectionTrouble::NotAuthorised
+        << failed +
+               QStringLiteral("\n서버가 접속을 허가하지 않았습니다: 사용자 이름, 비밀번호 또는 접속 권한을 확인하세요");
 }
 
 void TestSerialInputScreen::failedCheckSaysWhy()
