@@ -472,7 +472,7 @@ public:
     {
         if (!_handle || !checkTcpOpen())
             return;
-        if (_tlsHandshaking) {
+        if (stillHandshaking()) {
             continueHandshake();
             return;
         }
@@ -491,13 +491,22 @@ public:
     {
         if (!_handle || !checkTcpOpen())
             return;
-        if (_tlsHandshaking) {
+        if (stillHandshaking()) {
             continueHandshake();
             return;
         }
         if (mosquitto_want_write(_handle))
             mosquitto_loop_write(_handle, 1);
         afterLibraryCall();
+    }
+
+    // A quick server lets the handshake end inside the connect call, and the library sends the CONNECT there too: the
+    // broker's answer, and its closing after a refusal, must then be read as MQTT, not as a handshake that broke off.
+    bool stillHandshaking()
+    {
+        if (_tlsHandshaking && TlsContext::handshakeDone(mosquitto_ssl_get(_handle)))
+            _tlsHandshaking = false;
+        return _tlsHandshaking;
     }
 
     // The library moves its TLS handshake on only from its read step, whichever way the socket turned ready; its
