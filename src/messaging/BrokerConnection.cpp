@@ -15,6 +15,7 @@
 
 #include <mosquitto.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <memory>
@@ -507,6 +508,14 @@ public:
         const int rc = mosquitto_loop_read(_handle, 1);
         const int socket = mosquitto_socket(_handle);
         if (rc == MOSQ_ERR_TLS || socket < 0) {
+            // A quick server lets the handshake end inside the connect call, where the library sends the CONNECT
+            // too; a refusing broker's CONNACK and its closing then arrive in this one read. That answer came over
+            // TLS: it ends the attempt as a refusal, not as a broken handshake.
+            if (connackArrived()) {
+                _tlsHandshaking = false;
+                afterLibraryCall();
+                return;
+            }
             tlsFailed();
             return;
         }
@@ -518,6 +527,11 @@ public:
             return;
         }
         afterLibraryCall();
+    }
+
+    bool connackArrived() const
+    {
+        return std::any_of(_events.begin(), _events.end(), [](const Event& e) { return e.kind == Event::Connack; });
     }
 
     // Ends the attempt for a TLS reason: the server's certificate when the check of it failed, else what OpenSSL
