@@ -663,8 +663,9 @@ public:
             const int savedErrno = errno;
             if (rc == MOSQ_ERR_TLS || (rc != MOSQ_ERR_SUCCESS && _tls && _tls->bytesSent())) {
                 // The whole handshake, and the CONNECT behind it, can happen inside the call when the server is
-                // quick; once the socket took TLS bytes, a failure there is the TLS session's (an alert read while
-                // the CONNECT was written leaves only errno EPROTO), not the network's.
+                // quick; once the socket took TLS bytes, a failure there is the TLS session's, not the network's
+                // (a server that turned the handshake down and reset the socket under the CONNECT leaves only
+                // errno EPROTO).
                 networkError.clear();
                 tlsFailed();
                 break;
