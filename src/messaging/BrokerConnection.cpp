@@ -443,6 +443,12 @@ public:
     {
         if (_tcpOpen)
             return true;
+        // A socket that took bytes of the TLS handshake was open, whatever the server has done to it since (a plain
+        // port resets it at the first byte, which leaves it without a peer): that failure is the handshake's.
+        if (_tls && _tls->bytesSent()) {
+            markTcpOpen();
+            return true;
+        }
         const int error = pendingSocketError(_notifierSocket);
         if (error != 0) {
             if (_attempt)
@@ -473,6 +479,7 @@ public:
     {
         if (!_handle || !checkTcpOpen())
             return;
+        followHandshake();
         if (_tlsHandshaking) {
             continueHandshake();
             return;
@@ -492,6 +499,7 @@ public:
     {
         if (!_handle || !checkTcpOpen())
             return;
+        followHandshake();
         if (_tlsHandshaking) {
             continueHandshake();
             return;
@@ -501,8 +509,19 @@ public:
         afterLibraryCall();
     }
 
+    // The handshake does not only end in continueHandshake(): when the server answers quickly, the CONNECT the library
+    // writes right behind the ClientHello carries the handshake to its end inside mosquitto_connect_async(). Whatever
+    // the socket brings after that is MQTT (the CONNACK, the broker's close), and a failure in it is not the
+    // handshake's.
+    void followHandshake()
+    {
+        if (_tlsHandshaking && _handle && TlsContext::handshakeDone(mosquitto_ssl_get(_handle)))
+            _tlsHandshaking = false;
+    }
+
     // The library moves its TLS handshake on only from its read step, whichever way the socket turned ready; its
-    // write step holds everything back until the handshake is done.
+    // write step holds everything back until the handshake is done. While the handshake is unfinished, the read step
+    // does nothing else, so whatever fails in it is the handshake.
     void continueHandshake()
     {
         const int rc = mosquitto_loop_read(_handle, 1);
@@ -519,9 +538,8 @@ public:
             tlsFailed();
             return;
         }
-        if (TlsContext::handshakeDone(mosquitto_ssl_get(_handle))) {
-            _tlsHandshaking = false;
-        } else if (peerHasClosed(socket)) {
+        followHandshake();
+        if (_tlsHandshaking && peerHasClosed(socket)) {
             // The library would wait for the rest of the handshake on a closed socket for ever.
             tlsFailed(QStringLiteral("The server closed the connection during the TLS handshake."));
             return;
@@ -657,8 +675,11 @@ public:
             const int rc =
                 mosquitto_connect_async(_handle, address.toString().toLatin1().constData(), _endpoint.port, _keepAlive);
             const int savedErrno = errno;
-            if (rc == MOSQ_ERR_TLS) {
-                // The whole handshake can happen inside the call when the server is quick.
+            if (rc == MOSQ_ERR_TLS || (rc != MOSQ_ERR_SUCCESS && _tls && _tls->bytesSent())) {
+                // The whole handshake, and the CONNECT behind it, can happen inside the call when the server is
+                // quick; once the socket took TLS bytes, a failure there is the TLS session's, not the network's
+                // (a server that turned the handshake down and reset the socket under the CONNECT leaves only
+                // errno EPROTO).
                 networkError.clear();
                 tlsFailed();
                 break;
@@ -669,8 +690,9 @@ public:
                 // the attempt for the operating system's connect limit (minutes), not the CONNACK wait.
                 _attemptTimer.start();
                 const int socket = mosquitto_socket(_handle);
-                if (socket >= 0 && hasPeer(socket))
+                if ((socket >= 0 && hasPeer(socket)) || (_tls && _tls->bytesSent()))
                     markTcpOpen();
+                followHandshake();
                 afterLibraryCall();
                 break;
             }

@@ -70,17 +70,21 @@ struct TlsCallbacks
         return ok;
     }
 
-    // The library names the literal address it dials as the server; a broker that serves several names by one
-    // address needs the name the operator gave, and an address is not a valid name indication at all.
     static void handshakeStep(const SSL* ssl, int where, int)
     {
-        if (!(where & SSL_CB_HANDSHAKE_START))
-            return;
         TlsContext* self = owner(ssl);
         if (!self)
             return;
-        SSL* session = const_cast<SSL*>(ssl);
-        SSL_set_tlsext_host_name(session, self->_serverName.isEmpty() ? nullptr : self->_serverName.data());
+        // Called again as each handshake call returns, so a write that reached the socket is seen before the
+        // library can close it.
+        if (const BIO* socket = SSL_get_wbio(ssl); socket && BIO_number_written(const_cast<BIO*>(socket)) > 0)
+            self->_bytesSent = true;
+        // The library names the literal address it dials as the server; a broker that serves several names by one
+        // address needs the name the operator gave, and an address is not a valid name indication at all.
+        if (where & SSL_CB_HANDSHAKE_START) {
+            SSL* session = const_cast<SSL*>(ssl);
+            SSL_set_tlsext_host_name(session, self->_serverName.isEmpty() ? nullptr : self->_serverName.data());
+        }
     }
 };
 

@@ -30,9 +30,17 @@ public:
     // Each connection handed this holds a reference of its own.
     ssl_ctx_st* handle() const { return _ctx; }
     // Forgets what an earlier handshake found.
-    void startHandshake() { _verifyError = 0; }
+    void startHandshake()
+    {
+        _verifyError = 0;
+        _bytesSent = false;
+    }
     // The first problem the latest handshake found with the server's certificate (an X509_V_ERR code), 0 when none.
     int verifyError() const { return _verifyError; }
+    // Whether the socket of the latest handshake took any of its bytes. The TCP connection was open then, even when
+    // the server has reset it since and the socket no longer shows a peer. Known also after the MQTT library has
+    // freed the session, as it does when a step inside one of its calls fails.
+    bool bytesSent() const { return _bytesSent; }
     // Whether the handshake of the TLS session (mosquitto_ssl_get()) has completed.
     static bool handshakeDone(void* ssl);
 
@@ -46,6 +54,7 @@ private:
 
     ssl_ctx_st* _ctx = nullptr;
     int _verifyError = 0;
+    bool _bytesSent = false;
     // The name for the server name indication; empty when the operator gave an address.
     QByteArray _serverName;
 };

@@ -9,6 +9,7 @@
 #include "support/OpenSockets.h"
 #include "support/UnansweredPort.h"
 
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -101,6 +102,7 @@ private slots:
         QTest::addColumn<QString>("login");
         QTest::addColumn<ConnectionTrouble>("trouble");
         QTest::addColumn<int>("attempts");
+        // A pattern the error text must contain.
         QTest::addColumn<QString>("reason");
 
         const QString ip = QStringLiteral("127.0.0.1");
@@ -143,9 +145,14 @@ private slots:
             << ConnectionTrouble::NotAuthorised << 3 << QStringLiteral("return code 5");
         QTest::newRow("client certificate required and given") << Peer::TlsClientCertificate << true << ip << Ca::Right
                                                                << true << true << QString() << ok << 1 << QString();
+        // Under TLS 1.3 the server turns the missing certificate down only after the client has finished its part
+        // of the handshake, and the MQTT library writes the CONNECT right behind it. When the server's reset comes
+        // before that write, the library closes the socket with the server's alert still unread in it: the failure
+        // and its kind are the same, but OpenSSL's reason is then unknown. Which comes first is the two processes'
+        // scheduling.
         QTest::newRow("client certificate required and not given")
             << Peer::TlsClientCertificate << true << ip << Ca::Right << true << false << QString()
-            << ConnectionTrouble::TlsFailed << 1 << QStringLiteral("certificate required");
+            << ConnectionTrouble::TlsFailed << 1 << QStringLiteral("certificate required|The TLS handshake failed\\.");
         QTest::newRow("TLS asked of a plain port") << Peer::Plain << true << ip << Ca::Right << true << false
                                                    << QString() << ConnectionTrouble::TlsFailed << 1 << QString();
         // The broker takes the CONNECT for a broken handshake and resets the connection. Whether that reset
@@ -215,7 +222,7 @@ private slots:
             return;
         }
         QCOMPARE(outcome.trouble, trouble);
-        QVERIFY2(outcome.error.contains(reason), qPrintable(outcome.error));
+        QVERIFY2(outcome.error.contains(QRegularExpression(reason)), qPrintable(outcome.error));
         if (outcome.ok()) {
             // Really through: the broker took the client and its session works.
             QCOMPARE(c.state(), BrokerConnection::State::Connected);
@@ -373,6 +380,9 @@ private slots:
             silent.script.onConnect = test::FakeBroker::OnConnect::Silent;
             test::UnansweredPort unanswered;
             BrokerEndpoint endpoint;
+            // Never even reading: parsed as MQTT, the ClientHello's random bytes now and then make a packet the
+            // stand-in answers, and that answer is rightly a broken handshake, not silence.
+            silent.script.stalled = true;
             if (acceptsTcp) {
                 QVERIFY(silent.listen());
                 endpoint = silent.endpoint();
