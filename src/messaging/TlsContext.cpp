@@ -2,6 +2,9 @@
 
 #include <QFile>
 #include <QHostAddress>
+#include <QSslCertificate>
+#include <QSslConfiguration>
+#include <QSslSocket>
 
 #include <openssl/err.h>
 #include <openssl/pem.h>
@@ -22,6 +25,34 @@ QString opensslError(const QString& fallback)
     char text[256] = {};
     ERR_error_string_n(code, text, sizeof text);
     return QString::fromLatin1(text);
+}
+
+// The platform's trusted CAs as Qt finds them: the certificate bundle on Linux, the ROOT store on Windows, where
+// OpenSSL's own default paths point at nothing. Read once per run; every connection copies them into its context.
+bool addSystemCaCertificates(SSL_CTX* ctx)
+{
+    static const QList<QByteArray> certificates = [] {
+        QList<QByteArray> der;
+        if (QSslSocket::supportsSsl()) {
+            const QList<QSslCertificate> system = QSslConfiguration::systemCaCertificates();
+            der.reserve(system.size());
+            for (const QSslCertificate& certificate : system)
+                der.append(certificate.toDer());
+        }
+        return der;
+    }();
+    if (certificates.isEmpty())
+        return SSL_CTX_set_default_verify_paths(ctx) == 1;
+    X509_STORE* store = SSL_CTX_get_cert_store(ctx);
+    for (const QByteArray& der : certificates) {
+        const auto* bytes = reinterpret_cast<const unsigned char*>(der.constData());
+        if (X509* cert = d2i_X509(nullptr, &bytes, der.size())) {
+            X509_STORE_add_cert(store, cert);
+            X509_free(cert);
+        }
+    }
+    ERR_clear_error();
+    return true;
 }
 
 struct BioDeleter
@@ -103,7 +134,7 @@ std::unique_ptr<TlsContext> TlsContext::create(const BrokerEndpoint& endpoint, Q
     const TlsOptions& tls = endpoint.tls;
 
     if (tls.caFile.isEmpty()) {
-        if (SSL_CTX_set_default_verify_paths(ctx) != 1) {
+        if (!addSystemCaCertificates(ctx)) {
             *error = opensslError(QStringLiteral("The system's CA certificates cannot be loaded."));
             return {};
         }
