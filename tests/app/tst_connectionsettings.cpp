@@ -93,6 +93,9 @@ void TestConnectionSettings::cleanup()
 {
     _window.reset();
     _settings.reset();
+    // Pages and a dialog still open ended their waits with the window; the waiting coroutines resume on posted
+    // calls, which must run before the next test (or the end of the run) so that their frames are freed.
+    QCoreApplication::sendPostedEvents();
 }
 
 void TestConnectionSettings::open(bool withSerial, const BrokerEndpoint& broker)

@@ -129,6 +129,9 @@ void TestConnectionSettingsDialog::cleanup()
     _session.reset();
     _store.reset();
     setConsoleTap({});
+    // A dialog still open ended its wait when it was deleted; the waiting coroutine resumes on a posted call, which
+    // must run before the next test (or the end of the run) so that its frame is freed.
+    QCoreApplication::sendPostedEvents();
 }
 
 void TestConnectionSettingsDialog::make(const BrokerEndpoint& start)
