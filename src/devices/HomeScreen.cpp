@@ -665,4 +665,9 @@ QCoro::Task<> HomeScreen::openDevice(std::shared_ptr<DeviceRecord> record)
         self->_flow->pageClosed(result);
 }
 
+QCoro::Task<> HomeScreen::openBulkSettings()
+{
+    co_return;
+}
+
 } // namespace joyra

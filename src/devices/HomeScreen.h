@@ -73,6 +73,10 @@ public:
     DeviceListModel* model() const { return _model; }
     DeviceListFlow* flow() const { return _flow.get(); }
 
+    // Opens the bulk settings page over the list for the selected devices (the selection bar's "일괄 설정" and
+    // Ctrl+Shift+S).
+    QCoro::Task<> openBulkSettings();
+
 signals:
     void stateChanged(joyra::HomeScreen::State state);
 

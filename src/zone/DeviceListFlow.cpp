@@ -53,6 +53,7 @@ DeviceListRequests DeviceListRequests::of(ZoneSession& session)
     requests.saveRemark = [&session](std::shared_ptr<DeviceRecord> record, const QString& text) {
         return session.saveRemark(std::move(record), text);
     };
+    requests.applySettings = [&session](DeviceSettings settings) { return session.applySettings(std::move(settings)); };
     return requests;
 }
 
@@ -129,8 +130,16 @@ QCoro::Task<> DeviceListFlow::loadDeviceList()
     _currentLoad.reset();
     if (gaveUp(load))
         co_return;
-    if (load.outcome.ok())
+    if (load.outcome.ok()) {
         _lastLoaded = QDateTime::currentDateTime();
+        _records = load.records;
+        QSet<QString> listed;
+        for (const auto& record : _records)
+            listed.insert(record->mac());
+        _selection.keepOnly(listed);
+        if (!self)
+            co_return;
+    }
     forgetStoredRemarks(load.records);
     emit loadEnded(load);
     if (!self)
@@ -242,6 +251,18 @@ void DeviceListFlow::forgetStoredRemarks(const DeviceList& records)
         if (unsaved != _unsavedRemarks.cend() && unsaved->text == record->memo())
             _unsavedRemarks.erase(unsaved);
     }
+}
+
+DeviceList DeviceListFlow::selectedRecords() const
+{
+    DeviceList selected;
+    if (_selection.isEmpty())
+        return selected;
+    for (const auto& record : _records) {
+        if (_selection.contains(record->mac()))
+            selected.push_back(record);
+    }
+    return selected;
 }
 
 void DeviceListFlow::setFilter(const QString& searchText, bool offlineOnly)

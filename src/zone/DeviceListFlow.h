@@ -3,6 +3,7 @@
 #include "messaging/Exchanges.h"
 #include "protocol/DeviceRecord.h"
 #include "protocol/ZoneProtocol.h"
+#include "zone/DeviceSelection.h"
 #include "zone/ZoneSession.h"
 
 #include <QCoroTask>
@@ -37,6 +38,8 @@ struct DeviceListRequests
         loadDeviceList;
     // Reports how the save ended; Done when there was nothing to send.
     std::function<QCoro::Task<ExchangeOutcome>(std::shared_ptr<DeviceRecord> record, const QString& text)> saveRemark;
+    // One device's settings on a settings connection of its own, as the device page sends them.
+    std::function<QCoro::Task<ExchangeOutcome>(DeviceSettings settings)> applySettings;
 
     // The session's own operations.
     static DeviceListRequests of(ZoneSession& session);
@@ -90,6 +93,14 @@ public:
     // The devices whose last save the zone server has not yet been seen to hold.
     QStringList unconfirmedMacs() const { return _unconfirmed.keys(); }
     bool isUnconfirmed(const QString& mac) const { return _unconfirmed.contains(mac); }
+
+    // The devices picked for a bulk change. A load that succeeds drops those it no longer lists.
+    DeviceSelection& selection() { return _selection; }
+    const DeviceSelection& selection() const { return _selection; }
+    // The records of the last load that succeeded, in reply order; empty before the first.
+    const DeviceList& records() const { return _records; }
+    // The selected devices among them, in reply order (a MAC listed twice gives both records).
+    DeviceList selectedRecords() const;
 
     const QString& searchText() const { return _searchText; }
     bool offlineOnly() const { return _offlineOnly; }
@@ -158,6 +169,8 @@ private:
     // By MAC: the last save of a device whose record did not (yet) show it stored.
     QHash<QString, SavedSettings> _unconfirmed;
     QHash<QString, UnsavedRemark> _unsavedRemarks;
+    DeviceSelection _selection;
+    DeviceList _records;
     // Per MAC, the number of the latest memo save or discard: an earlier save that ends later changes nothing.
     QHash<QString, quint64> _remarkTurns;
     quint64 _remarkTurn = 0;

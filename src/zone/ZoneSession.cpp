@@ -209,20 +209,19 @@ QCoro::Task<ExchangeOutcome> ZoneSession::applySettings(DeviceSettings settings)
     if (exchange.timings.settingsPause.count() > 0)
         exchange.timings.settingsPause += settingsPauseMargin;
 
-    // The device hears its own commands before the zone server records them.
-    if (device.isHopmatType()) {
-        exchange.messages << OutgoingMessage{toDevice, volumeCommand(settings.volumePercent)}
-                          << OutgoingMessage{toDevice, degreeCommand(settings.rotation)};
-    } else if (device.isMunto()) {
-        exchange.messages << OutgoingMessage{toDevice, volumeCommand(settings.volumePercent)};
-    }
-    if (device.isHopmatType()) {
-        exchange.messages << OutgoingMessage{toServer, volumeRecordMessage(table, settings.mac, settings.volumePercent)}
-                          << OutgoingMessage{toServer, degreeRecordMessage(table, settings.mac, settings.rotation)};
-    } else if (device.isMunto()) {
-        exchange.messages << OutgoingMessage{toServer,
-                                             volumeRecordMessage(table, settings.mac, settings.volumePercent)};
-    }
+    // The device hears its own commands before the zone server records them. Only Hopmat pads turn.
+    const bool hopmat = device.isHopmatType();
+    const bool takesVolume = hopmat || device.isMunto();
+    const std::optional<int> volume = takesVolume ? settings.volumePercent : std::nullopt;
+    const std::optional<int> rotation = hopmat ? settings.rotation : std::nullopt;
+    if (volume)
+        exchange.messages << OutgoingMessage{toDevice, volumeCommand(*volume)};
+    if (rotation)
+        exchange.messages << OutgoingMessage{toDevice, degreeCommand(*rotation)};
+    if (volume)
+        exchange.messages << OutgoingMessage{toServer, volumeRecordMessage(table, settings.mac, *volume)};
+    if (rotation)
+        exchange.messages << OutgoingMessage{toServer, degreeRecordMessage(table, settings.mac, *rotation)};
     qsizetype nicknameAt = -1;
     if (settings.nickname) {
         nicknameAt = exchange.messages.size();

@@ -54,15 +54,17 @@ struct SavedSettings
     std::optional<QString> nickname;
 };
 
-// What one save of a device's settings sends: the values the page read when the save started.
+// What one save of a device's settings sends: the values the page read when the save started. The device page sets
+// both the rotation and the volume; a bulk change sets only what the operator changed, and an absent value sends
+// neither its device command nor its record.
 struct DeviceSettings
 {
     // The device record itself, shared with the list: a sent nickname is written back into it.
     std::shared_ptr<DeviceRecord> record;
     // The record's MAC, trimmed.
     QString mac;
-    int rotation = 0;
-    int volumePercent = 0;
+    std::optional<int> rotation;
+    std::optional<int> volumePercent;
     // The trimmed nickname, present only when it differs from the nickname as loaded.
     std::optional<QString> nickname;
 };
@@ -136,8 +138,9 @@ public:
     // How many memo saves have started and not yet closed their connection.
     int remarkSavesInFlight() const { return _remarkSaves; }
 
-    // Sends a device's settings on a settings connection of its own: the device commands, then the zone server's
-    // records, each followed by the settings pause, then waits for the broker's PUBACKs; writes the nickname back into
+    // Sends a device's settings on a settings connection of its own: the device commands (volume, then rotation),
+    // then the zone server's records (volume, rotation, nickname), each followed by the settings pause; a value that
+    // is absent is left out of both, then waits for the broker's PUBACKs; writes the nickname back into
     // the record once the broker has acknowledged its message.
     QCoro::Task<ExchangeOutcome> applySettings(DeviceSettings settings);
 
