@@ -2,7 +2,7 @@
 
 // The few socket calls the broker adapter makes itself, on a socket the MQTT library opened. Everything else about
 // the socket belongs to the library. One implementation per platform: PlatformSocketPosix.cpp, PlatformSocketWin.cpp.
-// This header stays free of system headers, so what includes it compiles the same everywhere.
+// This header includes no platform header (no winsock2.h, no poll.h), so what includes it compiles the same everywhere.
 
 #include <cstdint>
 #include <string>
