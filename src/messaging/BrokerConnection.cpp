@@ -3,6 +3,7 @@
 #include "JoyraConfig.h"
 #include "core/Console.h"
 #include "core/PendingResult.h"
+#include "messaging/PlatformSocket.h"
 #include "messaging/TlsContext.h"
 #include "protocol/Payload.h"
 
@@ -17,18 +18,10 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <utility>
-
-#ifdef _WIN32
-#include <winsock2.h>
-#include <ws2tcpip.h>
-#else
-#include <poll.h>
-#include <sys/socket.h>
-#endif
 
 namespace joyra {
 
@@ -72,7 +65,8 @@ ConnectionTrouble refusalTrouble(int code)
 
 QString systemErrorText(int error)
 {
-    return QString::fromLocal8Bit(std::strerror(error));
+    const std::string text = platform::socketErrorText(error);
+    return QString::fromLocal8Bit(text.data(), static_cast<qsizetype>(text.size()));
 }
 
 // mosquitto_strerror() has no text for some codes, and MOSQ_ERR_ERRNO only means "look at errno".
@@ -95,48 +89,10 @@ QString libraryErrorText(int rc, int savedErrno)
 void initLibrary()
 {
     static std::once_flag once;
-    std::call_once(once, [] { mosquitto_lib_init(); });
-}
-
-// Whether the socket has finished opening: a non-blocking connect that is still under way has no peer yet.
-bool hasPeer(int fd)
-{
-    sockaddr_storage address{};
-    socklen_t length = sizeof address;
-    return getpeername(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0;
-}
-
-int pendingSocketError(int fd)
-{
-    int error = 0;
-    socklen_t length = sizeof error;
-    if (getsockopt(fd, SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&error), &length) != 0)
-        return errno;
-    return error;
-}
-
-// A socket whose peer has closed it, or that has failed: nothing more will come on it.
-bool peerHasClosed(int fd)
-{
-    char byte = 0;
-#ifdef _WIN32
-    const int got = recv(static_cast<SOCKET>(fd), &byte, 1, MSG_PEEK);
-    return got == 0 || (got < 0 && WSAGetLastError() != WSAEWOULDBLOCK);
-#else
-    const ssize_t got = recv(fd, &byte, 1, MSG_PEEK | MSG_DONTWAIT);
-    return got == 0 || (got < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR);
-#endif
-}
-
-bool hasDataToRead(int fd)
-{
-#ifdef _WIN32
-    WSAPOLLFD entry{static_cast<SOCKET>(fd), POLLRDNORM, 0};
-    return WSAPoll(&entry, 1, 0) > 0;
-#else
-    pollfd entry{fd, POLLIN, 0};
-    return poll(&entry, 1, 0) > 0;
-#endif
+    std::call_once(once, [] {
+        platform::startSockets();
+        mosquitto_lib_init();
+    });
 }
 
 // Quality of service of every PUBLISH the application writes.
@@ -449,7 +405,7 @@ public:
             markTcpOpen();
             return true;
         }
-        const int error = pendingSocketError(_notifierSocket);
+        const int error = platform::pendingSocketError(_notifierSocket);
         if (error != 0) {
             if (_attempt)
                 _attempt->settle(AttemptEnd(AttemptEnd::NetworkError, 0, systemErrorText(error)));
@@ -458,7 +414,7 @@ public:
         }
         // The TLS handshake starts writing before the TCP connection is open, and that write takes the socket's
         // error for itself: a socket without a peer here is one whose opening failed.
-        if (_tls && !hasPeer(_notifierSocket)) {
+        if (_tls && !platform::hasPeer(_notifierSocket)) {
             if (_attempt)
                 _attempt->settle(AttemptEnd(AttemptEnd::NetworkError, 0,
                                             QStringLiteral("The TCP connection was refused or could not be opened.")));
@@ -489,7 +445,7 @@ public:
         for (int round = 0; round < 64 && _handle; ++round) {
             if (mosquitto_loop_read(_handle, 1) != MOSQ_ERR_SUCCESS)
                 break;
-            if (mosquitto_socket(_handle) < 0 || !hasDataToRead(mosquitto_socket(_handle)))
+            if (mosquitto_socket(_handle) < 0 || !platform::hasDataToRead(mosquitto_socket(_handle)))
                 break;
         }
         afterLibraryCall();
@@ -539,7 +495,7 @@ public:
             return;
         }
         followHandshake();
-        if (_tlsHandshaking && peerHasClosed(socket)) {
+        if (_tlsHandshaking && platform::peerHasClosed(socket)) {
             // The library would wait for the rest of the handshake on a closed socket for ever.
             tlsFailed(QStringLiteral("The server closed the connection during the TLS handshake."));
             return;
@@ -690,7 +646,7 @@ public:
                 // the attempt for the operating system's connect limit (minutes), not the CONNACK wait.
                 _attemptTimer.start();
                 const int socket = mosquitto_socket(_handle);
-                if ((socket >= 0 && hasPeer(socket)) || (_tls && _tls->bytesSent()))
+                if ((socket >= 0 && platform::hasPeer(socket)) || (_tls && _tls->bytesSent()))
                     markTcpOpen();
                 followHandshake();
                 afterLibraryCall();
