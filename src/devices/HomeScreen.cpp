@@ -244,11 +244,14 @@ QWidget* HomeScreen::buildSelectionBar(QWidget* parent)
     _bulkButton->setAccessibleName(tr("일괄 설정"));
     _bulkButton->setToolTip(tr("선택한 장치를 한꺼번에 설정합니다 (Ctrl+Shift+S)"));
     theme::setRole(_bulkButton, theme::primaryButton);
+    // The filled button takes its size from here, not from its padding: both buttons stand as tall as a dialog's.
+    _bulkButton->setMinimumSize(theme::dialogButtonWidth, theme::dialogButtonHeight);
     layout->addWidget(_bulkButton);
     _clearSelectionButton = new QPushButton(tr("선택 해제"), bar);
     _clearSelectionButton->setObjectName(QStringLiteral("clearSelectionButton"));
     _clearSelectionButton->setAccessibleName(tr("선택 해제"));
     _clearSelectionButton->setToolTip(tr("선택을 모두 해제합니다 (Esc)"));
+    _clearSelectionButton->setMinimumSize(theme::dialogButtonWidth, theme::dialogButtonHeight);
     layout->addWidget(_clearSelectionButton);
     bar->hide();
     return bar;
