@@ -49,6 +49,9 @@ struct HomeScreenDeps
 // Once a list has shown, it stays on screen: a reload runs under a thin busy bar over the cards, and a load that
 // fails leaves the last records where they are, with a banner above them that says why, when the list was last
 // loaded, and offers to try again. Only a zone that answered with no devices shows the empty-zone text.
+//
+// While devices are selected in the list (the flow's selection), a bar over the list counts them, hidden ones
+// included, and offers "일괄 설정" (also Ctrl+Shift+S) and "선택 해제".
 class HomeScreen : public QWidget
 {
     Q_OBJECT
