@@ -11,6 +11,7 @@
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QPainter>
+#include <QPainterPath>
 #include <QPersistentModelIndex>
 #include <QTextLayout>
 
@@ -300,6 +301,33 @@ QRect unconfirmedSaveMark(const QRect& indicator)
     return QRect(indicator.left() - theme::gap - size, indicator.center().y() - size / 2 + 1, size, size);
 }
 
+// A card picked for a bulk change carries a check mark on its picture's upper left corner, where it reads first
+// and takes nothing from the texts. Its name for screen readers is in the card's accessible text.
+QRect checkMark(const QRect& picture)
+{
+    const int size = theme::iconSize - 2;
+    return QRect(picture.left() - size / 4, picture.top() - size / 4, size, size);
+}
+
+void paintCheckMark(QPainter* painter, const QRect& mark)
+{
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing);
+    const QRectF disc = QRectF(mark).adjusted(0.75, 0.75, -0.75, -0.75);
+    painter->setPen(QPen(theme::cardFill, 1.5));
+    painter->setBrush(theme::primary);
+    painter->drawEllipse(disc);
+    const qreal w = disc.width();
+    QPainterPath tick;
+    tick.moveTo(disc.left() + 0.27 * w, disc.top() + 0.52 * w);
+    tick.lineTo(disc.left() + 0.44 * w, disc.top() + 0.68 * w);
+    tick.lineTo(disc.left() + 0.74 * w, disc.top() + 0.36 * w);
+    painter->setPen(QPen(theme::cardFill, qMax(1.5, w / 10.0), Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    painter->setBrush(Qt::NoBrush);
+    painter->drawPath(tick);
+    painter->restore();
+}
+
 void paintUnconfirmedSaveMark(QPainter* painter, const QRect& mark, QFont font)
 {
     painter->save();
@@ -336,11 +364,15 @@ void DeviceCardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
 
     if (shape & DeviceListModel::CardShape) {
         const bool selected = option.state & QStyle::State_Selected;
+        const bool picked = index.data(DeviceListModel::SelectedRole).toBool();
         const bool hovered = option.state & QStyle::State_MouseOver;
         const bool focused = (option.state & QStyle::State_HasFocus) && (option.state & QStyle::State_Active);
         QColor fill = theme::cardFill;
         QColor border = theme::cardBorder;
-        if (selected) {
+        if (picked) {
+            fill = theme::pickedCardFill;
+            border = theme::primary;
+        } else if (selected) {
             fill = theme::selectedFill;
             border = theme::primary;
         } else if (hovered) {
@@ -356,6 +388,8 @@ void DeviceCardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
         const qreal ratio = painter->device()->devicePixelRatio();
         const QString picture = index.data(DeviceListModel::PictureRole).toString();
         painter->drawPixmap(parts.picture.topLeft(), devicePicture(picture, theme::devicePictureSize, ratio));
+        if (picked)
+            paintCheckMark(painter, checkMark(parts.picture));
         painter->drawPixmap(parts.indicator.topLeft(),
                             indicator(index.data(DeviceListModel::OnlineRole).toBool(), ratio));
 

@@ -353,6 +353,8 @@ QString DeviceListModel::accessibleText(int row) const
             text += QStringLiteral(", ") + unconfirmedSaveText();
         if (const QString failure = remarkFailure(row); !failure.isEmpty())
             text += QStringLiteral(", ") + tr("메모가 저장되지 않았습니다: %1").arg(failure);
+        if (_selected.contains(record.mac()))
+            text += QStringLiteral(", ") + selectedText();
         return text;
     }
     if (rowShape & HeadingShape)
@@ -424,6 +426,8 @@ QVariant DeviceListModel::data(const QModelIndex& index, int role) const
         return {};
     case RemarkUnsavedRole:
         return remarkFailure(row);
+    case SelectedRole:
+        return _selected.contains(record->mac());
     default:
         return {};
     }
@@ -443,6 +447,41 @@ void DeviceListModel::setUnconfirmedSaves(const QStringList& macs)
     if (!_shapes.isEmpty())
         emit dataChanged(index(0), index(rowCount() - 1),
                          {UnconfirmedSaveRole, Qt::ToolTipRole, Qt::AccessibleTextRole});
+}
+
+QString DeviceListModel::selectedText()
+{
+    return tr("선택됨");
+}
+
+void DeviceListModel::setSelectedMacs(const QSet<QString>& macs)
+{
+    if (macs == _selected)
+        return;
+    _selected = macs;
+    if (!_shapes.isEmpty())
+        emit dataChanged(index(0), index(rowCount() - 1), {SelectedRole, Qt::AccessibleTextRole});
+}
+
+bool DeviceListModel::isSelected(int row) const
+{
+    if (!hasCard(row))
+        return false;
+    const DeviceRecord* record = recordAt(row).get();
+    return record && _selected.contains(record->mac());
+}
+
+QStringList DeviceListModel::shownMacs() const
+{
+    QStringList macs;
+    macs.reserve(shownDeviceCount());
+    for (int row = 0; row < int(_shapes.size()); ++row) {
+        if (!(static_cast<unsigned char>(_shapes.at(row)) & CardShape))
+            continue;
+        const DeviceRecord* record = _records.at(recordPosition(row)).get();
+        macs << (record ? record->mac() : QString());
+    }
+    return macs;
 }
 
 Qt::ItemFlags DeviceListModel::flags(const QModelIndex& index) const

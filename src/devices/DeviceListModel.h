@@ -47,9 +47,11 @@ public:
         ShapeRole,                     // int: the row's Shape flags
         UnconfirmedSaveRole,           // bool: the zone server was not seen to store the card's last settings save
         RemarkUnsavedRole,             // QString: why the memo shown is not saved; empty while nothing is pending
+        SelectedRole,                  // bool: the card's device is picked for a bulk change
     };
     // Qt::DisplayRole gives the shown label, Qt::AccessibleTextRole a sentence for screen readers: label, MAC, and
-    // online or offline. A card whose settings save is unconfirmed says so in its Qt::ToolTipRole and accessible text.
+    // online or offline, and "선택됨" when picked. A card whose settings save is unconfirmed says so in its
+    // Qt::ToolTipRole and accessible text.
 
     // What a row shows, as flags: everything the size of a row depends on.
     enum Shape
@@ -118,6 +120,15 @@ public:
     // What the mark of such a card says.
     static QString unconfirmedSaveText();
 
+    // The devices, by MAC, picked for a bulk change; their cards show a check mark. Kept through setRecords() and
+    // the filter: a picked device the search hides is still picked when it shows again.
+    void setSelectedMacs(const QSet<QString>& macs);
+    bool isSelected(int row) const;
+    // The MACs of the cards the rows show, in row order: what a range or "select all" picks from.
+    QStringList shownMacs() const;
+    // What a picked card's check mark is called, for screen readers.
+    static QString selectedText();
+
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
     Qt::ItemFlags flags(const QModelIndex& index) const override;
@@ -174,6 +185,7 @@ private:
     // memo. Keyed by record so that the state survives the filter changing.
     QHash<int, MemoState> _memos;
     QSet<QString> _unconfirmedSaves;
+    QSet<QString> _selected;
 };
 
 } // namespace joyra

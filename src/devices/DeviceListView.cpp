@@ -5,6 +5,7 @@
 #include "devices/DeviceRemarkField.h"
 #include "ui/Spinner.h"
 #include "ui/Theme.h"
+#include "zone/DeviceSelection.h"
 
 #include <QKeyEvent>
 #include <QPainter>
@@ -163,6 +164,11 @@ void DeviceListView::setModel(QAbstractItemModel* model)
     QListView::setModel(model);
     _model = qobject_cast<DeviceListModel*>(model);
     _delegate->setModel(_model);
+}
+
+void DeviceListView::setSelection(DeviceSelection* selection)
+{
+    _selection = selection;
 }
 
 void DeviceListView::setRefreshing(bool refreshing)
@@ -327,16 +333,65 @@ void DeviceListView::openDevice(const QModelIndex& index)
     emit deviceOpened(_model->recordAt(index.row()));
 }
 
+QString DeviceListView::macAt(const QModelIndex& index) const
+{
+    if (!index.isValid() || !_model || !_model->hasCard(index.row()))
+        return {};
+    const std::shared_ptr<DeviceRecord> record = _model->recordAt(index.row());
+    return record ? record->mac() : QString();
+}
+
+bool DeviceListView::pick(const QModelIndex& index, Qt::KeyboardModifiers modifiers)
+{
+    const QString mac = macAt(index);
+    if (!_selection || mac.isEmpty())
+        return false;
+    if (modifiers & Qt::ControlModifier)
+        _selection->toggle(mac);
+    else if (modifiers & Qt::ShiftModifier)
+        _selection->extendTo(_model->shownMacs(), mac);
+    else
+        return false;
+    return true;
+}
+
 void DeviceListView::keyPressEvent(QKeyEvent* event)
 {
+    const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
+    if (state() == EditingState || !_model) {
+        QListView::keyPressEvent(event);
+        return;
+    }
+    if (_selection && event->matches(QKeySequence::SelectAll)) {
+        // Only what the search and the offline switch let show: the operator picks what is seen.
+        _selection->selectAll(_model->shownMacs());
+        event->accept();
+        return;
+    }
     switch (event->key()) {
     case Qt::Key_Return:
     case Qt::Key_Enter:
-    case Qt::Key_Space:
-        if (event->modifiers() & ~Qt::KeypadModifier)
+        if (modifiers)
             break;
-        if (state() != EditingState && currentIndex().isValid()) {
+        if (currentIndex().isValid()) {
             openDevice(currentIndex());
+            event->accept();
+            return;
+        }
+        break;
+    case Qt::Key_Space:
+        if (modifiers || !_selection)
+            break;
+        if (const QString mac = macAt(currentIndex()); !mac.isEmpty()) {
+            _selection->toggle(mac);
+            event->accept();
+            return;
+        }
+        break;
+    case Qt::Key_Escape:
+        // Only while something is picked; otherwise Escape goes on to whoever took it before.
+        if (!modifiers && _selection && !_selection->isEmpty()) {
+            _selection->clear();
             event->accept();
             return;
         }
@@ -388,6 +443,7 @@ void DeviceListView::mousePressEvent(QMouseEvent* event)
 {
     _pressedRow = -1;
     _pressedCard = {};
+    _pressedModifiers = Qt::NoModifier;
     if (std::exchange(_editorJustClosed, false))
         verticalScrollBar()->setValue(_scrollAtClose);
     const QPoint position = event->position().toPoint();
@@ -413,6 +469,13 @@ void DeviceListView::mousePressEvent(QMouseEvent* event)
         }
         _pressedRow = index.row();
         _pressedCard = cardRectAt(index);
+        _pressedModifiers = event->modifiers() & (Qt::ControlModifier | Qt::ShiftModifier);
+        if (_pressedModifiers && _selection) {
+            // Picking moves the keyboard to the card but leaves Qt's own selection to follow the current card only.
+            selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect);
+            event->accept();
+            return;
+        }
     }
     // Qt scrolls a card clicked at the edge fully into view a moment after the press; under a pointer about to be
     // released that moves another card there.
@@ -440,13 +503,18 @@ void DeviceListView::mouseReleaseEvent(QMouseEvent* event)
 {
     const int pressed = std::exchange(_pressedRow, -1);
     const QRect pressedCard = std::exchange(_pressedCard, QRect());
+    const Qt::KeyboardModifiers modifiers = std::exchange(_pressedModifiers, Qt::NoModifier);
     QListView::mouseReleaseEvent(event);
     if (event->button() != Qt::LeftButton || pressed < 0 || !_model)
         return;
-    // The press chose the card: it opens when the button comes up where that card was at the press, whatever moved
-    // in between. A drag that became a pull or a scroll ends elsewhere.
-    if (pressedCard.contains(event->position().toPoint()))
-        openDevice(_model->index(pressed, 0));
+    // The press chose the card: it opens (or, with Ctrl or Shift held at the press, is picked) when the button comes
+    // up where that card was at the press, whatever moved in between. A drag that became a pull or a scroll ends
+    // elsewhere.
+    if (!pressedCard.contains(event->position().toPoint()))
+        return;
+    const QModelIndex index = _model->index(pressed, 0);
+    if (!pick(index, modifiers))
+        openDevice(index);
 }
 
 void DeviceListView::mouseDoubleClickEvent(QMouseEvent* event)

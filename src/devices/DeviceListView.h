@@ -10,11 +10,16 @@ namespace joyra {
 class DeviceCardDelegate;
 class DeviceListModel;
 class DeviceRecord;
+class DeviceSelection;
 class PullIndicator;
 
 // The scrolling list of device cards: a QListView over DeviceListModel whose delegate paints headings and cards,
 // scrolling per pixel, with pull-to-refresh (touch, or the left mouse button through QScroller) and the memo field
-// as the delegate's editor in administrator mode. The keyboard moves the current card; Enter or Space opens it.
+// as the delegate's editor in administrator mode. The keyboard moves the current card; Enter opens it.
+//
+// Cards can also be picked for a bulk change without leaving the list: Ctrl+click or Space toggles a card,
+// Shift+click picks the shown cards from the last toggled one on, Ctrl+A picks every shown card and Escape drops
+// them all. The picking itself is the DeviceSelection's; the list only hands it the cards shown.
 class DeviceListView : public QListView
 {
     Q_OBJECT
@@ -25,6 +30,8 @@ public:
     void setModel(QAbstractItemModel* model) override;
     DeviceListModel* deviceModel() const { return _model; }
     DeviceCardDelegate* cardDelegate() const { return _delegate; }
+    // Where Ctrl+click, Shift+click, Space, Ctrl+A and Escape pick cards; without one they do nothing of the kind.
+    void setSelection(DeviceSelection* selection);
 
     // Shows the pull indicator until the refresh it started has finished.
     void setRefreshing(bool refreshing);
@@ -34,7 +41,8 @@ public:
     int pullDistance() const { return _pull; }
 
 signals:
-    // A card was clicked or tapped (not its memo field), or Enter or Space was pressed on the current card.
+    // A card was clicked or tapped (not its memo field, and without Ctrl or Shift), or Enter was pressed on the
+    // current card.
     void deviceOpened(std::shared_ptr<joyra::DeviceRecord> record);
     // The list was pulled down past its top beyond the threshold and let go.
     void refreshRequested();
@@ -66,16 +74,22 @@ private:
     int cardRowFrom(int row, int step) const;
     bool openMemo(const QModelIndex& index, const QPoint* globalPosition);
     void openDevice(const QModelIndex& index);
+    // Ctrl (toggle) or Shift (range) with a click on a card; false when neither applies.
+    bool pick(const QModelIndex& index, Qt::KeyboardModifiers modifiers);
+    QString macAt(const QModelIndex& index) const;
     void setPull(int distance);
     void placeIndicator();
 
     DeviceCardDelegate* _delegate;
     QPointer<DeviceListModel> _model;
+    QPointer<DeviceSelection> _selection;
     PullIndicator* _indicator;
     // The row whose card the left button went down on, for the click that opens it.
     int _pressedRow = -1;
     // Where that card was at the press, in the viewport.
     QRect _pressedCard;
+    // Ctrl or Shift held at that press: the click picks the card rather than opening it.
+    Qt::KeyboardModifiers _pressedModifiers;
     // A memo field closed in this turn of the event loop, with the list scrolled this far: a press that took the
     // focus from it is about to arrive.
     int _scrollAtClose = 0;

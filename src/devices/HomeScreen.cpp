@@ -220,7 +220,41 @@ QWidget* HomeScreen::buildHeader(QWidget* parent)
     status->addWidget(_uuidLine, 0, Qt::AlignRight | Qt::AlignVCenter);
     header->body()->addLayout(status);
     header->body()->addWidget(buildFailureBanner(header->column()));
+    header->body()->addWidget(buildSelectionBar(header->column()));
     return header;
+}
+
+QWidget* HomeScreen::buildSelectionBar(QWidget* parent)
+{
+    auto* bar = new QFrame(parent);
+    _selectionBar = bar;
+    bar->setObjectName(QStringLiteral("selectionBar"));
+    auto* layout = new QHBoxLayout(bar);
+    layout->setContentsMargins(theme::sectionGap, theme::gap / 2, theme::gap / 2, theme::gap / 2);
+    layout->setSpacing(theme::gap);
+    _selectionCount = new QLabel(bar);
+    _selectionCount->setObjectName(QStringLiteral("selectionCount"));
+    _selectionCount->setTextFormat(Qt::PlainText);
+    QFont bold = _selectionCount->font();
+    bold.setBold(true);
+    _selectionCount->setFont(bold);
+    layout->addWidget(_selectionCount, 1);
+    _bulkButton = new QPushButton(tr("일괄 설정"), bar);
+    _bulkButton->setObjectName(QStringLiteral("bulkButton"));
+    _bulkButton->setAccessibleName(tr("일괄 설정"));
+    _bulkButton->setToolTip(tr("선택한 장치를 한꺼번에 설정합니다 (Ctrl+Shift+S)"));
+    theme::setRole(_bulkButton, theme::primaryButton);
+    // The filled button takes its size from here, not from its padding: both buttons stand as tall as a dialog's.
+    _bulkButton->setMinimumSize(theme::dialogButtonWidth, theme::dialogButtonHeight);
+    layout->addWidget(_bulkButton);
+    _clearSelectionButton = new QPushButton(tr("선택 해제"), bar);
+    _clearSelectionButton->setObjectName(QStringLiteral("clearSelectionButton"));
+    _clearSelectionButton->setAccessibleName(tr("선택 해제"));
+    _clearSelectionButton->setToolTip(tr("선택을 모두 해제합니다 (Esc)"));
+    _clearSelectionButton->setMinimumSize(theme::dialogButtonWidth, theme::dialogButtonHeight);
+    layout->addWidget(_clearSelectionButton);
+    bar->hide();
+    return bar;
 }
 
 QWidget* HomeScreen::buildFailureBanner(QWidget* parent)
@@ -398,6 +432,18 @@ void HomeScreen::connectWidgets()
         _flow->setFilter({}, false);
         _searchField->setFocus(Qt::OtherFocusReason);
     });
+    _list->setSelection(&_flow->selection());
+    connect(_bulkButton, &QPushButton::clicked, this, &HomeScreen::bulkSettingsRequested);
+    _bulkShortcut = new QShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S), this);
+    _bulkShortcut->setContext(Qt::WindowShortcut);
+    _bulkShortcut->setEnabled(false);
+    connect(_bulkShortcut, &QShortcut::activated, this, &HomeScreen::bulkSettingsRequested);
+    connect(this, &HomeScreen::bulkSettingsRequested, this, [this] {
+        if (!_flow->selection().isEmpty())
+            openBulkSettings();
+    });
+    connect(_clearSelectionButton, &QPushButton::clicked, this, [this] { _flow->selection().clear(); });
+
     auto* find = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_F), this);
     find->setContext(Qt::WidgetWithChildrenShortcut);
     connect(find, &QShortcut::activated, this, [this] {
@@ -426,6 +472,24 @@ void HomeScreen::connectFlow()
     connect(flow, &DeviceListFlow::unconfirmedChanged, this,
             [this] { _model->setUnconfirmedSaves(_flow->unconfirmedMacs()); });
     connect(flow, &DeviceListFlow::saveReadBack, this, &HomeScreen::showReadBack);
+    connect(&flow->selection(), &DeviceSelection::changed, this, &HomeScreen::showSelection);
+}
+
+void HomeScreen::showSelection()
+{
+    const DeviceSelection& selection = _flow->selection();
+    _model->setSelectedMacs(selection.macs());
+    const bool any = !selection.isEmpty();
+    // Hidden devices count too: they are changed along with the shown ones.
+    _selectionCount->setText(tr("%n대 선택됨", nullptr, selection.count()));
+    _bulkShortcut->setEnabled(any);
+    if (!any) {
+        // A button about to hide gives the keyboard back to the cards rather than to nowhere.
+        QWidget* focus = QApplication::focusWidget();
+        if (focus && _selectionBar->isAncestorOf(focus))
+            _list->setFocus(Qt::OtherFocusReason);
+    }
+    _selectionBar->setVisible(any);
 }
 
 void HomeScreen::updateSelectorWidgets()

@@ -17,6 +17,7 @@ class QBoxLayout;
 class QLineEdit;
 class QProgressBar;
 class QPushButton;
+class QShortcut;
 class QStackedWidget;
 class QToolButton;
 
@@ -48,6 +49,9 @@ struct HomeScreenDeps
 // Once a list has shown, it stays on screen: a reload runs under a thin busy bar over the cards, and a load that
 // fails leaves the last records where they are, with a banner above them that says why, when the list was last
 // loaded, and offers to try again. Only a zone that answered with no devices shows the empty-zone text.
+//
+// While devices are selected in the list (the flow's selection), a bar over the list counts them, hidden ones
+// included, and offers "일괄 설정" (also Ctrl+Shift+S) and "선택 해제".
 class HomeScreen : public QWidget
 {
     Q_OBJECT
@@ -79,6 +83,8 @@ public:
 
 signals:
     void stateChanged(joyra::HomeScreen::State state);
+    // The operator asked for the bulk settings of the selected devices; openBulkSettings() follows.
+    void bulkSettingsRequested();
 
 private:
     QWidget* buildLoadingPage();
@@ -88,6 +94,7 @@ private:
     QWidget* buildListArea(QWidget* parent);
     QWidget* buildEmptyPage(QWidget* parent);
     QWidget* buildFailureBanner(QWidget* parent);
+    QWidget* buildSelectionBar(QWidget* parent);
     void fillSelectors();
     void connectWidgets();
     void connectFlow();
@@ -105,6 +112,8 @@ private:
     // The first shown row at the top, and the current item on its card.
     void showFirstRow();
     void showReadBack(const SavedSettings& saved, bool stored);
+    // Copies the flow's selection into the cards, the selection bar and its shortcut.
+    void showSelection();
     // Selectors and search share a row where the column is wide enough.
     void arrangeHeader();
     void resizeEvent(QResizeEvent* event) override;
@@ -144,6 +153,11 @@ private:
     QLabel* _lastLoadedText = nullptr;
     QPushButton* _retryButton = nullptr;
     QProgressBar* _busyBar = nullptr;
+    QWidget* _selectionBar = nullptr;
+    QLabel* _selectionCount = nullptr;
+    QPushButton* _bulkButton = nullptr;
+    QPushButton* _clearSelectionButton = nullptr;
+    QShortcut* _bulkShortcut = nullptr;
     // Owned here rather than as a child, so that it goes before the widgets do.
     std::unique_ptr<DeviceListFlow> _flow;
 };

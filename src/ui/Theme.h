@@ -56,6 +56,8 @@ inline const QColor cardFill{0xff, 0xff, 0xff};
 inline const QColor cardHoverFill{0xf4, 0xf7, 0xfc};
 inline const QColor cardHoverBorder{0xb4, 0xc0, 0xd2};
 inline const QColor cardShadow{0x10, 0x20, 0x40, 0x12};
+// A card picked for a bulk change: a deeper tint than the current card's, under a check mark in the primary colour.
+inline const QColor pickedCardFill{0xd6, 0xe4, 0xfb};
 
 // ---- The window, in device-independent pixels ----------------------------------------------------------------------
 // What the window asks for on a screen with room to spare: the device list's column with a margin either side.

@@ -1,5 +1,6 @@
 #include "zone/DeviceSelection.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace joyra {
@@ -25,7 +26,7 @@ void DeviceSelection::toggle(const QString& mac)
 
 void DeviceSelection::extendTo(const QStringList& shownMacs, const QString& mac)
 {
-    const qsizetype to = shownMacs.indexOf(mac);
+    const qsizetype to = mac.isEmpty() ? -1 : shownMacs.indexOf(mac);
     if (to < 0)
         return;
     const qsizetype from = _anchor.isEmpty() ? -1 : shownMacs.indexOf(_anchor);
@@ -35,15 +36,20 @@ void DeviceSelection::extendTo(const QStringList& shownMacs, const QString& mac)
         set(std::move(macs), mac);
         return;
     }
-    for (qsizetype i = std::min(from, to); i <= std::max(from, to); ++i)
-        macs.insert(shownMacs.at(i));
+    for (qsizetype i = std::min(from, to); i <= std::max(from, to); ++i) {
+        // A card without a MAC cannot be addressed by a bulk change.
+        if (!shownMacs.at(i).isEmpty())
+            macs.insert(shownMacs.at(i));
+    }
     // The anchor stays, so that a second Shift+click measures from the same card.
     set(std::move(macs), _anchor);
 }
 
 void DeviceSelection::selectAll(const QStringList& shownMacs)
 {
-    set(QSet<QString>(shownMacs.cbegin(), shownMacs.cend()), _anchor);
+    QSet<QString> macs(shownMacs.cbegin(), shownMacs.cend());
+    macs.remove(QString());
+    set(std::move(macs), _anchor);
 }
 
 void DeviceSelection::clear()

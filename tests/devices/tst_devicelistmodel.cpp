@@ -74,6 +74,7 @@ private slots:
     void submitsChangedTrimmedMemoOnce();
     void memoFieldsExistOnlyForAdministratorCards();
     void shownMemoSurvivesUntilReload();
+    void pickedCardsByMacThroughReloadsAndFilter();
 
     void hundredThousandOneFieldRecords();
 };
@@ -475,6 +476,60 @@ void TestDeviceListModel::hundredThousandOneFieldRecords()
         QCOMPARE(model.shape(row), int(DeviceListModel::EmptyRow));
         QCOMPARE(describe(model, row), QStringLiteral("-"));
     }
+}
+
+void TestDeviceListModel::pickedCardsByMacThroughReloadsAndFilter()
+{
+    DeviceListModel model;
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    // A record of an unknown type, one too short to show, and a MAC listed twice.
+    const QString reply =
+        QStringList{record("1층", "1", "AA:01", "1", "1", "하나"),      record("1층", "9", "AA:09", "1", "1"),
+                    record("2층", "2", "AA:02", "1", "0", "둘"),        QStringLiteral("x"),
+                    record("2층", "3", "AA:01", "1", "0", "다시 하나"), record("3층", "1", "AA:03", "1", "1", "셋")}
+            .join(QLatin1Char('|'));
+    model.setRecords(readDeviceList(reply), false);
+    QCOMPARE(model.shownMacs(), (QStringList{"AA:01", "AA:02", "AA:01", "AA:03"}));
+    const auto picked = [&model] {
+        QStringList rows;
+        for (int row = 0; row < model.rowCount(); ++row) {
+            const bool selected = model.index(row).data(DeviceListModel::SelectedRole).toBool();
+            if (model.isSelected(row) != selected)
+                return QStringLiteral("isSelected() differs on row %1").arg(row);
+            if (selected)
+                rows << QString::number(row);
+        }
+        return rows.join(QLatin1Char(' '));
+    };
+    QCOMPARE(picked(), QString());
+
+    QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+    // A MAC no card shows marks nothing: the record of an unknown type is never picked, though it has a MAC.
+    model.setSelectedMacs({"AA:01", "AA:09", "ZZ"});
+    QCOMPARE(changed.size(), 1);
+    QVERIFY(changed.at(0).at(2).value<QList<int>>().contains(DeviceListModel::SelectedRole));
+    QCOMPARE(picked(), QStringLiteral("0 4"));
+    QVERIFY(model.index(0).data(Qt::AccessibleTextRole).toString().endsWith(QStringLiteral(", 선택됨")));
+    QVERIFY(!model.index(2).data(Qt::AccessibleTextRole).toString().contains(QStringLiteral("선택됨")));
+    model.setSelectedMacs({"AA:01", "AA:09", "ZZ"});
+    QCOMPARE(changed.size(), 1);
+
+    // Narrowed, the shown MACs are the kept cards in order and the marks follow their devices.
+    model.setFilter(QStringLiteral("하나"), false);
+    QCOMPARE(model.shownMacs(), (QStringList{"AA:01", "AA:01"}));
+    QCOMPARE(picked(), QStringLiteral("0 1"));
+    model.setFilter({}, true);
+    QCOMPARE(model.shownMacs(), (QStringList{"AA:02", "AA:01"}));
+    QCOMPARE(picked(), QStringLiteral("1"));
+
+    // A reload keeps the marks by MAC, wherever the device now is.
+    model.setRecords(readDeviceList(record("9층", "1", "AA:03", "1", "0") + QLatin1Char('|') +
+                                    record("9층", "1", "AA:01", "1", "0")),
+                     false);
+    QCOMPARE(model.shownMacs(), (QStringList{"AA:03", "AA:01"}));
+    QCOMPARE(picked(), QStringLiteral("1"));
+    model.setSelectedMacs({});
+    QCOMPARE(picked(), QString());
 }
 
 QTEST_MAIN(TestDeviceListModel)

@@ -6,6 +6,7 @@
 #include "protocol/ZoneProtocol.h"
 #include "ui/Spinner.h"
 #include "ui/Theme.h"
+#include "zone/DeviceSelection.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -355,17 +356,21 @@ void TestDeviceListView::keyboardMovesOverCardsAndOpens()
     QCOMPARE(current(), 0);
     QCOMPARE(opened.size(), 0);
 
+    DeviceSelection selection;
+    _view->setSelection(&selection);
     QTest::keyClick(_view, Qt::Key_Return);
     QTest::keyClick(_view, Qt::Key_Down);
+    // Space picks the current card for a bulk change; it does not open it.
     QTest::keyClick(_view, Qt::Key_Space);
+    QCOMPARE(selection.macs(), QSet<QString>{_model->recordAt(3)->mac()});
     QTest::keyClick(_view, Qt::Key_Enter, Qt::KeypadModifier);
-    QCOMPARE(opened.size(), 3);
+    QCOMPARE(opened.size(), 2);
     QCOMPARE(opened.at(0).at(0).value<std::shared_ptr<DeviceRecord>>().get(), _model->recordAt(0).get());
     QCOMPARE(opened.at(1).at(0).value<std::shared_ptr<DeviceRecord>>().get(), _model->recordAt(3).get());
-    QCOMPARE(opened.at(2).at(0).value<std::shared_ptr<DeviceRecord>>().get(), _model->recordAt(3).get());
     // With a modifier, Enter is not an opening key.
     QTest::keyClick(_view, Qt::Key_Return, Qt::ControlModifier);
-    QCOMPARE(opened.size(), 3);
+    QCOMPARE(opened.size(), 2);
+    QCOMPARE(selection.count(), 1);
 }
 
 void TestDeviceListView::pageKeysMoveByAPage()

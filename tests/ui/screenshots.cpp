@@ -20,6 +20,7 @@
 #include "ui/NavigationStack.h"
 #include "ui/Theme.h"
 #include "ui/TransientNotice.h"
+#include "zone/DeviceSelection.h"
 #include "zone/ZoneSession.h"
 #include "zonesim/Simulator.h"
 
@@ -262,6 +263,24 @@ int main(int argc, char* argv[])
         home->findChild<DeviceListView*>()->scrollToTop();
         save(window.get(), QStringLiteral("15-list-unconfirmed-save"));
         home->model()->setUnconfirmedSaves({});
+
+        // A few cards picked for a bulk change, across a heading, and the bar over the list.
+        {
+            DeviceSelection& picked = home->flow()->selection();
+            const int first = firstCard(home);
+            const int second = firstCard(home, first);
+            const int third = firstCard(home, second);
+            picked.toggle(home->model()->recordAt(first)->mac());
+            picked.toggle(home->model()->recordAt(third)->mac());
+            if (const int fourth = firstCard(home, third); fourth >= 0)
+                picked.toggle(home->model()->recordAt(fourth)->mac());
+            auto* list = home->findChild<DeviceListView*>();
+            list->setFocus(Qt::OtherFocusReason);
+            list->setCurrentIndex(home->model()->index(third));
+            list->scrollToTop();
+            save(window.get(), QStringLiteral("35-selection"));
+            picked.clear();
+        }
 
         EditDeviceScreen* offlinePage = openDevice(*window, home, rowOfMac(home, QStringLiteral("AA:BB:CC:DD:EE:02")));
         save(window.get(), QStringLiteral("16-device-offline"));

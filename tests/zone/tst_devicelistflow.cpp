@@ -178,6 +178,7 @@ private slots:
     void failedMemoIsKeptUntilSavedStoredOrDiscarded();
     void filterHoldsThroughReloads();
     void flowGoneCancelsItsLoad();
+    void selectionKeepsListedDevicesThroughLoads();
 };
 
 void TestDeviceListFlow::familiesFromTheFlagsOnce_data()
@@ -631,6 +632,51 @@ void TestDeviceListFlow::failedMemoIsKeptUntilSavedStoredOrDiscarded()
     flow.discardRemark(QStringLiteral("AA:07"));
     QVERIFY(flow.unsavedRemarks().isEmpty());
     QCOMPARE(zone.calls.filter(QStringLiteral("memo")).size(), 4);
+}
+
+void TestDeviceListFlow::selectionKeepsListedDevicesThroughLoads()
+{
+    ScriptedZone zone;
+    DeviceListFlow flow(settings(), zone.requests());
+    QSignalSpy changed(&flow.selection(), &DeviceSelection::changed);
+    QVERIFY(flow.records().empty());
+    QVERIFY(flow.selectedRecords().empty());
+    flow.loadDeviceList();
+    zone.answer(0, loaded(QStringLiteral("g/1/AA:01|g/1/AA:02|h/2/AA:03|h/2/AA:04")));
+    flow.selection().selectAll({"AA:04", "AA:02", "AA:03"});
+    QCOMPARE(changed.size(), 1);
+    // In reply order, whatever the order they were picked in.
+    QCOMPARE(macs(DeviceListLoad{{}, flow.selectedRecords()}), QStringLiteral("AA:02 AA:03 AA:04"));
+
+    // A load that fails proves nothing gone: the selection and the records stay.
+    flow.loadDeviceList();
+    zone.answer(1, failed());
+    QCOMPARE(flow.selection().count(), 3);
+    QCOMPARE(changed.size(), 1);
+    QCOMPARE(macs(DeviceListLoad{{}, flow.selectedRecords()}), QStringLiteral("AA:02 AA:03 AA:04"));
+
+    // A load that succeeds keeps those it lists, in its new order, with its new records, and drops the rest; a
+    // device listed twice gives both records.
+    flow.loadDeviceList();
+    QCOMPARE(flow.selection().count(), 3);
+    zone.answer(2, loaded(QStringLiteral("h/2/AA:04/new|g/1/AA:01|g/1/AA:02|k/2/AA:04/twice")));
+    QCOMPARE(changed.size(), 2);
+    QCOMPARE(flow.selection().macs(), (QSet<QString>{"AA:02", "AA:04"}));
+    const DeviceList selected = flow.selectedRecords();
+    QCOMPARE(macs(DeviceListLoad{{}, selected}), QStringLiteral("AA:04 AA:02 AA:04"));
+    QCOMPARE(selected.front(), flow.records().front());
+    QCOMPARE(selected.front()->fields().value(3), QStringLiteral("new"));
+
+    // A reply given up (the zone's own cancel) changes nothing either.
+    flow.loadDeviceList();
+    flow.loadDeviceList();
+    zone.answer(3, loaded(QString()));
+    QCOMPARE(flow.selection().count(), 2);
+    // An empty zone drops every device.
+    zone.answer(4, loaded(QString()));
+    QVERIFY(flow.selection().isEmpty());
+    QVERIFY(flow.selectedRecords().empty());
+    QCOMPARE(changed.size(), 3);
 }
 
 QTEST_GUILESS_MAIN(TestDeviceListFlow)
