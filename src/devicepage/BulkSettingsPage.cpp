@@ -179,6 +179,27 @@ SectionCard* BulkSettingsPage::buildDevicesCard()
 {
     auto* card = new SectionCard(this);
     card->setObjectName(QStringLiteral("bulkDevicesCard"));
+    card->body()->addWidget(
+        new SectionTitle(symbolIcon(Symbol::Edit, theme::text), tr("대상 기기"), std::nullopt, Qt::PlainText, card));
+    card->body()->addSpacing(theme::gap);
+    _devicesLine = plainLabel(QString(), card);
+    _devicesLine->setObjectName(QStringLiteral("bulkDevicesLine"));
+    card->body()->addWidget(_devicesLine);
+    describeDevices();
+    _excludeOffline = new QCheckBox(tr("오프라인 기기 제외"), card);
+    _excludeOffline->setObjectName(QStringLiteral("excludeOfflineSwitch"));
+    _excludeOffline->setChecked(true);
+    connect(_excludeOffline, &QCheckBox::toggled, this, [this] { updateWidgets(); });
+    card->body()->addWidget(_excludeOffline);
+    return card;
+}
+
+void BulkSettingsPage::describeDevices()
+{
+    if (_devices.isEmpty()) {
+        _devicesLine->setText(tr("다시 적용할 기기가 없습니다."));
+        return;
+    }
     // Counted by family in the selector's order, then anything the catalogue does not know.
     QMap<int, int> byFamily;
     int unknown = 0;
@@ -201,18 +222,7 @@ SectionCard* BulkSettingsPage::buildDevicesCard()
         tr("선택한 기기 %1대").arg(_devices.size()) + QStringLiteral(": ") + parts.join(QStringLiteral(" · "));
     if (offline > 0)
         text += QLatin1Char('\n') + tr("그중 오프라인 %1대").arg(offline);
-    card->body()->addWidget(
-        new SectionTitle(symbolIcon(Symbol::Edit, theme::text), tr("대상 기기"), std::nullopt, Qt::PlainText, card));
-    card->body()->addSpacing(theme::gap);
-    _devicesLine = plainLabel(text, card);
-    _devicesLine->setObjectName(QStringLiteral("bulkDevicesLine"));
-    card->body()->addWidget(_devicesLine);
-    _excludeOffline = new QCheckBox(tr("오프라인 기기 제외"), card);
-    _excludeOffline->setObjectName(QStringLiteral("excludeOfflineSwitch"));
-    _excludeOffline->setChecked(true);
-    connect(_excludeOffline, &QCheckBox::toggled, this, [this] { updateWidgets(); });
-    card->body()->addWidget(_excludeOffline);
-    return card;
+    _devicesLine->setText(text);
 }
 
 SectionCard* BulkSettingsPage::buildVolumeCard()
@@ -456,6 +466,9 @@ void BulkSettingsPage::showSummary()
     if (_unsucceeded->count() > 0)
         _unsucceeded->setCurrentRow(0);
     _deviceInHand->clear();
+    // The page now stands for what is left to do, as the list's selection does: another press retries only that.
+    _devices = _flow.selectedRecords();
+    describeDevices();
     updateWidgets();
     // The keyboard carries on from the first device to look at, else from the volume again.
     if (_unsucceeded->count() > 0)

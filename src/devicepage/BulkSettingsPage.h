@@ -43,7 +43,8 @@ public:
     // What the controls would send now.
     BulkChange change() const;
     bool includesOffline() const;
-    // The devices the change would reach now.
+    // The devices the change would reach now: first the selection the page opened with, after a batch the devices
+    // it left to retry.
     DeviceList targets() const;
     // The batch this page started, while it runs and after.
     const std::shared_ptr<BulkRun>& run() const { return _run; }
@@ -61,6 +62,8 @@ public:
 private:
     QWidget* buildHeader();
     SectionCard* buildDevicesCard();
+    // The devices line: how many of each family, and how many offline.
+    void describeDevices();
     SectionCard* buildVolumeCard();
     SectionCard* buildRotationCard();
     QWidget* buildRunArea();

@@ -177,6 +177,9 @@ void TestBulkSettingsPage::keyboardOnlyAppliesTheVolume()
     QCOMPARE(simulated(1).get(Field::Volume), QStringLiteral("35"));
     QCOMPARE(simulated(5).get(Field::Rotation), QStringLiteral("1"));
     QVERIFY(home->flow()->selection().isEmpty());
+    // Nothing is left to retry, so applying again is not offered.
+    QVERIFY(!apply->isEnabled());
+    QVERIFY(page->targets().isEmpty());
 
     // Escape goes back to the list, asking nothing once the batch is over.
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
@@ -264,6 +267,9 @@ void TestBulkSettingsPage::unstoredDevicesAreListedAndOpen()
     QCOMPARE(list->count(), 4);
     QVERIFY(list->item(0)->data(Qt::AccessibleTextRole).toString().contains(QStringLiteral("반영되지 않음")));
     QCOMPARE(home->flow()->selection().count(), 4);
+    // Another press retries exactly those.
+    QCOMPARE(page->targets().size(), 4);
+    QVERIFY(page->findChild<QLabel*>(QStringLiteral("bulkDevicesLine"))->text().contains(QStringLiteral("4대")));
 
     // Enter on an entry opens that device's page.
     QTRY_COMPARE(QApplication::focusWidget(), list);
