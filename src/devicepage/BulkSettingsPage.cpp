@@ -28,6 +28,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QShortcut>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -89,6 +90,7 @@ BulkSettingsPage::BulkSettingsPage(DeviceListFlow& flow, DeviceList devices,
     layout->addWidget(buildHeader());
 
     auto* scroll = new QScrollArea(this);
+    _scroll = scroll;
     scroll->setObjectName(QStringLiteral("bulkScroll"));
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
@@ -394,6 +396,7 @@ bool BulkSettingsPage::apply()
     showProgress();
     // The controls are off while it runs; the keyboard stays on the page, one key away from stopping.
     _stopButton->setFocus(Qt::OtherFocusReason);
+    bringRunAreaIntoView();
     return true;
 }
 
@@ -475,6 +478,13 @@ void BulkSettingsPage::showSummary()
         _unsucceeded->setFocus(Qt::OtherFocusReason);
     else
         _slider->setFocus(Qt::OtherFocusReason);
+    bringRunAreaIntoView();
+}
+
+void BulkSettingsPage::bringRunAreaIntoView()
+{
+    // Below the controls on a low window: scrolled to once the layout has placed what just appeared.
+    QTimer::singleShot(0, this, [this] { _scroll->ensureWidgetVisible(_runArea, 0, theme::pageMargin); });
 }
 
 void BulkSettingsPage::updateWidgets()

@@ -16,6 +16,7 @@ class QLabel;
 class QListWidget;
 class QProgressBar;
 class QPushButton;
+class QScrollArea;
 class QToolButton;
 
 namespace joyra {
@@ -70,6 +71,7 @@ private:
     void updateWidgets();
     void showProgress();
     void showSummary();
+    void bringRunAreaIntoView();
     void notify(const QString& text);
     QCoro::Task<> leave();
     QCoro::Task<> openDevice(QString mac);
@@ -82,6 +84,7 @@ private:
     bool _left = false;
     bool _asking = false;
 
+    QScrollArea* _scroll = nullptr;
     QToolButton* _backButton = nullptr;
     QLabel* _devicesLine = nullptr;
     QCheckBox* _excludeOffline = nullptr;
