@@ -1,6 +1,7 @@
 #include "devices/HomeScreen.h"
 
 #include "JoyraConfig.h"
+#include "devicepage/BulkSettingsPage.h"
 #include "devices/DeviceListModel.h"
 #include "devices/DeviceListView.h"
 #include "devices/UpdatePrompt.h"
@@ -731,7 +732,19 @@ QCoro::Task<> HomeScreen::openDevice(std::shared_ptr<DeviceRecord> record)
 
 QCoro::Task<> HomeScreen::openBulkSettings()
 {
-    co_return;
+    Shell* shell = Shell::of(this);
+    if (!shell)
+        co_return;
+    // One batch at a time: its page may have been left while it finishes the device in hand and reads back.
+    if (_flow->bulkRun()) {
+        shell->showNotice(tr("일괄 설정이 진행 중입니다. 끝난 뒤에 다시 여세요."));
+        co_return;
+    }
+    const DeviceList selected = _flow->selectedRecords();
+    if (selected.isEmpty())
+        co_return;
+    auto* page = new BulkSettingsPage(*_flow, selected, _deps.makeEditPage);
+    co_await shell->push(page);
 }
 
 } // namespace joyra

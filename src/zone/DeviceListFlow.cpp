@@ -70,6 +70,9 @@ DeviceListFlow::DeviceListFlow(Settings settings, DeviceListRequests requests, Q
 
 DeviceListFlow::~DeviceListFlow()
 {
+    // The device in hand is finished by the session; nothing more is sent for a list that has gone.
+    if (_bulk)
+        _bulk->stop();
     // Taken first: a cancel may end the waiting load at once, and it must find itself replaced.
     if (const auto load = std::exchange(_currentLoad, nullptr))
         load->cancel();
@@ -145,6 +148,8 @@ QCoro::Task<> DeviceListFlow::loadDeviceList()
     if (!self)
         co_return;
     readBack(load);
+    if (self)
+        readBackBulk(load);
     if (self)
         offerUpdate(load.records);
 }
@@ -251,6 +256,67 @@ void DeviceListFlow::forgetStoredRemarks(const DeviceList& records)
         if (unsaved != _unsavedRemarks.cend() && unsaved->text == record->memo())
             _unsavedRemarks.erase(unsaved);
     }
+}
+
+std::shared_ptr<BulkRun> DeviceListFlow::startBulk(const DeviceList& targets, const BulkChange& change)
+{
+    if (_bulk || !_requests.applySettings)
+        return {};
+    auto run = std::make_shared<BulkRun>(targets, change, _requests.applySettings);
+    if (run->total() == 0)
+        return {};
+    _bulk = run;
+    runBulk(run);
+    return run;
+}
+
+QCoro::Task<> DeviceListFlow::runBulk(std::shared_ptr<BulkRun> run)
+{
+    const QPointer<DeviceListFlow> self(this);
+    co_await run->send();
+    if (!self)
+        co_return;
+    // One reload for the whole batch, after the same wait a saved page gets.
+    co_await pauseAtLeast(_settings.reloadAfterSave);
+    if (!self)
+        co_return;
+    self->_bulkReadBack = run;
+    self->loadDeviceList();
+}
+
+void DeviceListFlow::readBackBulk(const DeviceListLoad& load)
+{
+    const std::shared_ptr<BulkRun> run = std::exchange(_bulkReadBack, nullptr);
+    if (!run)
+        return;
+    // A reload that failed proves nothing stored.
+    run->readBackDone([&load](const QString& mac) -> const DeviceRecord* {
+        if (!load.outcome.ok())
+            return nullptr;
+        for (const auto& record : load.records) {
+            if (record->mac() == mac)
+                return record.get();
+        }
+        return nullptr;
+    });
+    bool marksChanged = false;
+    for (const BulkDeviceResult& result : run->results()) {
+        if (!result.stored.has_value())
+            continue;
+        if (*result.stored) {
+            marksChanged = _unconfirmed.remove(result.sent.mac) > 0 || marksChanged;
+        } else {
+            _unconfirmed.insert(result.sent.mac, result.sent);
+            marksChanged = true;
+        }
+    }
+    if (_bulk == run)
+        _bulk.reset();
+    const QPointer<DeviceListFlow> self(this);
+    _selection.replace(run->unsucceededMacs());
+    if (self && marksChanged)
+        emit unconfirmedChanged();
+    run->announceFinished();
 }
 
 DeviceList DeviceListFlow::selectedRecords() const

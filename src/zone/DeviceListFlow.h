@@ -3,6 +3,7 @@
 #include "messaging/Exchanges.h"
 #include "protocol/DeviceRecord.h"
 #include "protocol/ZoneProtocol.h"
+#include "zone/BulkSettings.h"
 #include "zone/DeviceSelection.h"
 #include "zone/ZoneSession.h"
 
@@ -102,6 +103,14 @@ public:
     // The selected devices among them, in reply order (a MAC listed twice gives both records).
     DeviceList selectedRecords() const;
 
+    // Starts a bulk change over these devices (bulkTargets() picks them) unless one is under way or it would send
+    // nothing; null when refused. The flow owns the run: once the last device has ended it waits as after a saved
+    // page, loads the list once, reads every applied device back, and leaves selected the devices that did not
+    // succeed, so that a retry is one press. Until then the run is bulkRun().
+    std::shared_ptr<BulkRun> startBulk(const DeviceList& targets, const BulkChange& change);
+    // The bulk change under way, from its start to its read-back; null when none is.
+    const std::shared_ptr<BulkRun>& bulkRun() const { return _bulk; }
+
     const QString& searchText() const { return _searchText; }
     bool offlineOnly() const { return _offlineOnly; }
 
@@ -147,6 +156,8 @@ signals:
                          const joyra::ExchangeOutcome& outcome);
 
 private:
+    QCoro::Task<> runBulk(std::shared_ptr<BulkRun> run);
+    void readBackBulk(const DeviceListLoad& load);
     void buildFamilies(const ZoneFlags& flags);
     void offerUpdate(const DeviceList& records);
     void readBack(const DeviceListLoad& load);
@@ -171,6 +182,9 @@ private:
     QHash<QString, UnsavedRemark> _unsavedRemarks;
     DeviceSelection _selection;
     DeviceList _records;
+    std::shared_ptr<BulkRun> _bulk;
+    // The bulk change the next load to end is to read back.
+    std::shared_ptr<BulkRun> _bulkReadBack;
     // Per MAC, the number of the latest memo save or discard: an earlier save that ends later changes nothing.
     QHash<QString, quint64> _remarkTurns;
     quint64 _remarkTurn = 0;

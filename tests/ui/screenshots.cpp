@@ -11,6 +11,7 @@
 #include "devices/DeviceRemarkField.h"
 #include "devices/HomeScreen.h"
 #include "devices/UpdatePrompt.h"
+#include "devicepage/BulkSettingsPage.h"
 #include "devicepage/EditDeviceScreen.h"
 #include "devicepage/ManualDialog.h"
 #include "devicepage/NicknameDialog.h"
@@ -335,6 +336,30 @@ int main(int argc, char* argv[])
         save(longPrompt, QStringLiteral("21-update-prompt-long-version"));
         longPrompt->close();
         delete longPrompt;
+
+        // The bulk page for every device, running, and its summary after a stop left some devices unsent.
+        QStringList macs;
+        for (const auto& record : home->flow()->records())
+            macs << record->mac();
+        home->flow()->selection().selectAll(macs);
+        home->openBulkSettings();
+        BulkSettingsPage* bulk = nullptr;
+        if (!waitFor([&] { return (bulk = qobject_cast<BulkSettingsPage*>(window->navigation()->top())); }))
+            fail("the bulk page did not open");
+        save(window.get(), QStringLiteral("35-bulk-page"));
+        auto* bulkSlider = bulk->findChild<QSlider*>(QStringLiteral("volumeSlider"));
+        QTest::keyClick(bulkSlider, Qt::Key_PageDown);
+        QTest::mouseClick(bulk->findChild<QPushButton*>(QStringLiteral("applyButton")), Qt::LeftButton);
+        if (!bulk->run() || !waitFor([&] { return bulk->run()->current() >= 1; }))
+            fail("the batch did not run");
+        save(window.get(), QStringLiteral("36-bulk-running"));
+        bulk->run()->stop();
+        if (!waitFor([&] { return bulk->run()->phase() == BulkRun::Phase::Finished; }, 15'000))
+            fail("the batch did not finish");
+        save(window.get(), QStringLiteral("37-bulk-summary"));
+        bulk->goBack();
+        waitFor([&] { return window->navigation()->depth() == 1; });
+        home->flow()->selection().clear();
     }
 
     {

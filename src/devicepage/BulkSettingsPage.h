@@ -1,0 +1,106 @@
+#pragma once
+
+#include "protocol/DeviceRecord.h"
+#include "ui/Page.h"
+#include "zone/BulkSettings.h"
+
+#include <QCoroTask>
+
+#include <array>
+#include <functional>
+#include <memory>
+
+class QButtonGroup;
+class QCheckBox;
+class QLabel;
+class QListWidget;
+class QProgressBar;
+class QPushButton;
+class QScrollArea;
+class QToolButton;
+
+namespace joyra {
+
+class AccentRadio;
+class AccentSlider;
+class DeviceListFlow;
+class SectionCard;
+
+// One volume and one rotation for the devices selected in the list. Each value has its "변경" switch, off until the
+// operator touches the control, and only what is switched on is sent. Applying hands the batch to the list's flow,
+// which owns it; the page shows its progress and, after the list has reloaded, what did not succeed, each entry
+// opening that device's page.
+//
+// Keyboard: the volume slider has the focus on opening, Ctrl+S applies, Escape and Alt+Left go back; while a batch
+// runs, leaving asks whether to stop after the device in hand.
+class BulkSettingsPage : public Page
+{
+    Q_OBJECT
+public:
+    BulkSettingsPage(DeviceListFlow& flow, DeviceList devices,
+                     std::function<Page*(std::shared_ptr<DeviceRecord>)> makeEditPage, QWidget* parent = nullptr);
+    ~BulkSettingsPage() override;
+
+    // What the controls would send now.
+    BulkChange change() const;
+    bool includesOffline() const;
+    // The devices the change would reach now: first the selection the page opened with, after a batch the devices
+    // it left to retry.
+    DeviceList targets() const;
+    // The batch this page started, while it runs and after.
+    const std::shared_ptr<BulkRun>& run() const { return _run; }
+    bool isRunning() const;
+
+    // Starts the batch, not while one runs or with nothing to change. Returns whether it started.
+    bool apply();
+    void goBack();
+
+    bool asksBeforeLeaving() const override;
+    // While the batch runs: "중지하고 나가기" stops after the device in hand and completes with true, "머무르기" (and
+    // Escape) with false.
+    QCoro::Task<bool> confirmLeave() override;
+
+private:
+    QWidget* buildHeader();
+    SectionCard* buildDevicesCard();
+    // The devices line: how many of each family, and how many offline.
+    void describeDevices();
+    SectionCard* buildVolumeCard();
+    SectionCard* buildRotationCard();
+    QWidget* buildRunArea();
+    void updateWidgets();
+    void showProgress();
+    void showSummary();
+    void bringRunAreaIntoView();
+    void notify(const QString& text);
+    QCoro::Task<> leave();
+    QCoro::Task<> openDevice(QString mac);
+
+    DeviceListFlow& _flow;
+    DeviceList _devices;
+    std::function<Page*(std::shared_ptr<DeviceRecord>)> _makeEditPage;
+    std::shared_ptr<BulkRun> _run;
+    bool _hasHopmat = false;
+    bool _left = false;
+    bool _asking = false;
+
+    QScrollArea* _scroll = nullptr;
+    QToolButton* _backButton = nullptr;
+    QLabel* _devicesLine = nullptr;
+    QCheckBox* _excludeOffline = nullptr;
+    QCheckBox* _volumeChange = nullptr;
+    QLabel* _percentLabel = nullptr;
+    AccentSlider* _slider = nullptr;
+    QCheckBox* _rotationChange = nullptr;
+    QButtonGroup* _rotationGroup = nullptr;
+    std::array<AccentRadio*, 4> _radios{};
+    QPushButton* _applyButton = nullptr;
+    QWidget* _runArea = nullptr;
+    QProgressBar* _progress = nullptr;
+    QLabel* _deviceInHand = nullptr;
+    QPushButton* _stopButton = nullptr;
+    QLabel* _summary = nullptr;
+    QListWidget* _unsucceeded = nullptr;
+};
+
+} // namespace joyra

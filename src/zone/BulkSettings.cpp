@@ -1,0 +1,154 @@
+#include "zone/BulkSettings.h"
+
+#include "zone/DeviceListFlow.h"
+
+#include <QPointer>
+
+#include <utility>
+
+namespace joyra {
+
+std::optional<DeviceSettings> bulkSettingsFor(const std::shared_ptr<DeviceRecord>& record, const BulkChange& change)
+{
+    if (!record)
+        return std::nullopt;
+    const bool hopmat = record->isHopmatType();
+    DeviceSettings settings;
+    settings.record = record;
+    settings.mac = record->mac().trimmed();
+    if (hopmat || record->isMunto())
+        settings.volumePercent = change.volumePercent;
+    if (hopmat)
+        settings.rotation = change.rotation;
+    if (!settings.volumePercent && !settings.rotation)
+        return std::nullopt;
+    return settings;
+}
+
+DeviceList bulkTargets(const DeviceList& records, const BulkChange& change, bool includeOffline)
+{
+    DeviceList targets;
+    for (const auto& record : records) {
+        if (record && (includeOffline || record->isOnline()) && bulkSettingsFor(record, change))
+            targets.push_back(record);
+    }
+    return targets;
+}
+
+BulkRun::BulkRun(const DeviceList& targets, const BulkChange& change, Apply apply, QObject* parent)
+    : QObject(parent), _apply(std::move(apply))
+{
+    for (const auto& record : targets) {
+        const std::optional<DeviceSettings> settings = bulkSettingsFor(record, change);
+        if (!settings)
+            continue;
+        BulkDeviceResult result;
+        result.record = record;
+        result.settings = *settings;
+        result.sent.mac = settings->mac;
+        result.sent.volumePercent = settings->volumePercent;
+        result.sent.rotation = settings->rotation;
+        _results.append(std::move(result));
+    }
+}
+
+int BulkRun::count(BulkDeviceResult::Status status) const
+{
+    int n = 0;
+    for (const auto& result : _results)
+        n += result.status == status ? 1 : 0;
+    return n;
+}
+
+int BulkRun::notStoredCount() const
+{
+    int n = 0;
+    for (const auto& result : _results)
+        n += result.status == BulkDeviceResult::Status::Applied && result.stored == false ? 1 : 0;
+    return n;
+}
+
+QSet<QString> BulkRun::unsucceededMacs() const
+{
+    QSet<QString> macs;
+    for (const auto& result : _results) {
+        if (!result.succeeded() && result.record)
+            macs.insert(result.record->mac());
+    }
+    return macs;
+}
+
+void BulkRun::stop()
+{
+    if (_phase != Phase::Sending || _stopping)
+        return;
+    _stopping = true;
+    emit stopRequested();
+}
+
+void BulkRun::markRestNotSent(qsizetype from)
+{
+    for (qsizetype i = from; i < _results.size(); ++i)
+        _results[i].status = BulkDeviceResult::Status::NotSent;
+}
+
+QCoro::Task<> BulkRun::send()
+{
+    if (_phase != Phase::Idle)
+        co_return;
+    _phase = Phase::Sending;
+    const QPointer<BulkRun> self(this);
+    for (qsizetype i = 0; i < _results.size(); ++i) {
+        if (_stopping) {
+            markRestNotSent(i);
+            break;
+        }
+        _current = static_cast<int>(i);
+        emit deviceStarted(_current);
+        if (!self)
+            co_return;
+        // The call owns what it sends from here on: it closes its connection on every path, also when this run is
+        // gone before it ends.
+        const ExchangeOutcome outcome = co_await _apply(_results.at(i).settings);
+        if (!self)
+            co_return;
+        BulkDeviceResult& result = _results[i];
+        result.outcome = outcome;
+        const bool nothingSent = outcome.status == ExchangeOutcome::Status::ConnectFailed ||
+                                 outcome.status == ExchangeOutcome::Status::NotConnected;
+        if (outcome.ok())
+            result.status = BulkDeviceResult::Status::Applied;
+        else if (nothingSent && outcome.acknowledgedCount() == 0)
+            result.status = BulkDeviceResult::Status::NotSent;
+        else
+            result.status = BulkDeviceResult::Status::Failed;
+        ++_ended;
+        _current = -1;
+        emit deviceEnded(static_cast<int>(i));
+        if (!self)
+            co_return;
+        // The broker that refused this device would refuse the next one too.
+        if (nothingSent) {
+            markRestNotSent(i + 1);
+            break;
+        }
+    }
+    _current = -1;
+    _phase = Phase::ReadingBack;
+    emit sendingEnded();
+}
+
+void BulkRun::readBackDone(const std::function<const DeviceRecord*(const QString& mac)>& listed)
+{
+    if (_phase != Phase::ReadingBack)
+        return;
+    for (auto& result : _results) {
+        if (result.status != BulkDeviceResult::Status::Applied)
+            continue;
+        const DeviceRecord* record = listed(result.record->mac());
+        result.stored = record && holdsSaved(*record, result.sent);
+    }
+    _phase = Phase::Finished;
+}
+
+} // namespace joyra
