@@ -78,7 +78,7 @@ public:
     DeviceListFlow* flow() const { return _flow.get(); }
 
     // Opens the bulk settings page over the list for the selected devices (the selection bar's "일괄 설정" and
-    // Ctrl+Shift+S).
+    // Ctrl+Shift+S). Nothing opens without a selection; while a bulk change still runs, a notice refuses.
     QCoro::Task<> openBulkSettings();
 
 signals:

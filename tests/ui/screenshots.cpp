@@ -346,17 +346,17 @@ int main(int argc, char* argv[])
         BulkSettingsPage* bulk = nullptr;
         if (!waitFor([&] { return (bulk = qobject_cast<BulkSettingsPage*>(window->navigation()->top())); }))
             fail("the bulk page did not open");
-        save(window.get(), QStringLiteral("35-bulk-page"));
+        save(window.get(), QStringLiteral("36-bulk-page"));
         auto* bulkSlider = bulk->findChild<QSlider*>(QStringLiteral("volumeSlider"));
         QTest::keyClick(bulkSlider, Qt::Key_PageDown);
         QTest::mouseClick(bulk->findChild<QPushButton*>(QStringLiteral("applyButton")), Qt::LeftButton);
         if (!bulk->run() || !waitFor([&] { return bulk->run()->current() >= 1; }))
             fail("the batch did not run");
-        save(window.get(), QStringLiteral("36-bulk-running"));
+        save(window.get(), QStringLiteral("37-bulk-running"));
         bulk->run()->stop();
         if (!waitFor([&] { return bulk->run()->phase() == BulkRun::Phase::Finished; }, 15'000))
             fail("the batch did not finish");
-        save(window.get(), QStringLiteral("37-bulk-summary"));
+        save(window.get(), QStringLiteral("38-bulk-summary"));
         bulk->goBack();
         waitFor([&] { return window->navigation()->depth() == 1; });
         home->flow()->selection().clear();
