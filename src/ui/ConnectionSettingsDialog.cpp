@@ -2,6 +2,7 @@
 
 #include "core/Console.h"
 #include "messaging/Exchanges.h"
+#include "ui/DialogButtons.h"
 #include "ui/Spinner.h"
 #include "ui/Theme.h"
 #include "ui/TroubleText.h"
@@ -168,26 +169,13 @@ ConnectionSettingsDialog::ConnectionSettingsDialog(ZoneSession& session, Confirm
     layout->addLayout(statusRow);
     layout->addSpacing(16);
 
-    auto* buttons = new QHBoxLayout;
-    buttons->setSpacing(theme::gap);
-    _checkButton = new QPushButton(tr("연결 확인"), this);
-    _checkButton->setObjectName(QStringLiteral("checkConnectionButton"));
-    _checkButton->setAutoDefault(false);
-    _checkButton->setMinimumSize(theme::dialogButtonWidth, theme::dialogButtonHeight);
-    buttons->addWidget(_checkButton);
-    buttons->addStretch(1);
-    _cancelButton = new QPushButton(tr("취소"), this);
-    _cancelButton->setObjectName(QStringLiteral("cancelButton"));
-    _cancelButton->setAutoDefault(false);
-    _cancelButton->setMinimumSize(theme::dialogButtonWidth, theme::dialogButtonHeight);
-    _saveButton = new QPushButton(tr("저장"), this);
-    _saveButton->setObjectName(QStringLiteral("saveButton"));
-    _saveButton->setDefault(true);
-    _saveButton->setMinimumSize(theme::dialogButtonWidth, theme::dialogButtonHeight);
-    theme::setRole(_saveButton, theme::primaryButton);
-    buttons->addWidget(_cancelButton);
-    buttons->addWidget(_saveButton);
-    layout->addLayout(buttons);
+    DialogButtonRow buttons =
+        dialogButtonRow(this, tr("취소"), QStringLiteral("cancelButton"), tr("저장"), QStringLiteral("saveButton"));
+    _cancelButton = buttons.cancel;
+    _saveButton = buttons.primary;
+    _checkButton = dialogButton(tr("연결 확인"), QStringLiteral("checkConnectionButton"), this);
+    buttons.layout->insertWidget(0, _checkButton);
+    layout->addLayout(buttons.layout);
 
     connect(_checkButton, &QPushButton::clicked, this, [this] { check(); });
     connect(_saveButton, &QPushButton::clicked, this, [this] { save(); });
