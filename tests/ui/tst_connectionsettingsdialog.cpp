@@ -15,6 +15,9 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTest>
@@ -85,6 +88,8 @@ private slots:
     void failedSaveKeepsDialogAndSession();
     void refusedBrokerChangeKeepsDialog();
     void passwordAppearsInNoDescription();
+    void buttonsStayOnAShortScreen_data();
+    void buttonsStayOnAShortScreen();
 
 private:
     void make(const BrokerEndpoint& start);
@@ -490,6 +495,50 @@ void TestConnectionSettingsDialog::passwordAppearsInNoDescription()
     // Nothing in the dialog turns the kept password back into readable text.
     QCOMPARE(edit("passwordField")->echoMode(), QLineEdit::Password);
     QVERIFY(edit("passwordField")->actions().isEmpty());
+}
+
+void TestConnectionSettingsDialog::buttonsStayOnAShortScreen_data()
+{
+    QTest::addColumn<bool>("opensWithTls");
+    QTest::newRow("opens with TLS") << true;
+    QTest::newRow("TLS switched on while open") << false;
+}
+
+void TestConnectionSettingsDialog::buttonsStayOnAShortScreen()
+{
+    QFETCH(bool, opensWithTls);
+    BrokerEndpoint start(QStringLiteral("broker.local"), opensWithTls ? 8883 : 1883);
+    start.tls.enabled = opensWithTls;
+    make(start);
+    if (!opensWithTls)
+        box("tlsSwitch")->setChecked(true);
+    const QRect available = _dialog->screen()->availableGeometry();
+    auto* fields = _dialog->findChild<QScrollArea*>(QStringLiteral("connectionFields"));
+    QVERIFY(fields);
+    // The screen is too short for every field at once, or this would show nothing.
+    QVERIFY2(fields->widget()->sizeHint().height() + 200 > available.height(),
+             qPrintable(QStringLiteral("screen %1 px tall").arg(available.height())));
+    QTRY_VERIFY(fields->verticalScrollBar()->maximum() > 0);
+    const auto where = [this] {
+        const QRect frame = _dialog->frameGeometry();
+        return QStringLiteral("dialog at %1,%2 size %3x%4")
+            .arg(frame.x())
+            .arg(frame.y())
+            .arg(frame.width())
+            .arg(frame.height());
+    };
+    QTRY_VERIFY2(available.contains(_dialog->frameGeometry()), qPrintable(where()));
+    for (const char* name : {"checkConnectionButton", "cancelButton", "saveButton"}) {
+        QPushButton* pushButton = button(name);
+        const QRect onScreen(pushButton->mapToGlobal(QPoint(0, 0)), pushButton->size());
+        QVERIFY2(available.contains(onScreen), name);
+        QVERIFY2(pushButton->visibleRegion().boundingRect().size() == pushButton->size(), name);
+    }
+    // Every field can still be reached: the last one scrolls into view.
+    QLineEdit* last = edit("passwordField");
+    fields->ensureWidgetVisible(last);
+    QTRY_VERIFY(fields->verticalScrollBar()->value() > 0);
+    QTRY_COMPARE(last->visibleRegion().boundingRect().size(), last->size());
 }
 
 QTEST_MAIN(TestConnectionSettingsDialog)
