@@ -9,7 +9,9 @@
 #include "zone/ZoneSession.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
+#include <QFile>
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
@@ -20,6 +22,7 @@
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTcpServer>
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace joyra;
@@ -516,7 +519,7 @@ void TestConnectionSettingsDialog::buttonsStayOnAShortScreen()
     auto* fields = _dialog->findChild<QScrollArea*>(QStringLiteral("connectionFields"));
     QVERIFY(fields);
     // The screen is too short for every field at once, or this would show nothing.
-    QVERIFY2(fields->widget()->sizeHint().height() + 200 > available.height(),
+    QVERIFY2(fields->widget()->sizeHint().height() > available.height() / 2,
              qPrintable(QStringLiteral("screen %1 px tall").arg(available.height())));
     QTRY_VERIFY(fields->verticalScrollBar()->maximum() > 0);
     const auto where = [this] {
@@ -541,5 +544,24 @@ void TestConnectionSettingsDialog::buttonsStayOnAShortScreen()
     QTRY_COMPARE(last->visibleRegion().boundingRect().size(), last->size());
 }
 
-QTEST_MAIN(TestConnectionSettingsDialog)
+// The whole suite runs on a laptop's 1366 × 768 screen at 150 %: 512 logical pixels tall, less than the dialog needs
+// to show every field at once.
+int main(int argc, char* argv[])
+{
+    QTemporaryDir screenDir;
+    const QString screenConfig = screenDir.filePath(QStringLiteral("screen.json"));
+    QFile file(screenConfig);
+    if (!screenDir.isValid() || !file.open(QIODevice::WriteOnly) ||
+        file.write(R"({"screens": [{"name": "laptop", "x": 0, "y": 0, "width": 1366, "height": 768, )"
+                   R"("logicalDpi": 96, "logicalBaseDpi": 96}]})") < 0)
+        qFatal("cannot write the screen description %s", qPrintable(screenConfig));
+    file.close();
+    qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + screenConfig.toLocal8Bit());
+    qputenv("QT_SCALE_FACTOR", "1.5");
+    QApplication app(argc, argv);
+    app.setAttribute(Qt::AA_Use96Dpi, true);
+    TestConnectionSettingsDialog test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_connectionsettingsdialog.moc"
