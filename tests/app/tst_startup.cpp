@@ -148,7 +148,7 @@ void TestStartup::optionsWorkWithoutDisplay_data()
     QTest::newRow("version") << QStringList{"--version"} << 0
                              << QStringList{"joyra-manager 2.0\n",
                                             QStringLiteral("\nQt %1\n").arg(QString::fromLatin1(qVersion())),
-                                            QStringLiteral("\nlibmosquitto %1\n").arg(mosquittoLibraryVersion())}
+                                            QStringLiteral("\nlibmosquitto %1\n").arg(joyra::mosquittoLibraryVersion())}
                              << QStringList{};
     QTest::newRow("bad option") << QStringList{"--bogus"} << 2 << QStringList{} << QStringList{"bogus", "--help"};
 }
