@@ -230,11 +230,12 @@ ConnectionSettingsDialog::ConnectionSettingsDialog(ZoneSession& session, Confirm
     layout->addLayout(statusRow);
     layout->addSpacing(16);
 
+    // Made first, so Tab reaches the buttons in the order they stand in.
+    _checkButton = dialogButton(tr("연결 확인"), QStringLiteral("checkConnectionButton"), this);
     DialogButtonRow buttons =
         dialogButtonRow(this, tr("취소"), QStringLiteral("cancelButton"), tr("저장"), QStringLiteral("saveButton"));
     _cancelButton = buttons.cancel;
     _saveButton = buttons.primary;
-    _checkButton = dialogButton(tr("연결 확인"), QStringLiteral("checkConnectionButton"), this);
     buttons.layout->insertWidget(0, _checkButton);
     layout->addLayout(buttons.layout);
 

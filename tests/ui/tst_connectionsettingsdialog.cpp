@@ -92,6 +92,7 @@ private slots:
     void refusedBrokerChangeKeepsDialog();
     void passwordAppearsInNoDescription();
     void buttonsStayOnAShortScreen_data();
+    void tabGoesAlongTheButtonRow();
     void buttonsStayOnAShortScreen();
 
 private:
@@ -542,6 +543,18 @@ void TestConnectionSettingsDialog::buttonsStayOnAShortScreen()
     fields->ensureWidgetVisible(last);
     QTRY_VERIFY(fields->verticalScrollBar()->value() > 0);
     QTRY_COMPARE(last->visibleRegion().boundingRect().size(), last->size());
+}
+
+void TestConnectionSettingsDialog::tabGoesAlongTheButtonRow()
+{
+    make(BrokerEndpoint(QStringLiteral("broker.local"), 1883));
+    QVERIFY(QTest::qWaitForWindowActive(_dialog));
+    button("checkConnectionButton")->setFocus();
+    QTRY_VERIFY(button("checkConnectionButton")->hasFocus());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QTRY_VERIFY(button("cancelButton")->hasFocus());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QTRY_VERIFY(button("saveButton")->hasFocus());
 }
 
 // The whole suite runs on a laptop's 1366 × 768 screen at 150 %: 512 logical pixels tall, less than the dialog needs
