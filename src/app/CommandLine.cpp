@@ -2,6 +2,7 @@
 
 #include "JoyraConfig.h"
 #include "core/Console.h"
+#include "messaging/LibraryVersion.h"
 
 #include <QCommandLineParser>
 
@@ -84,6 +85,14 @@ CommandLine ending(CommandLine::Action action, const QString& message)
     return result;
 }
 
+// What a report of a fault needs: this application's version and those of the libraries it runs with, which the
+// package manager may have updated since it was built.
+QString versionText()
+{
+    return QStringLiteral("joyra-manager %1\nQt %2\nlibmosquitto %3")
+        .arg(config::appVersion(), QString::fromLatin1(qVersion()), mosquittoLibraryVersion());
+}
+
 } // namespace
 
 CommandLine CommandLine::parse(const QStringList& arguments)
@@ -102,7 +111,7 @@ CommandLine CommandLine::parse(const QStringList& arguments)
     if (parser.isSet(helpOption))
         return ending(Action::ShowHelp, parser.helpText());
     if (parser.isSet(versionOption))
-        return ending(Action::ShowVersion, QStringLiteral("joyra-manager %1").arg(config::appVersion()));
+        return ending(Action::ShowVersion, versionText());
     if (!parser.positionalArguments().isEmpty())
         return ending(Action::Fail,
                       QStringLiteral("Unexpected argument: %1\nTry --help.").arg(parser.positionalArguments().first()));

@@ -5,6 +5,7 @@
 #include "app/TerminationSignals.h"
 #include "core/Console.h"
 #include "core/SettingsStore.h"
+#include "ui/Icons.h"
 #include "ui/Theme.h"
 #include "app/CommandLine.h"
 #include "zone/KeychainCredentials.h"
@@ -142,6 +143,9 @@ int main(int argc, char* argv[])
 
     // A desktop window has no screen orientation to ask for; the title is the first thing the platform is told.
     QApplication::setApplicationDisplayName(joyra::config::windowTitle());
+    QApplication::setWindowIcon(joyra::applicationIcon());
+    // Lets the desktop match the window to the installed desktop entry, and so to its icon and name.
+    QGuiApplication::setDesktopFileName(QStringLiteral("joyra-manager"));
     joyra::theme::applyTheme();
 
     auto connectionSettings =

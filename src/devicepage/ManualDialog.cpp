@@ -1,11 +1,11 @@
 #include "devicepage/ManualDialog.h"
 
 #include "JoyraConfig.h"
+#include "ui/DialogButtons.h"
 #include "ui/Theme.h"
 #include "ui/UrlOpening.h"
 
 #include <QEvent>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
@@ -32,24 +32,14 @@ ManualDialog::ManualDialog(std::function<bool(const QUrl&)> openUrl, QWidget* pa
     layout->addWidget(text);
     layout->addSpacing(20);
 
-    auto* buttons = new QHBoxLayout;
-    buttons->setSpacing(theme::gap);
-    buttons->addStretch(1);
-    _closeButton = new QPushButton(tr("닫기"), this);
-    _closeButton->setObjectName(QStringLiteral("closeButton"));
-    _closeButton->setAutoDefault(false);
-    _closeButton->setMinimumSize(theme::dialogButtonWidth, theme::dialogButtonHeight);
-    _goButton = new QPushButton(tr("이동"), this);
-    _goButton->setObjectName(QStringLiteral("goButton"));
-    _goButton->setDefault(true);
-    _goButton->setMinimumSize(theme::dialogButtonWidth, theme::dialogButtonHeight);
-    theme::setRole(_goButton, theme::primaryButton);
+    const DialogButtonRow buttons =
+        dialogButtonRow(this, tr("닫기"), QStringLiteral("closeButton"), tr("이동"), QStringLiteral("goButton"));
+    _closeButton = buttons.cancel;
+    _goButton = buttons.primary;
     QFont bold = _goButton->font();
     bold.setBold(true);
     _goButton->setFont(bold);
-    buttons->addWidget(_closeButton);
-    buttons->addWidget(_goButton);
-    layout->addLayout(buttons);
+    layout->addLayout(buttons.layout);
 
     connect(_closeButton, &QPushButton::clicked, this, &QDialog::reject);
     connect(_goButton, &QPushButton::clicked, this, &ManualDialog::go);

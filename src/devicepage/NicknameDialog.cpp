@@ -1,5 +1,6 @@
 #include "devicepage/NicknameDialog.h"
 
+#include "ui/DialogButtons.h"
 #include "ui/Icons.h"
 #include "ui/Theme.h"
 
@@ -193,21 +194,11 @@ void NicknameDialog::addClearAction()
 
 QLayout* NicknameDialog::buildButtons()
 {
-    auto* buttons = new QHBoxLayout;
-    buttons->setSpacing(theme::gap);
-    buttons->addStretch(1);
-    _cancelButton = new QPushButton(tr("취소"), this);
-    _cancelButton->setObjectName(QStringLiteral("cancelButton"));
-    _cancelButton->setAutoDefault(false);
-    _cancelButton->setMinimumSize(theme::dialogButtonWidth, theme::dialogButtonHeight);
-    _applyButton = new QPushButton(tr("적용"), this);
-    _applyButton->setObjectName(QStringLiteral("applyButton"));
-    _applyButton->setDefault(true);
-    _applyButton->setMinimumSize(theme::dialogButtonWidth, theme::dialogButtonHeight);
-    theme::setRole(_applyButton, theme::primaryButton);
-    buttons->addWidget(_cancelButton);
-    buttons->addWidget(_applyButton);
-    return buttons;
+    const DialogButtonRow row =
+        dialogButtonRow(this, tr("취소"), QStringLiteral("cancelButton"), tr("적용"), QStringLiteral("applyButton"));
+    _cancelButton = row.cancel;
+    _applyButton = row.primary;
+    return row.layout;
 }
 
 void NicknameDialog::setVisible(bool visible)

@@ -7,6 +7,7 @@
 #include "devices/UpdatePrompt.h"
 #include "protocol/DeviceCatalogue.h"
 #include "ui/AppBar.h"
+#include "ui/ConnectionSettingsButton.h"
 #include "ui/ContentColumn.h"
 #include "ui/Icons.h"
 #include "ui/Page.h"
@@ -115,14 +116,7 @@ HomeScreen::HomeScreen(ZoneSession& session, HomeScreenDeps deps, QWidget* paren
     _refreshButton->setAccessibleName(tr("새로고침"));
     // Taking the focus on a click ends an edit in a memo field first, so the memo is sent before the reload.
     _refreshButton->setFocusPolicy(Qt::StrongFocus);
-    QToolButton* settings = appBar->addAction(symbolIcon(Symbol::Settings, theme::text), tr("연결 설정"),
-                                              QStringLiteral("connectionSettingsButton"));
-    settings->setAccessibleName(tr("연결 설정"));
-    settings->setFocusPolicy(Qt::StrongFocus);
-    connect(settings, &QToolButton::clicked, this, [this] {
-        if (Shell* shell = Shell::of(this))
-            shell->openConnectionSettings();
-    });
+    addConnectionSettingsButton(appBar, this);
     layout->addWidget(appBar);
     _body = new QStackedWidget(this);
     _body->setObjectName(QStringLiteral("homeBody"));

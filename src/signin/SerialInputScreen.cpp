@@ -1,8 +1,8 @@
 #include "signin/SerialInputScreen.h"
 
 #include "ui/AppBar.h"
+#include "ui/ConnectionSettingsButton.h"
 #include "ui/ContentColumn.h"
-#include "ui/Icons.h"
 #include "ui/OutlinedTextField.h"
 #include "ui/Shell.h"
 #include "ui/Spinner.h"
@@ -16,7 +16,6 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
-#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace joyra {
@@ -31,14 +30,8 @@ SerialInputScreen::SerialInputScreen(ZoneSession& session, std::function<void(co
     layout->setSpacing(0);
     auto* appBar = new AppBar(tr("시리얼 번호 입력"), theme::readingColumnWidth, this);
     // A zone behind another broker, or one that needs TLS or a login, is reached only once those are set.
-    QToolButton* settings = appBar->addAction(symbolIcon(Symbol::Settings, theme::text), tr("연결 설정"),
-                                              QStringLiteral("connectionSettingsButton"));
-    settings->setAccessibleName(tr("연결 설정"));
-    settings->setFocusPolicy(Qt::StrongFocus);
-    connect(settings, &QToolButton::clicked, this, [this] {
-        if (Shell* shell = Shell::of(this))
-            shell->openConnectionSettings();
-    });
+    // A zone behind another broker, or one that needs TLS or a login, is reached only once those are set.
+    addConnectionSettingsButton(appBar, this);
     layout->addWidget(appBar);
 
     auto* content = new ContentColumn(theme::readingColumnWidth, this);

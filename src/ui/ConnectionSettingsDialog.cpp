@@ -2,6 +2,7 @@
 
 #include "core/Console.h"
 #include "messaging/Exchanges.h"
+#include "ui/DialogButtons.h"
 #include "ui/Spinner.h"
 #include "ui/Theme.h"
 #include "ui/TroubleText.h"
@@ -18,8 +19,14 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QShowEvent>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace joyra {
 
@@ -83,6 +90,50 @@ QGridLayout* formGrid()
 
 } // namespace
 
+// Holds the fields. It asks for room for all of them, up to the height the dialog can give it on its screen, and
+// scrolls them beyond that, so the buttons below stay on a short screen.
+class FieldScroller : public QScrollArea
+{
+public:
+    explicit FieldScroller(QWidget* parent) : QScrollArea(parent)
+    {
+        setFrameShape(QFrame::NoFrame);
+        setWidgetResizable(true);
+        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        // The dialog's own background shows through, as if the fields stood on it.
+        viewport()->setAutoFillBackground(false);
+    }
+
+    void setHeightLimit(int limit)
+    {
+        if (limit == _heightLimit)
+            return;
+        _heightLimit = limit;
+        updateGeometry();
+    }
+
+    QSize sizeHint() const override
+    {
+        const QWidget* content = widget();
+        if (!content)
+            return QScrollArea::sizeHint();
+        const QSize wanted = content->sizeHint();
+        const int height = content->hasHeightForWidth() ? content->heightForWidth(wanted.width()) : wanted.height();
+        if (height <= _heightLimit)
+            return {wanted.width(), height};
+        return {wanted.width() + verticalScrollBar()->sizeHint().width(), _heightLimit};
+    }
+
+    QSize minimumSizeHint() const override
+    {
+        const QSize hint = sizeHint();
+        return {hint.width(), std::min(hint.height(), fontMetrics().height() * 4)};
+    }
+
+private:
+    int _heightLimit = QWIDGETSIZE_MAX;
+};
+
 ConnectionSettingsDialog::ConnectionSettingsDialog(ZoneSession& session, ConfirmBrokerChange confirmBrokerChange,
                                                    QWidget* parent)
     : QDialog(parent), _session(session), _confirmBrokerChange(std::move(confirmBrokerChange))
@@ -106,52 +157,63 @@ ConnectionSettingsDialog::ConnectionSettingsDialog(ZoneSession& session, Confirm
     layout->addWidget(heading);
     layout->addSpacing(16);
 
+    _scroller = new FieldScroller(this);
+    _scroller->setObjectName(QStringLiteral("connectionFields"));
+    auto* fields = new QWidget(_scroller);
+    fields->setObjectName(QStringLiteral("connectionFieldsContent"));
+    fields->setAutoFillBackground(false);
+    auto* fieldsLayout = new QVBoxLayout(fields);
+    fieldsLayout->setContentsMargins(0, 0, 0, 0);
+    fieldsLayout->setSpacing(0);
     QGridLayout* server = formGrid();
-    _host = field(QStringLiteral("hostField"), tr("서버"), this);
+    _host = field(QStringLiteral("hostField"), tr("서버"), fields);
     _host->setPlaceholderText(tr("예: broker.example.com"));
-    server->addWidget(caption(tr("서버"), _host, this), 0, 0);
+    server->addWidget(caption(tr("서버"), _host, fields), 0, 0);
     server->addWidget(_host, 0, 1);
-    _port = field(QStringLiteral("portField"), tr("포트"), this);
+    _port = field(QStringLiteral("portField"), tr("포트"), fields);
     _port->setValidator(new QIntValidator(1, 65535, _port));
     _port->setMinimumWidth(0);
     _port->setMaximumWidth(96);
-    server->addWidget(caption(tr("포트"), _port, this), 1, 0);
+    server->addWidget(caption(tr("포트"), _port, fields), 1, 0);
     server->addWidget(_port, 1, 1, Qt::AlignLeft);
-    _tls = new QCheckBox(tr("TLS 사용"), this);
+    _tls = new QCheckBox(tr("TLS 사용"), fields);
     _tls->setObjectName(QStringLiteral("tlsSwitch"));
     server->addWidget(_tls, 2, 1);
-    layout->addLayout(server);
+    fieldsLayout->addLayout(server);
 
     _tlsSection = buildTlsSection();
-    layout->addSpacing(theme::gap);
-    layout->addWidget(_tlsSection);
-    layout->addSpacing(theme::sectionGap);
+    fieldsLayout->addSpacing(theme::gap);
+    fieldsLayout->addWidget(_tlsSection);
+    fieldsLayout->addSpacing(theme::sectionGap);
 
-    auto* divider = new QFrame(this);
+    auto* divider = new QFrame(fields);
     divider->setFrameShape(QFrame::HLine);
     divider->setFrameShadow(QFrame::Plain);
     setTextColour(divider, theme::divider);
-    layout->addWidget(divider);
-    layout->addSpacing(theme::sectionGap);
+    fieldsLayout->addWidget(divider);
+    fieldsLayout->addSpacing(theme::sectionGap);
 
     QGridLayout* login = formGrid();
-    _user = field(QStringLiteral("userField"), tr("사용자 이름"), this);
-    login->addWidget(caption(tr("사용자 이름"), _user, this), 0, 0);
+    _user = field(QStringLiteral("userField"), tr("사용자 이름"), fields);
+    login->addWidget(caption(tr("사용자 이름"), _user, fields), 0, 0);
     login->addWidget(_user, 0, 1);
-    login->addWidget(helper(tr("비워 두면 로그인 없이 연결합니다."), QStringLiteral("userHelper"), this), 1, 1);
-    _password = field(QStringLiteral("passwordField"), tr("비밀번호"), this);
+    login->addWidget(helper(tr("비워 두면 로그인 없이 연결합니다."), QStringLiteral("userHelper"), fields), 1, 1);
+    _password = field(QStringLiteral("passwordField"), tr("비밀번호"), fields);
     _password->setEchoMode(QLineEdit::Password);
     // No input method composes into a password, and nothing of it is offered to completion or history.
     _password->setInputMethodHints(Qt::ImhHiddenText | Qt::ImhSensitiveData | Qt::ImhNoPredictiveText);
     // No way to show it: the field opens on the password kept for the broker, which is not for whoever sits at the
     // desk to read.
-    login->addWidget(caption(tr("비밀번호"), _password, this), 2, 0);
+    login->addWidget(caption(tr("비밀번호"), _password, fields), 2, 0);
     login->addWidget(_password, 2, 1);
-    layout->addLayout(login);
+    fieldsLayout->addLayout(login);
 
     _plainQuestion = buildPlainPasswordQuestion();
-    layout->addSpacing(theme::gap);
-    layout->addWidget(_plainQuestion);
+    fieldsLayout->addSpacing(theme::gap);
+    fieldsLayout->addWidget(_plainQuestion);
+
+    _scroller->setWidget(fields);
+    layout->addWidget(_scroller);
 
     auto* statusRow = new QHBoxLayout;
     statusRow->setContentsMargins(0, theme::sectionGap, 0, 0);
@@ -168,26 +230,14 @@ ConnectionSettingsDialog::ConnectionSettingsDialog(ZoneSession& session, Confirm
     layout->addLayout(statusRow);
     layout->addSpacing(16);
 
-    auto* buttons = new QHBoxLayout;
-    buttons->setSpacing(theme::gap);
-    _checkButton = new QPushButton(tr("연결 확인"), this);
-    _checkButton->setObjectName(QStringLiteral("checkConnectionButton"));
-    _checkButton->setAutoDefault(false);
-    _checkButton->setMinimumSize(theme::dialogButtonWidth, theme::dialogButtonHeight);
-    buttons->addWidget(_checkButton);
-    buttons->addStretch(1);
-    _cancelButton = new QPushButton(tr("취소"), this);
-    _cancelButton->setObjectName(QStringLiteral("cancelButton"));
-    _cancelButton->setAutoDefault(false);
-    _cancelButton->setMinimumSize(theme::dialogButtonWidth, theme::dialogButtonHeight);
-    _saveButton = new QPushButton(tr("저장"), this);
-    _saveButton->setObjectName(QStringLiteral("saveButton"));
-    _saveButton->setDefault(true);
-    _saveButton->setMinimumSize(theme::dialogButtonWidth, theme::dialogButtonHeight);
-    theme::setRole(_saveButton, theme::primaryButton);
-    buttons->addWidget(_cancelButton);
-    buttons->addWidget(_saveButton);
-    layout->addLayout(buttons);
+    // Made first, so Tab reaches the buttons in the order they stand in.
+    _checkButton = dialogButton(tr("연결 확인"), QStringLiteral("checkConnectionButton"), this);
+    DialogButtonRow buttons =
+        dialogButtonRow(this, tr("취소"), QStringLiteral("cancelButton"), tr("저장"), QStringLiteral("saveButton"));
+    _cancelButton = buttons.cancel;
+    _saveButton = buttons.primary;
+    buttons.layout->insertWidget(0, _checkButton);
+    layout->addLayout(buttons.layout);
 
     connect(_checkButton, &QPushButton::clicked, this, [this] { check(); });
     connect(_saveButton, &QPushButton::clicked, this, [this] { save(); });
@@ -205,6 +255,34 @@ ConnectionSettingsDialog::ConnectionSettingsDialog(ZoneSession& session, Confirm
 }
 
 ConnectionSettingsDialog::~ConnectionSettingsDialog() = default;
+
+void ConnectionSettingsDialog::showEvent(QShowEvent* event)
+{
+    // Sized for its screen before the dialog places itself over its parent, which keeps it inside that screen.
+    fitToScreen();
+    QDialog::showEvent(event);
+}
+
+void ConnectionSettingsDialog::fitToScreen()
+{
+    const QScreen* where = screen();
+    if (!where)
+        return;
+    const QRect available = where->availableGeometry();
+    // The fields may have grown or shrunk (the TLS section, the question); what the dialog asks for follows them.
+    _scroller->updateGeometry();
+    // Heading, status, buttons and margins always show; the fields get what the screen has left.
+    const int around = layout()->sizeHint().height() - _scroller->sizeHint().height();
+    const int frame = std::max(frameGeometry().height() - height(), theme::windowFrameAllowance.height());
+    _scroller->setHeightLimit(std::max(available.height() - frame - around, 0));
+    layout()->activate();
+    if (!isVisible())
+        return;
+    // Grown while open (the TLS section), it moves up rather than past the screen's lower edge.
+    const QRect outer = frameGeometry();
+    if (outer.bottom() > available.bottom())
+        move(x(), std::max(available.top(), y() - (outer.bottom() - available.bottom())));
+}
 
 QWidget* ConnectionSettingsDialog::buildTlsSection()
 {
@@ -398,6 +476,7 @@ void ConnectionSettingsDialog::updateWidgets()
     _cancelButton->setEnabled(!_saving);
     for (QWidget* edit : std::initializer_list<QWidget*>{_host, _port, _tls, _tlsSection, _user, _password})
         edit->setEnabled(!_saving);
+    fitToScreen();
 }
 
 QString ConnectionSettingsDialog::invalidReason() const
@@ -425,6 +504,8 @@ void ConnectionSettingsDialog::showStatus(const QString& text, const QColor& col
 {
     setTextColour(_status, colour);
     _status->setText(text);
+    // A status of several lines takes its room from the fields, not from below the screen.
+    fitToScreen();
 }
 
 void ConnectionSettingsDialog::askPlainPassword(Pending pending)
@@ -433,6 +514,9 @@ void ConnectionSettingsDialog::askPlainPassword(Pending pending)
     _status->clear();
     _plainQuestion->show();
     updateWidgets();
+    // On a short screen the question may open below what the fields show; it is brought into view once laid out.
+    QMetaObject::invokeMethod(
+        this, [this] { _scroller->ensureWidgetVisible(_plainQuestion); }, Qt::QueuedConnection);
     _plainQuestion->findChild<QPushButton*>(QStringLiteral("plainPasswordDeclineButton"))->setFocus();
 }
 

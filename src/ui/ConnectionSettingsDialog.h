@@ -17,6 +17,7 @@ class QWidget;
 
 namespace joyra {
 
+class FieldScroller;
 class Spinner;
 class ZoneSession;
 
@@ -50,6 +51,9 @@ public:
     // be walked away from.
     void reject() override;
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
     enum class Pending
     {
@@ -68,6 +72,8 @@ private:
     void onEdited();
     void onLoginOrTransportEdited();
     void updateWidgets();
+    // Gives the fields the height the screen leaves them and keeps the dialog on its screen.
+    void fitToScreen();
     // A text for what is wrong with the fields, empty when the values can be used.
     QString invalidReason() const;
     bool needsPlainPasswordAgreement() const;
@@ -81,6 +87,7 @@ private:
     ZoneSession& _session;
     ConfirmBrokerChange _confirmBrokerChange;
 
+    FieldScroller* _scroller;
     QLineEdit* _host;
     QLineEdit* _port;
     QCheckBox* _tls;

@@ -41,6 +41,11 @@ QString resolveDefaultFolder()
     const QString besideExecutable = QCoreApplication::applicationDirPath() + QStringLiteral("/assets/images");
     if (QFileInfo(besideExecutable).isDir())
         return QDir::cleanPath(besideExecutable);
+    // Installed on Linux: the executable in bin/, its pictures under share/ of the same installation.
+    const QString installed =
+        QCoreApplication::applicationDirPath() + QStringLiteral("/../" JOYRA_INSTALLED_PICTURES_DIR);
+    if (QFileInfo(installed).isDir())
+        return QDir::cleanPath(installed);
     return QStringLiteral(JOYRA_SOURCE_ASSETS_DIR);
 }
 

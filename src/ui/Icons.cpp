@@ -154,4 +154,17 @@ QFont symbolFont(int pixelSize)
     return font;
 }
 
+QList<int> applicationIconSizes()
+{
+    return {16, 24, 32, 48, 64, 128, 256};
+}
+
+QIcon applicationIcon()
+{
+    QIcon icon;
+    for (const int size : applicationIconSizes())
+        icon.addFile(QStringLiteral(":/joyra/icon/joyra-manager-%1.png").arg(size), QSize(size, size));
+    return icon;
+}
+
 } // namespace joyra

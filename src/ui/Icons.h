@@ -3,6 +3,7 @@
 #include <QColor>
 #include <QFont>
 #include <QIcon>
+#include <QList>
 #include <QString>
 
 namespace joyra {
@@ -37,5 +38,10 @@ QIcon symbolIcon(Symbol s, const QColor& color);
 QString symbolGlyph(Symbol s);
 // The embedded icon font at that pixel size, without fallback to other fonts. Registers the font on first use.
 QFont symbolFont(int pixelSize);
+
+// The application's own icon, drawn at each size it is made in (16 to 256 pixels), from the embedded resources.
+QIcon applicationIcon();
+// The sizes, in pixels, in which applicationIcon() holds a drawing.
+QList<int> applicationIconSizes();
 
 } // namespace joyra

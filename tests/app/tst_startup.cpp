@@ -1,4 +1,5 @@
 #include "core/StoreIdentity.h"
+#include "messaging/LibraryVersion.h"
 #include "support/ChildProcesses.h"
 #include "support/ConsoleLines.h"
 #include "support/MosquittoBroker.h"
@@ -143,7 +144,12 @@ void TestStartup::optionsWorkWithoutDisplay_data()
     QTest::addColumn<QStringList>("err");
     QTest::newRow("help") << QStringList{"--help"} << 0 << QStringList{"--broker", "--settings", "--log-file"}
                           << QStringList{};
-    QTest::newRow("version") << QStringList{"--version"} << 0 << QStringList{"joyra-manager 2.0"} << QStringList{};
+    // The libraries' versions are the ones the process runs with, which are this test's too.
+    QTest::newRow("version") << QStringList{"--version"} << 0
+                             << QStringList{"joyra-manager 2.0\n",
+                                            QStringLiteral("\nQt %1\n").arg(QString::fromLatin1(qVersion())),
+                                            QStringLiteral("\nlibmosquitto %1\n").arg(joyra::mosquittoLibraryVersion())}
+                             << QStringList{};
     QTest::newRow("bad option") << QStringList{"--bogus"} << 2 << QStringList{} << QStringList{"bogus", "--help"};
 }
 

@@ -9,14 +9,20 @@
 #include "zone/ZoneSession.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
+#include <QFile>
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTcpServer>
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace joyra;
@@ -85,6 +91,9 @@ private slots:
     void failedSaveKeepsDialogAndSession();
     void refusedBrokerChangeKeepsDialog();
     void passwordAppearsInNoDescription();
+    void buttonsStayOnAShortScreen_data();
+    void tabGoesAlongTheButtonRow();
+    void buttonsStayOnAShortScreen();
 
 private:
     void make(const BrokerEndpoint& start);
@@ -492,5 +501,80 @@ void TestConnectionSettingsDialog::passwordAppearsInNoDescription()
     QVERIFY(edit("passwordField")->actions().isEmpty());
 }
 
-QTEST_MAIN(TestConnectionSettingsDialog)
+void TestConnectionSettingsDialog::buttonsStayOnAShortScreen_data()
+{
+    QTest::addColumn<bool>("opensWithTls");
+    QTest::newRow("opens with TLS") << true;
+    QTest::newRow("TLS switched on while open") << false;
+}
+
+void TestConnectionSettingsDialog::buttonsStayOnAShortScreen()
+{
+    QFETCH(bool, opensWithTls);
+    BrokerEndpoint start(QStringLiteral("broker.local"), opensWithTls ? 8883 : 1883);
+    start.tls.enabled = opensWithTls;
+    make(start);
+    if (!opensWithTls)
+        box("tlsSwitch")->setChecked(true);
+    const QRect available = _dialog->screen()->availableGeometry();
+    auto* fields = _dialog->findChild<QScrollArea*>(QStringLiteral("connectionFields"));
+    QVERIFY(fields);
+    // The screen is too short for every field at once, or this would show nothing.
+    QVERIFY2(fields->widget()->sizeHint().height() > available.height() / 2,
+             qPrintable(QStringLiteral("screen %1 px tall").arg(available.height())));
+    QTRY_VERIFY(fields->verticalScrollBar()->maximum() > 0);
+    const auto where = [this] {
+        const QRect frame = _dialog->frameGeometry();
+        return QStringLiteral("dialog at %1,%2 size %3x%4")
+            .arg(frame.x())
+            .arg(frame.y())
+            .arg(frame.width())
+            .arg(frame.height());
+    };
+    QTRY_VERIFY2(available.contains(_dialog->frameGeometry()), qPrintable(where()));
+    for (const char* name : {"checkConnectionButton", "cancelButton", "saveButton"}) {
+        QPushButton* pushButton = button(name);
+        const QRect onScreen(pushButton->mapToGlobal(QPoint(0, 0)), pushButton->size());
+        QVERIFY2(available.contains(onScreen), name);
+        QVERIFY2(pushButton->visibleRegion().boundingRect().size() == pushButton->size(), name);
+    }
+    // Every field can still be reached: the last one scrolls into view.
+    QLineEdit* last = edit("passwordField");
+    fields->ensureWidgetVisible(last);
+    QTRY_VERIFY(fields->verticalScrollBar()->value() > 0);
+    QTRY_COMPARE(last->visibleRegion().boundingRect().size(), last->size());
+}
+
+void TestConnectionSettingsDialog::tabGoesAlongTheButtonRow()
+{
+    make(BrokerEndpoint(QStringLiteral("broker.local"), 1883));
+    QVERIFY(QTest::qWaitForWindowActive(_dialog));
+    button("checkConnectionButton")->setFocus();
+    QTRY_VERIFY(button("checkConnectionButton")->hasFocus());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QTRY_VERIFY(button("cancelButton")->hasFocus());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QTRY_VERIFY(button("saveButton")->hasFocus());
+}
+
+// The whole suite runs on a laptop's 1366 × 768 screen at 150 %: 512 logical pixels tall, less than the dialog needs
+// to show every field at once.
+int main(int argc, char* argv[])
+{
+    QTemporaryDir screenDir;
+    const QString screenConfig = screenDir.filePath(QStringLiteral("screen.json"));
+    QFile file(screenConfig);
+    if (!screenDir.isValid() || !file.open(QIODevice::WriteOnly) ||
+        file.write(R"({"screens": [{"name": "laptop", "x": 0, "y": 0, "width": 1366, "height": 768, )"
+                   R"("logicalDpi": 96, "logicalBaseDpi": 96}]})") < 0)
+        qFatal("cannot write the screen description %s", qPrintable(screenConfig));
+    file.close();
+    qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + screenConfig.toLocal8Bit());
+    qputenv("QT_SCALE_FACTOR", "1.5");
+    QApplication app(argc, argv);
+    app.setAttribute(Qt::AA_Use96Dpi, true);
+    TestConnectionSettingsDialog test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_connectionsettingsdialog.moc"

@@ -7,6 +7,7 @@
 #include <QFontInfo>
 #include <QFontMetrics>
 #include <QImage>
+#include <QImageReader>
 #include <QPainter>
 #include <QPixmapCache>
 #include <QRawFont>
@@ -91,6 +92,8 @@ private slots:
     void placeholderIsDrawnWithoutItsFile();
     void pictureIsCached();
     void defaultFolderHasThePictures();
+    void applicationIconAtEverySize_data();
+    void applicationIconAtEverySize();
 };
 
 void TestIcons::init()
@@ -434,6 +437,49 @@ void TestIcons::defaultFolderHasThePictures()
             QCOMPARE(image.pixelColor(0, 0).alpha(), 0);
         }
     }
+}
+
+void TestIcons::applicationIconAtEverySize_data()
+{
+    QTest::addColumn<int>("size");
+    for (const int size : applicationIconSizes())
+        QTest::addRow("%d px", size) << size;
+}
+
+void TestIcons::applicationIconAtEverySize()
+{
+    QFETCH(int, size);
+    const QIcon icon = applicationIcon();
+    QVERIFY(icon.availableSizes().contains(QSize(size, size)));
+    const QImage drawn = icon.pixmap(QSize(size, size), 1.0).toImage().convertToFormat(QImage::Format_ARGB32);
+    QCOMPARE(drawn.size(), QSize(size, size));
+    // A rounded tile: the corner shows what is behind it, the middle is the drawing.
+    QCOMPARE(qAlpha(drawn.pixel(0, 0)), 0);
+    QCOMPARE(qAlpha(drawn.pixel(size / 2, size / 2)), 255);
+
+    // Windows takes the same drawing from the .ico; one rendered from an older drawing would differ here.
+    QImageReader ico(QStringLiteral(JOYRA_SOURCE_ASSETS_DIR "/icon/joyra-manager.ico"));
+    QVERIFY2(ico.canRead(), qPrintable(ico.errorString()));
+    QImage fromIco;
+    for (int i = 0; i < ico.imageCount() && fromIco.isNull(); ++i) {
+        QVERIFY(ico.jumpToImage(i));
+        const QImage candidate = ico.read();
+        if (candidate.size() == QSize(size, size))
+            fromIco = candidate.convertToFormat(QImage::Format_ARGB32);
+    }
+    QVERIFY2(!fromIco.isNull(), "no picture of this size in the .ico");
+    int differing = 0;
+    for (int y = 0; y < size; ++y) {
+        for (int x = 0; x < size; ++x) {
+            const QRgb a = drawn.pixel(x, y);
+            const QRgb b = fromIco.pixel(x, y);
+            if (qAlpha(a) != qAlpha(b) ||
+                (qAlpha(a) > 0 && (std::abs(qRed(a) - qRed(b)) > 2 || std::abs(qGreen(a) - qGreen(b)) > 2 ||
+                                   std::abs(qBlue(a) - qBlue(b)) > 2)))
+                ++differing;
+        }
+    }
+    QCOMPARE(differing, 0);
 }
 
 QTEST_MAIN(TestIcons)
