@@ -3,7 +3,9 @@
 //   QT_QPA_PLATFORM=offscreen:configfile=screen.json QT_SCALE_FACTOR=1.5 joyra-screenshots OUT-DIR [PREFIX [WxH]]
 // where screen.json describes the virtual screen, {"screens": [{"name": "s", "x": 0, "y": 0, "width": 1366,
 // "height": 768, "logicalDpi": 96, "logicalBaseDpi": 96}]}. The window opens at its default size for that screen,
-// or at WxH logical pixels when given.
+// or at WxH logical pixels when given. A fourth argument, ko (the default) or en, chooses the language, as --lang does:
+//   joyra-screenshots OUT-DIR en- 1366x768 en
+#include "app/Language.h"
 #include "app/MainWindow.h"
 #include "app/RootPage.h"
 #include "devices/DeviceListModel.h"
@@ -36,6 +38,7 @@
 #include <QTcpServer>
 #include <QTest>
 #include <QToolButton>
+#include <QTranslator>
 
 #include <cstdio>
 
@@ -154,7 +157,7 @@ int main(int argc, char* argv[])
 {
     QApplication app(argc, argv);
     if (argc < 2) {
-        std::fprintf(stderr, "usage: joyra-screenshots OUT-DIR [PREFIX]\n");
+        std::fprintf(stderr, "usage: joyra-screenshots OUT-DIR [PREFIX [WxH [ko|en]]]\n");
         return 2;
     }
     outDir = QString::fromLocal8Bit(argv[1]);
@@ -164,6 +167,16 @@ int main(int argc, char* argv[])
         if (size.size() == 2)
             windowSize = QSize(size.at(0).toInt(), size.at(1).toInt());
     }
+    const std::optional<Language> language =
+        languageFromCode(argc > 4 ? QString::fromLocal8Bit(argv[4]) : QStringLiteral("ko"));
+    if (!language) {
+        std::fprintf(stderr, "the language is ko or en\n");
+        return 2;
+    }
+    QString languageFailure;
+    const std::unique_ptr<QTranslator> translator = applyLanguage(*language, &languageFailure);
+    if (!languageFailure.isEmpty())
+        fail(qPrintable(languageFailure));
     QDir().mkpath(outDir);
     theme::applyTheme();
 
