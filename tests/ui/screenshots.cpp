@@ -232,7 +232,8 @@ int main(int argc, char* argv[])
         page->findChild<QSlider*>(QStringLiteral("volumeSlider"))->setFocus(Qt::TabFocusReason);
         save(window.get(), QStringLiteral("08-device-slider-focus"));
         page->findChild<QWidget*>(QStringLiteral("rotationRadio0"))->setFocus(Qt::TabFocusReason);
-        window->showNotice(QStringLiteral("별명은 10자 이내로 입력해주세요."));
+        // The page's own text, so that it shows in the language drawn.
+        window->showNotice(QCoreApplication::translate("joyra::EditDeviceScreen", "별명은 10자 이내로 입력해주세요."));
         save(window.get(), QStringLiteral("09-device-radio-focus-notice"));
         window->hideNotice();
 
