@@ -29,6 +29,10 @@ struct Options
         QStringLiteral("log-file"),
         QStringLiteral("Also write the console lines to this file (default: %1).").arg(defaultConsoleLogPath()),
         QStringLiteral("FILE")};
+    QCommandLineOption lang{QStringLiteral("lang"),
+                            QStringLiteral("Language of the interface: ko (Korean) or en (English). Without it, a "
+                                           "Korean system gets Korean and any other gets English."),
+                            QStringLiteral("ko|en")};
 };
 
 // The toolkit reads these itself once it starts; the parse runs before that, on the arguments as given.
@@ -74,6 +78,12 @@ QString readValues(const QCommandLineParser& parser, const Options& options, Com
         if (result.probeTargets.isEmpty())
             return QStringLiteral("--probe-targets needs at least one IP address.");
     }
+    if (parser.isSet(options.lang)) {
+        const QString code = parser.value(options.lang);
+        result.language = languageFromCode(code);
+        if (!result.language)
+            return QStringLiteral("--lang: \"%1\" is not a language of the interface; use ko or en.").arg(code);
+    }
     return {};
 }
 
@@ -101,7 +111,7 @@ CommandLine CommandLine::parse(const QStringList& arguments)
     parser.setApplicationDescription(QStringLiteral("조이라 매니저: sets up the devices of a play zone."));
     const Options options;
     options.connection.addTo(parser);
-    parser.addOptions({options.settings, options.probe, options.log});
+    parser.addOptions({options.settings, options.probe, options.log, options.lang});
     letToolkitOptionsThrough(parser);
     const QCommandLineOption helpOption = parser.addHelpOption();
     const QCommandLineOption versionOption = parser.addVersionOption();

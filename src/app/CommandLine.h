@@ -1,11 +1,14 @@
 #pragma once
 
+#include "app/Language.h"
 #include "core/ConnectionOptions.h"
 
 #include <QHostAddress>
 #include <QList>
 #include <QString>
 #include <QStringList>
+
+#include <optional>
 
 namespace joyra {
 
@@ -29,6 +32,8 @@ struct CommandLine
     QList<QHostAddress> probeTargets;
     // Where the console lines are also written; empty keeps the default place.
     QString logFile;
+    // The interface's language as --lang chose it; nothing leaves the choice to the system's locale.
+    std::optional<Language> language;
 
     // arguments[0] is the program name. Needs no window system: the options the toolkit takes for itself (such as
     // -platform) are let through unread, so the raw arguments can be parsed before the toolkit is started.

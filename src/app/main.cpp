@@ -8,13 +8,16 @@
 #include "ui/Icons.h"
 #include "ui/Theme.h"
 #include "app/CommandLine.h"
+#include "app/Language.h"
 #include "zone/KeychainCredentials.h"
 #include "zone/StoredConnectionSettings.h"
 #include "zone/ZoneSession.h"
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QLocale>
 #include <QTimer>
+#include <QTranslator>
 
 #include <cstdio>
 
@@ -129,6 +132,12 @@ int main(int argc, char* argv[])
 
     QApplication app(argc, argv);
     nameApplication();
+    // Before any widget: a widget's texts are translated when it is made.
+    QString languageFailure;
+    const std::unique_ptr<QTranslator> translator = joyra::applyLanguage(
+        commandLine.language.value_or(joyra::languageForLocale(QLocale::system())), &languageFailure);
+    if (!languageFailure.isEmpty())
+        printTo(stderr, QStringLiteral("joyra-manager: %1; the interface stays Korean.").arg(languageFailure));
     joyra::quitOnTerminationSignals(app);
     const std::unique_ptr<joyra::SingleInstance> owned(instance);
     if (instance->isHeld() && !instance->listen())

@@ -509,7 +509,8 @@ void HomeScreen::updateFilterWidgets()
     }
     const int devices = _model->deviceCount();
     const int shown = _model->shownDeviceCount();
-    QString summary = tr("전체 %1대 · 온라인 %2대").arg(devices).arg(_model->onlineCount());
+    // %n, so that a language with plural forms can say "1 device" and "2 devices".
+    QString summary = tr("전체 %n대 · 온라인 %1대", nullptr, devices).arg(_model->onlineCount());
     if (shown < devices)
         summary += QStringLiteral(" · ") + tr("%1대 표시").arg(shown);
     _summaryLine->setText(summary);

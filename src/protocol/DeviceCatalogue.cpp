@@ -8,34 +8,29 @@ namespace joyra {
 
 namespace {
 
-QString tr(const char* text)
-{
-    return QCoreApplication::translate("DeviceCatalogue", text);
-}
-
 QString floorPadLabel()
 {
-    return tr("홉매트 (바닥)");
+    return QCoreApplication::translate("DeviceCatalogue", "홉매트 (바닥)");
 }
 QString wallPadLabel()
 {
-    return tr("홉매트 (벽)");
+    return QCoreApplication::translate("DeviceCatalogue", "홉매트 (벽)");
 }
 QString tindoLabel()
 {
-    return tr("홉매트");
+    return QCoreApplication::translate("DeviceCatalogue", "홉매트");
 }
 
 // Munto variants "1" to "3" are vehicles; any other variant is a traffic sign.
 QString muntoLabel(QStringView variant)
 {
     if (variant == u"1")
-        return tr("문토 경찰차");
+        return QCoreApplication::translate("DeviceCatalogue", "문토 경찰차");
     if (variant == u"2")
-        return tr("문토 구급차");
+        return QCoreApplication::translate("DeviceCatalogue", "문토 구급차");
     if (variant == u"3")
-        return tr("문토 소방차");
-    return tr("문토 교통표지판");
+        return QCoreApplication::translate("DeviceCatalogue", "문토 소방차");
+    return QCoreApplication::translate("DeviceCatalogue", "문토 교통표지판");
 }
 
 QString pictureFor(const char* prefix, const QString& variant)
@@ -48,12 +43,16 @@ QString pictureFor(const char* prefix, const QString& variant)
 
 } // namespace
 
+// The labels are translated once, on the first read; the application installs its translator before that.
 const QList<DeviceTypeInfo>& deviceTypes()
 {
     static const QList<DeviceTypeInfo> types{
-        {DeviceType::HopmatVexa, QStringLiteral("1"), QStringLiteral("hopmat_vexa"), tr("홉매트 벡사")},
-        {DeviceType::Munto, QStringLiteral("2"), QStringLiteral("munto"), tr("문토")},
-        {DeviceType::HopmatTindo, QStringLiteral("3"), QStringLiteral("hopmat_tindo"), tr("홉매트")},
+        {DeviceType::HopmatVexa, QStringLiteral("1"), QStringLiteral("hopmat_vexa"),
+         QCoreApplication::translate("DeviceCatalogue", "홉매트 벡사")},
+        {DeviceType::Munto, QStringLiteral("2"), QStringLiteral("munto"),
+         QCoreApplication::translate("DeviceCatalogue", "문토")},
+        {DeviceType::HopmatTindo, QStringLiteral("3"), QStringLiteral("hopmat_tindo"),
+         QCoreApplication::translate("DeviceCatalogue", "홉매트")},
     };
     return types;
 }
@@ -72,13 +71,19 @@ const QList<DeviceFamily>& deviceFamilies()
     static const QList<DeviceFamily> families = [] {
         const auto label = [](DeviceType type) { return deviceTypeByCode(QString::number(int(type)))->familyLabel; };
         return QList<DeviceFamily>{
-            {FamilyCode::all, tr("전체"), {}},
+            {FamilyCode::all, QCoreApplication::translate("DeviceCatalogue", "전체"), {}},
             {FamilyCode::hopmatVexa,
              label(DeviceType::HopmatVexa),
-             {tr("전체"), tr("Sensor (바닥)"), tr("Things (벽)")}},
+             {QCoreApplication::translate("DeviceCatalogue", "전체"),
+              QCoreApplication::translate("DeviceCatalogue", "Sensor (바닥)"),
+              QCoreApplication::translate("DeviceCatalogue", "Things (벽)")}},
             {FamilyCode::munto,
              label(DeviceType::Munto),
-             {tr("전체"), tr("경찰차"), tr("구급차"), tr("소방차"), tr("교통표지판")}},
+             {QCoreApplication::translate("DeviceCatalogue", "전체"),
+              QCoreApplication::translate("DeviceCatalogue", "경찰차"),
+              QCoreApplication::translate("DeviceCatalogue", "구급차"),
+              QCoreApplication::translate("DeviceCatalogue", "소방차"),
+              QCoreApplication::translate("DeviceCatalogue", "교통표지판")}},
             {FamilyCode::hopmatTindo, label(DeviceType::HopmatTindo), {}},
         };
     }();

@@ -112,6 +112,11 @@ void TestCommandLine::parse_data()
     QTest::newRow("log file") << QStringList{"--log-file", "/tmp/j.log"} << run << QStringLiteral("localhost") << 1883
                               << QString();
     QTest::newRow("empty log file") << QStringList{"--log-file="} << fail << QString() << 0 << QString();
+    QTest::newRow("English") << QStringList{"--lang", "en"} << run << QStringLiteral("localhost") << 1883 << QString();
+    QTest::newRow("Korean") << QStringList{"--lang=ko"} << run << QStringLiteral("localhost") << 1883 << QString();
+    QTest::newRow("language not offered") << QStringList{"--lang", "fr"} << fail << QString() << 0 << QString();
+    QTest::newRow("language as a locale") << QStringList{"--lang", "en_US"} << fail << QString() << 0 << QString();
+    QTest::newRow("empty language") << QStringList{"--lang="} << fail << QString() << 0 << QString();
     // Read by the toolkit, which starts after the parse.
     QTest::newRow("toolkit options") << QStringList{"-platform", "offscreen", "-reverse", "--settings", "/tmp/x.ini"}
                                      << run << QStringLiteral("localhost") << 1883 << QStringLiteral("/tmp/x.ini");
@@ -136,6 +141,13 @@ void TestCommandLine::parse()
                                                                QHostAddress(QHostAddress::LocalHostIPv6)}));
         if (arguments.contains(QStringLiteral("--log-file")))
             QCOMPARE(result.logFile, arguments.last());
+        // Without --lang the system's locale chooses, later.
+        if (arguments.contains(QStringLiteral("en")))
+            QCOMPARE(result.language, std::optional(Language::English));
+        else if (arguments.contains(QStringLiteral("--lang=ko")))
+            QCOMPARE(result.language, std::optional(Language::Korean));
+        else
+            QCOMPARE(result.language, std::nullopt);
     } else {
         QVERIFY(!result.message.isEmpty());
     }
@@ -283,7 +295,8 @@ void TestCommandLine::helpListsConnectionOptions()
 {
     const CommandLine result = CommandLine::parse({QStringLiteral("joyra-manager"), QStringLiteral("--help")});
     QCOMPARE(result.action, CommandLine::Action::ShowHelp);
-    for (const char* option : {"--broker", "mqtts://", "--ca-file", "--cert", "--key", "--user", "--password-file"})
+    for (const char* option :
+         {"--broker", "mqtts://", "--ca-file", "--cert", "--key", "--user", "--password-file", "--lang <ko|en>"})
         QVERIFY2(result.message.contains(QLatin1String(option)), option);
 }
 

@@ -3,7 +3,9 @@
 //   QT_QPA_PLATFORM=offscreen:configfile=screen.json QT_SCALE_FACTOR=1.5 joyra-screenshots OUT-DIR [PREFIX [WxH]]
 // where screen.json describes the virtual screen, {"screens": [{"name": "s", "x": 0, "y": 0, "width": 1366,
 // "height": 768, "logicalDpi": 96, "logicalBaseDpi": 96}]}. The window opens at its default size for that screen,
-// or at WxH logical pixels when given.
+// or at WxH logical pixels when given. A fourth argument, ko (the default) or en, chooses the language, as --lang does:
+//   joyra-screenshots OUT-DIR en- 1366x768 en
+#include "app/Language.h"
 #include "app/MainWindow.h"
 #include "app/RootPage.h"
 #include "devices/DeviceListModel.h"
@@ -38,6 +40,7 @@
 #include <QTcpServer>
 #include <QTest>
 #include <QToolButton>
+#include <QTranslator>
 
 #include <cstdio>
 
@@ -156,7 +159,7 @@ int main(int argc, char* argv[])
 {
     QApplication app(argc, argv);
     if (argc < 2) {
-        std::fprintf(stderr, "usage: joyra-screenshots OUT-DIR [PREFIX]\n");
+        std::fprintf(stderr, "usage: joyra-screenshots OUT-DIR [PREFIX [WxH [ko|en]]]\n");
         return 2;
     }
     outDir = QString::fromLocal8Bit(argv[1]);
@@ -166,6 +169,16 @@ int main(int argc, char* argv[])
         if (size.size() == 2)
             windowSize = QSize(size.at(0).toInt(), size.at(1).toInt());
     }
+    const std::optional<Language> language =
+        languageFromCode(argc > 4 ? QString::fromLocal8Bit(argv[4]) : QStringLiteral("ko"));
+    if (!language) {
+        std::fprintf(stderr, "the language is ko or en\n");
+        return 2;
+    }
+    QString languageFailure;
+    const std::unique_ptr<QTranslator> translator = applyLanguage(*language, &languageFailure);
+    if (!languageFailure.isEmpty())
+        fail(qPrintable(languageFailure));
     QDir().mkpath(outDir);
     theme::applyTheme();
 
@@ -221,7 +234,8 @@ int main(int argc, char* argv[])
         page->findChild<QSlider*>(QStringLiteral("volumeSlider"))->setFocus(Qt::TabFocusReason);
         save(window.get(), QStringLiteral("08-device-slider-focus"));
         page->findChild<QWidget*>(QStringLiteral("rotationRadio0"))->setFocus(Qt::TabFocusReason);
-        window->showNotice(QStringLiteral("별명은 10자 이내로 입력해주세요."));
+        // The page's own text, so that it shows in the language drawn.
+        window->showNotice(QCoreApplication::translate("joyra::EditDeviceScreen", "별명은 10자 이내로 입력해주세요."));
         save(window.get(), QStringLiteral("09-device-radio-focus-notice"));
         window->hideNotice();
 

@@ -1,0 +1,723 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="en" sourcelanguage="ko">
+<context>
+    <name>DeviceCardDelegate</name>
+    <message>
+        <source>메모 저장 안 됨</source>
+        <translation>Memo not saved</translation>
+    </message>
+    <message>
+        <source>다시 시도</source>
+        <translation>Retry</translation>
+    </message>
+</context>
+<context>
+    <name>DeviceCatalogue</name>
+    <message>
+        <source>홉매트 (바닥)</source>
+        <translation>Hopmat (floor)</translation>
+    </message>
+    <message>
+        <source>홉매트 (벽)</source>
+        <translation>Hopmat (wall)</translation>
+    </message>
+    <message>
+        <source>홉매트</source>
+        <translation>Hopmat</translation>
+    </message>
+    <message>
+        <source>문토 경찰차</source>
+        <translation>Munto police car</translation>
+    </message>
+    <message>
+        <source>문토 구급차</source>
+        <translation>Munto ambulance</translation>
+    </message>
+    <message>
+        <source>문토 소방차</source>
+        <translation>Munto fire engine</translation>
+    </message>
+    <message>
+        <source>문토 교통표지판</source>
+        <translation>Munto traffic sign</translation>
+    </message>
+    <message>
+        <source>홉매트 벡사</source>
+        <translation>Hopmat Vexa</translation>
+    </message>
+    <message>
+        <source>문토</source>
+        <translation>Munto</translation>
+    </message>
+    <message>
+        <source>전체</source>
+        <translation>All</translation>
+    </message>
+    <message>
+        <source>Sensor (바닥)</source>
+        <translation>Sensor (floor)</translation>
+    </message>
+    <message>
+        <source>Things (벽)</source>
+        <translation>Things (wall)</translation>
+    </message>
+    <message>
+        <source>경찰차</source>
+        <translation>Police car</translation>
+    </message>
+    <message>
+        <source>구급차</source>
+        <translation>Ambulance</translation>
+    </message>
+    <message>
+        <source>소방차</source>
+        <translation>Fire engine</translation>
+    </message>
+    <message>
+        <source>교통표지판</source>
+        <translation>Traffic sign</translation>
+    </message>
+</context>
+<context>
+    <name>DeviceListModel</name>
+    <message>
+        <source>저장하지 못했습니다</source>
+        <translation>Could not be saved</translation>
+    </message>
+</context>
+<context>
+    <name>TroubleText</name>
+    <message>
+        <source>서버에 연결할 수 없습니다</source>
+        <translation>Cannot connect to the server</translation>
+    </message>
+    <message>
+        <source>서버가 응답하지 않습니다</source>
+        <translation>The server is not responding</translation>
+    </message>
+    <message>
+        <source>서버 주소를 찾을 수 없습니다</source>
+        <translation>The server address cannot be found</translation>
+    </message>
+    <message>
+        <source>서버 인증서를 확인할 수 없습니다: 신뢰할 수 없는 발급 기관입니다</source>
+        <translation>Cannot verify the server certificate: the issuer is not trusted</translation>
+    </message>
+    <message>
+        <source>서버 인증서를 확인할 수 없습니다: 인증서의 이름이 서버 주소와 다릅니다</source>
+        <translation>Cannot verify the server certificate: its name does not match the server address</translation>
+    </message>
+    <message>
+        <source>서버 인증서를 확인할 수 없습니다: 인증서가 만료되었거나 아직 유효하지 않습니다</source>
+        <translation>Cannot verify the server certificate: it has expired or is not yet valid</translation>
+    </message>
+    <message>
+        <source>서버 인증서를 확인할 수 없습니다</source>
+        <translation>Cannot verify the server certificate</translation>
+    </message>
+    <message>
+        <source>보안 연결(TLS)을 맺지 못했습니다</source>
+        <translation>Could not set up a secure (TLS) connection</translation>
+    </message>
+    <message>
+        <source>인증서 또는 키 파일을 읽을 수 없습니다</source>
+        <translation>Cannot read the certificate or key file</translation>
+    </message>
+    <message>
+        <source>사용자 이름 또는 비밀번호가 올바르지 않습니다</source>
+        <translation>Incorrect user name or password</translation>
+    </message>
+    <message>
+        <source>서버가 접속을 허가하지 않았습니다: 사용자 이름, 비밀번호 또는 접속 권한을 확인하세요</source>
+        <translation>The server refused access: check the user name, password or access rights</translation>
+    </message>
+    <message>
+        <source>암호화되지 않은 연결이어서 비밀번호를 보내지 않았습니다</source>
+        <translation>The password was not sent because the connection is not encrypted</translation>
+    </message>
+    <message>
+        <source>서버에 연결하지 못했습니다</source>
+        <translation>Could not connect to the server</translation>
+    </message>
+    <message>
+        <source>서버와의 연결이 끊어졌습니다</source>
+        <translation>The connection to the server was lost</translation>
+    </message>
+    <message>
+        <source>메시지를 보내지 못했습니다</source>
+        <translation>Could not send the message</translation>
+    </message>
+    <message>
+        <source>서버가 메시지 수신을 확인하지 않았습니다</source>
+        <translation>The server did not confirm receiving the message</translation>
+    </message>
+    <message>
+        <source>목록이 너무 큽니다</source>
+        <translation>The list is too large</translation>
+    </message>
+</context>
+<context>
+    <name>UrlOpening</name>
+    <message>
+        <source>브라우저를 열 수 없습니다: %1</source>
+        <translation>Cannot open the browser: %1</translation>
+    </message>
+</context>
+<context>
+    <name>joyra::ConnectionSettingsDialog</name>
+    <message>
+        <source>연결 설정</source>
+        <translation>Connection settings</translation>
+    </message>
+    <message>
+        <source>서버</source>
+        <translation>Server</translation>
+    </message>
+    <message>
+        <source>예: broker.example.com</source>
+        <translation>e.g. broker.example.com</translation>
+    </message>
+    <message>
+        <source>포트</source>
+        <translation>Port</translation>
+    </message>
+    <message>
+        <source>TLS 사용</source>
+        <translation>Use TLS</translation>
+    </message>
+    <message>
+        <source>사용자 이름</source>
+        <translation>User name</translation>
+    </message>
+    <message>
+        <source>비워 두면 로그인 없이 연결합니다.</source>
+        <translation>Leave empty to connect without signing in.</translation>
+    </message>
+    <message>
+        <source>비밀번호</source>
+        <translation>Password</translation>
+    </message>
+    <message>
+        <source>연결 확인</source>
+        <translation>Test connection</translation>
+    </message>
+    <message>
+        <source>취소</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>저장</source>
+        <translation>Save</translation>
+    </message>
+    <message>
+        <source>CA 인증서</source>
+        <translation>CA certificate</translation>
+    </message>
+    <message>
+        <source>CA 인증서 선택</source>
+        <translation>Choose a CA certificate</translation>
+    </message>
+    <message>
+        <source>시스템 인증서 저장소</source>
+        <translation>System certificate store</translation>
+    </message>
+    <message>
+        <source>비워 두면 시스템에 설치된 인증 기관을 믿습니다.</source>
+        <translation>Leave empty to trust the certificate authorities installed on this system.</translation>
+    </message>
+    <message>
+        <source>클라이언트 인증서</source>
+        <translation>Client certificate</translation>
+    </message>
+    <message>
+        <source>클라이언트 인증서 선택</source>
+        <translation>Choose a client certificate</translation>
+    </message>
+    <message>
+        <source>클라이언트 키</source>
+        <translation>Client key</translation>
+    </message>
+    <message>
+        <source>클라이언트 키 선택</source>
+        <translation>Choose a client key</translation>
+    </message>
+    <message>
+        <source>서버가 클라이언트 인증서를 요구할 때만: 인증서와 키를 함께 지정합니다.</source>
+        <translation>Only when the server asks for a client certificate: give the certificate and the key together.</translation>
+    </message>
+    <message>
+        <source>서버 이름 확인</source>
+        <translation>Verify server name</translation>
+    </message>
+    <message>
+        <source>서버 이름을 확인하지 않으면 믿을 수 있는 인증서를 가진 다른 서버가 이 서버인 척할 수 있습니다. 시험할 때만 끄세요.</source>
+        <translation>Without this check, another server with a trusted certificate can pretend to be this one. Turn it off only for testing.</translation>
+    </message>
+    <message>
+        <source>찾아보기</source>
+        <translation>Browse</translation>
+    </message>
+    <message>
+        <source>%1 찾아보기</source>
+        <translation>Browse for %1</translation>
+    </message>
+    <message>
+        <source>TLS를 사용하지 않는 연결입니다. 암호화되지 않은 연결에서는 비밀번호가 그대로 전송되어 같은 네트워크의 누구나 읽을 수 있습니다. 그래도 비밀번호를 보낼까요?</source>
+        <translation>This connection does not use TLS. Without encryption the password is sent as it is, and anyone on the same network can read it. Send the password anyway?</translation>
+    </message>
+    <message>
+        <source>보내지 않음</source>
+        <translation>Don&apos;t send</translation>
+    </message>
+    <message>
+        <source>비밀번호 보내기</source>
+        <translation>Send password</translation>
+    </message>
+    <message>
+        <source>PEM 파일 (*.pem *.crt *.cer *.key)</source>
+        <translation>PEM files (*.pem *.crt *.cer *.key)</translation>
+    </message>
+    <message>
+        <source>모든 파일 (*)</source>
+        <translation>All files (*)</translation>
+    </message>
+    <message>
+        <source>서버 주소를 입력해주세요.</source>
+        <translation>Enter the server address.</translation>
+    </message>
+    <message>
+        <source>포트는 1부터 65535까지의 숫자로 입력해주세요.</source>
+        <translation>Enter a port number from 1 to 65535.</translation>
+    </message>
+    <message>
+        <source>클라이언트 인증서와 키는 함께 지정해주세요.</source>
+        <translation>Give the client certificate and the key together.</translation>
+    </message>
+    <message>
+        <source>비밀번호를 쓰려면 사용자 이름도 입력해주세요.</source>
+        <translation>To use a password, enter a user name too.</translation>
+    </message>
+    <message>
+        <source>비밀번호를 보내지 않았습니다. TLS를 켜거나 비밀번호를 지우세요.</source>
+        <translation>The password was not sent. Turn on TLS or clear the password.</translation>
+    </message>
+    <message>
+        <source>연결하는 중…</source>
+        <translation>Connecting…</translation>
+    </message>
+    <message>
+        <source>연결되었습니다</source>
+        <translation>Connected</translation>
+    </message>
+    <message>
+        <source>저장하는 중…</source>
+        <translation>Saving…</translation>
+    </message>
+    <message>
+        <source>열린 화면을 닫지 않아 저장하지 않았습니다.</source>
+        <translation>Not saved: an open screen was not closed.</translation>
+    </message>
+    <message>
+        <source>연결 설정을 저장하지 못했습니다.</source>
+        <translation>Could not save the connection settings.</translation>
+    </message>
+</context>
+<context>
+    <name>joyra::DeviceCardDelegate</name>
+    <message>
+        <source>메모가 저장되지 않았습니다: %1</source>
+        <translation>The memo was not saved: %1</translation>
+    </message>
+</context>
+<context>
+    <name>joyra::DeviceListModel</name>
+    <message>
+        <source>%1, %2, 온라인</source>
+        <translation>%1, %2, online</translation>
+    </message>
+    <message>
+        <source>%1, %2, 오프라인</source>
+        <translation>%1, %2, offline</translation>
+    </message>
+    <message>
+        <source>메모가 저장되지 않았습니다: %1</source>
+        <translation>The memo was not saved: %1</translation>
+    </message>
+    <message>
+        <source>설정이 서버에 반영되지 않았습니다</source>
+        <translation>The settings did not reach the server</translation>
+    </message>
+</context>
+<context>
+    <name>joyra::DeviceListView</name>
+    <message>
+        <source>장치 목록</source>
+        <translation>Device list</translation>
+    </message>
+</context>
+<context>
+    <name>joyra::DeviceRemarkField</name>
+    <message>
+        <source>메모</source>
+        <translation>Memo</translation>
+    </message>
+</context>
+<context>
+    <name>joyra::EditDeviceScreen</name>
+    <message>
+        <source>기기가 오프라인입니다. 지금은 명령을 받지 못하며, 설정은 서버에 저장됩니다.</source>
+        <translation>The device is offline. It cannot take commands now; the settings are saved on the server.</translation>
+    </message>
+    <message>
+        <source>뒤로</source>
+        <translation>Back</translation>
+    </message>
+    <message>
+        <source>저장하지 않은 변경 사항이 있습니다.</source>
+        <translation>There are unsaved changes.</translation>
+    </message>
+    <message>
+        <source>별명 편집</source>
+        <translation>Edit nickname</translation>
+    </message>
+    <message>
+        <source>마지막으로 연결된 WiFi 정보입니다.</source>
+        <translation>The Wi-Fi network the device last joined.</translation>
+    </message>
+    <message>
+        <source>WiFi 정보 변경은 </source>
+        <translation>To change the Wi-Fi details, see the </translation>
+    </message>
+    <message>
+        <source>매뉴얼</source>
+        <translation>manual</translation>
+    </message>
+    <message>
+        <source>을 참고해주세요.</source>
+        <translation>.</translation>
+    </message>
+    <message>
+        <source>WiFi 정보</source>
+        <translation>Wi-Fi</translation>
+    </message>
+    <message>
+        <source>SSID</source>
+        <translation>SSID</translation>
+    </message>
+    <message>
+        <source>비밀번호</source>
+        <translation>Password</translation>
+    </message>
+    <message>
+        <source>화면 회전</source>
+        <translation>Screen rotation</translation>
+    </message>
+    <message>
+        <source>설치 방향에 맞게 선택하세요.</source>
+        <translation>Choose to match how the device is mounted.</translation>
+    </message>
+    <message>
+        <source>위쪽</source>
+        <translation>Up</translation>
+    </message>
+    <message>
+        <source>오른쪽</source>
+        <translation>Right</translation>
+    </message>
+    <message>
+        <source>아래쪽</source>
+        <translation>Down</translation>
+    </message>
+    <message>
+        <source>왼쪽</source>
+        <translation>Left</translation>
+    </message>
+    <message>
+        <source>볼륨</source>
+        <translation>Volume</translation>
+    </message>
+    <message>
+        <source>비밀번호 숨기기</source>
+        <translation>Hide password</translation>
+    </message>
+    <message>
+        <source>비밀번호 보기</source>
+        <translation>Show password</translation>
+    </message>
+    <message>
+        <source>저장 중...</source>
+        <translation>Saving...</translation>
+    </message>
+    <message>
+        <source>저 장</source>
+        <translation>Save</translation>
+    </message>
+    <message>
+        <source>변경 사항 저장</source>
+        <translation>Save changes</translation>
+    </message>
+    <message>
+        <source>저장하지 않은 변경 사항이 있습니다. 저장할까요?</source>
+        <translation>There are unsaved changes. Save them?</translation>
+    </message>
+    <message>
+        <source>저장</source>
+        <translation>Save</translation>
+    </message>
+    <message>
+        <source>저장 안 함</source>
+        <translation>Don&apos;t save</translation>
+    </message>
+    <message>
+        <source>취소</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>별명은 10자 이내로 입력해주세요.</source>
+        <translation>Keep the nickname to 10 characters or fewer.</translation>
+    </message>
+    <message>
+        <source>설정이 적용되었습니다.</source>
+        <translation>Settings applied.</translation>
+    </message>
+    <message>
+        <source>MQTT 연결 실패</source>
+        <translation>MQTT connection failed</translation>
+    </message>
+    <message>
+        <source>전송 중 오류 발생</source>
+        <translation>Error while sending</translation>
+    </message>
+    <message>
+        <source>전송 중 오류 발생: </source>
+        <translation>Error while sending: </translation>
+    </message>
+</context>
+<context>
+    <name>joyra::HomeScreen</name>
+    <message>
+        <source>조이라 매니저</source>
+        <translation>Joyra Manager</translation>
+    </message>
+    <message>
+        <source>새로고침</source>
+        <translation>Refresh</translation>
+    </message>
+    <message>
+        <source>연결 설정</source>
+        <translation>Connection settings</translation>
+    </message>
+    <message>
+        <source>UUID: </source>
+        <translation>UUID: </translation>
+    </message>
+    <message>
+        <source>제품군</source>
+        <translation>Product family</translation>
+    </message>
+    <message>
+        <source>상세</source>
+        <translation>Detail</translation>
+    </message>
+    <message>
+        <source>다시 시도</source>
+        <translation>Retry</translation>
+    </message>
+    <message>
+        <source>이름, MAC, 메모 검색</source>
+        <translation>Search name, MAC, memo</translation>
+    </message>
+    <message>
+        <source>오프라인 기기만</source>
+        <translation>Offline devices only</translation>
+    </message>
+    <message>
+        <source>검색 결과가 없습니다.</source>
+        <translation>No results.</translation>
+    </message>
+    <message>
+        <source>검색 조건 지우기</source>
+        <translation>Clear search</translation>
+    </message>
+    <message>
+        <source>불러오는 중</source>
+        <translation>Loading</translation>
+    </message>
+    <message>
+        <source>등록된 장치가 없습니다.</source>
+        <translation>No registered devices.</translation>
+    </message>
+    <message numerus="yes">
+        <source>전체 %n대 · 온라인 %1대</source>
+        <translation>
+            <numerusform>%n device · %1 online</numerusform>
+            <numerusform>%n devices · %1 online</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>%1대 표시</source>
+        <translation>%1 shown</translation>
+    </message>
+    <message>
+        <source>마지막 불러오기: %1</source>
+        <translation>Last loaded: %1</translation>
+    </message>
+    <message>
+        <source>아직 불러온 목록이 없습니다</source>
+        <translation>No list loaded yet</translation>
+    </message>
+    <message>
+        <source>설정이 서버에 저장되었습니다.</source>
+        <translation>Settings saved on the server.</translation>
+    </message>
+    <message>
+        <source>설정이 서버에 반영되지 않았습니다</source>
+        <translation>The settings did not reach the server</translation>
+    </message>
+</context>
+<context>
+    <name>joyra::MainWindow</name>
+    <message>
+        <source>서버 이름 확인이 꺼져 있습니다: 연결한 서버가 진짜인지 확인하지 않습니다.</source>
+        <translation>Server name verification is off: the server is not checked to be the real one.</translation>
+    </message>
+    <message>
+        <source>연결 설정</source>
+        <translation>Connection settings</translation>
+    </message>
+</context>
+<context>
+    <name>joyra::ManualDialog</name>
+    <message>
+        <source>
+웹 브라우저를 띄워 매뉴얼로 이동합니다.</source>
+        <translation>
+Opens the manual in your web browser.</translation>
+    </message>
+    <message>
+        <source>닫기</source>
+        <translation>Close</translation>
+    </message>
+    <message>
+        <source>이동</source>
+        <translation>Open</translation>
+    </message>
+</context>
+<context>
+    <name>joyra::NicknameDialog</name>
+    <message>
+        <source>별명 설정</source>
+        <translation>Set nickname</translation>
+    </message>
+    <message>
+        <source>ex) 1번세트, 오른쪽</source>
+        <translation>e.g. Set 1, Right</translation>
+    </message>
+    <message>
+        <source>비워두면 기기종류로 표시됩니다.</source>
+        <translation>Leave empty to show the device type.</translation>
+    </message>
+    <message>
+        <source>별명은 10자 이내로 입력해주세요.</source>
+        <translation>Keep the nickname to 10 characters or fewer.</translation>
+    </message>
+    <message>
+        <source>지우기</source>
+        <translation>Clear</translation>
+    </message>
+    <message>
+        <source>취소</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>적용</source>
+        <translation>Apply</translation>
+    </message>
+    <message>
+        <source>%1/%2</source>
+        <translation>%1/%2</translation>
+    </message>
+    <message>
+        <source>%1자 중 %2자 사용</source>
+        <translation>%2 of %1 characters used</translation>
+    </message>
+</context>
+<context>
+    <name>joyra::SerialInputScreen</name>
+    <message>
+        <source>시리얼 번호 입력</source>
+        <translation>Enter serial number</translation>
+    </message>
+    <message>
+        <source>연결 설정</source>
+        <translation>Connection settings</translation>
+    </message>
+    <message>
+        <source>UUID: </source>
+        <translation>UUID: </translation>
+    </message>
+    <message>
+        <source>Serial Number</source>
+        <translation>Serial number</translation>
+    </message>
+    <message>
+        <source>저장하고 계속하기</source>
+        <translation>Save and continue</translation>
+    </message>
+    <message>
+        <source>시리얼 번호를 입력해주세요</source>
+        <translation>Enter the serial number</translation>
+    </message>
+    <message>
+        <source>시리얼 인증에 실패했습니다</source>
+        <translation>Serial number check failed</translation>
+    </message>
+</context>
+<context>
+    <name>joyra::StoreErrorScreen</name>
+    <message>
+        <source>설정 오류</source>
+        <translation>Settings error</translation>
+    </message>
+    <message>
+        <source>설정 파일을 사용할 수 없습니다</source>
+        <translation>The settings file cannot be used</translation>
+    </message>
+    <message>
+        <source>시스템 설정 저장소</source>
+        <translation>System settings store</translation>
+    </message>
+    <message>
+        <source>파일은 변경되지 않았습니다. 파일을 고친 뒤 프로그램을 다시 시작하세요.</source>
+        <translation>The file was not changed. Fix the file, then start the program again.</translation>
+    </message>
+</context>
+<context>
+    <name>joyra::UpdatePrompt</name>
+    <message>
+        <source>업데이트 안내</source>
+        <translation>Update available</translation>
+    </message>
+    <message>
+        <source>나중에</source>
+        <translation>Later</translation>
+    </message>
+    <message>
+        <source>업데이트</source>
+        <translation>Update</translation>
+    </message>
+    <message>
+        <source>최신 :  </source>
+        <translation>Latest:  </translation>
+    </message>
+    <message>
+        <source>현재 :  </source>
+        <translation>Current:  </translation>
+    </message>
+    <message>
+        <source>최신 버전으로 업데이트 해주세요.</source>
+        <translation>Please update to the latest version.</translation>
+    </message>
+</context>
+</TS>
