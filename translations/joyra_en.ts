@@ -165,6 +165,176 @@
     </message>
 </context>
 <context>
+    <name>joyra::AppBar</name>
+    <message>
+        <source>연결 설정</source>
+        <translation>Connection settings</translation>
+    </message>
+</context>
+<context>
+    <name>joyra::BulkSettingsPage</name>
+    <message>
+        <source>적용</source>
+        <translation>Apply</translation>
+    </message>
+    <message>
+        <source>뒤로</source>
+        <translation>Back</translation>
+    </message>
+    <message>
+        <source>일괄 설정</source>
+        <translation>Bulk settings</translation>
+    </message>
+    <message>
+        <source>대상 기기</source>
+        <translation>Devices</translation>
+    </message>
+    <message>
+        <source>오프라인 기기 제외</source>
+        <translation>Leave out offline devices</translation>
+    </message>
+    <message>
+        <source>다시 적용할 기기가 없습니다.</source>
+        <translation>No devices left to apply again.</translation>
+    </message>
+    <message>
+        <source>%1 %2대</source>
+        <translation>%1: %2</translation>
+    </message>
+    <message>
+        <source>기타 %1대</source>
+        <translation>Other: %1</translation>
+    </message>
+    <message>
+        <source>선택한 기기 %1대</source>
+        <translation>Selected devices: %1</translation>
+    </message>
+    <message>
+        <source>그중 오프라인 %1대</source>
+        <translation>Offline among them: %1</translation>
+    </message>
+    <message>
+        <source>볼륨</source>
+        <translation>Volume</translation>
+    </message>
+    <message>
+        <source>변경</source>
+        <translation>Change</translation>
+    </message>
+    <message>
+        <source>볼륨 변경</source>
+        <translation>Change volume</translation>
+    </message>
+    <message>
+        <source>화면 회전</source>
+        <translation>Screen rotation</translation>
+    </message>
+    <message>
+        <source>홉매트 기기에만 적용됩니다.</source>
+        <translation>Applies to Hopmat devices only.</translation>
+    </message>
+    <message>
+        <source>화면 회전 변경</source>
+        <translation>Change screen rotation</translation>
+    </message>
+    <message>
+        <source>위쪽</source>
+        <translation>Up</translation>
+    </message>
+    <message>
+        <source>오른쪽</source>
+        <translation>Right</translation>
+    </message>
+    <message>
+        <source>아래쪽</source>
+        <translation>Down</translation>
+    </message>
+    <message>
+        <source>왼쪽</source>
+        <translation>Left</translation>
+    </message>
+    <message>
+        <source>일괄 설정 진행</source>
+        <translation>Bulk settings progress</translation>
+    </message>
+    <message>
+        <source>중지</source>
+        <translation>Stop</translation>
+    </message>
+    <message>
+        <source>적용되지 않은 기기</source>
+        <translation>Devices not applied</translation>
+    </message>
+    <message>
+        <source>다른 일괄 설정이 진행 중입니다.</source>
+        <translation>Another bulk change is running.</translation>
+    </message>
+    <message>
+        <source>적용 중: %1</source>
+        <translation>Applying: %1</translation>
+    </message>
+    <message>
+        <source>목록을 다시 불러오는 중...</source>
+        <translation>Reloading the list...</translation>
+    </message>
+    <message>
+        <source>지금 기기까지 적용하고 중지합니다.</source>
+        <translation>Stopping after the current device.</translation>
+    </message>
+    <message>
+        <source>%1대 적용됨 · %2대 실패 · %3대 반영되지 않음</source>
+        <translation>%1 applied · %2 failed · %3 not stored</translation>
+    </message>
+    <message>
+        <source> · %1대 보내지 않음</source>
+        <translation> · %1 not sent</translation>
+    </message>
+    <message>
+        <source>실패</source>
+        <translation>Failed</translation>
+    </message>
+    <message>
+        <source>실패: </source>
+        <translation>Failed: </translation>
+    </message>
+    <message>
+        <source>보내지 않음</source>
+        <translation>Not sent</translation>
+    </message>
+    <message>
+        <source>반영되지 않음</source>
+        <translation>Not stored</translation>
+    </message>
+    <message>
+        <source>Enter로 기기 열기</source>
+        <translation>Press Enter to open the device</translation>
+    </message>
+    <message>
+        <source>바꾸지 않음</source>
+        <translation>Unchanged</translation>
+    </message>
+    <message>
+        <source>적용 (%1대)</source>
+        <translation>Apply (%1)</translation>
+    </message>
+    <message>
+        <source>일괄 설정 중</source>
+        <translation>Bulk change running</translation>
+    </message>
+    <message>
+        <source>일괄 설정이 진행 중입니다. 지금 기기까지 적용하고 중지할까요?</source>
+        <translation>A bulk change is running. Stop after the current device?</translation>
+    </message>
+    <message>
+        <source>중지하고 나가기</source>
+        <translation>Stop and leave</translation>
+    </message>
+    <message>
+        <source>머무르기</source>
+        <translation>Stay</translation>
+    </message>
+</context>
+<context>
     <name>joyra::ConnectionSettingsDialog</name>
     <message>
         <source>연결 설정</source>
@@ -348,6 +518,10 @@
         <source>설정이 서버에 반영되지 않았습니다</source>
         <translation>The settings did not reach the server</translation>
     </message>
+    <message>
+        <source>선택됨</source>
+        <translation>selected</translation>
+    </message>
 </context>
 <context>
     <name>joyra::DeviceListView</name>
@@ -505,10 +679,6 @@
         <translation>Refresh</translation>
     </message>
     <message>
-        <source>연결 설정</source>
-        <translation>Connection settings</translation>
-    </message>
-    <message>
         <source>UUID: </source>
         <translation>UUID: </translation>
     </message>
@@ -574,6 +744,33 @@
     <message>
         <source>설정이 서버에 반영되지 않았습니다</source>
         <translation>The settings did not reach the server</translation>
+    </message>
+    <message>
+        <source>일괄 설정</source>
+        <translation>Bulk settings</translation>
+    </message>
+    <message>
+        <source>선택한 장치를 한꺼번에 설정합니다 (Ctrl+Shift+S)</source>
+        <translation>Set the selected devices at once (Ctrl+Shift+S)</translation>
+    </message>
+    <message>
+        <source>선택 해제</source>
+        <translation>Clear selection</translation>
+    </message>
+    <message>
+        <source>선택을 모두 해제합니다 (Esc)</source>
+        <translation>Clear the whole selection (Esc)</translation>
+    </message>
+    <message numerus="yes">
+        <source>%n대 선택됨</source>
+        <translation>
+            <numerusform>%n device selected</numerusform>
+            <numerusform>%n devices selected</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>일괄 설정이 진행 중입니다. 끝난 뒤에 다시 여세요.</source>
+        <translation>A bulk change is running. Open it again when it has finished.</translation>
     </message>
 </context>
 <context>
@@ -648,10 +845,6 @@ Opens the manual in your web browser.</translation>
     <message>
         <source>시리얼 번호 입력</source>
         <translation>Enter serial number</translation>
-    </message>
-    <message>
-        <source>연결 설정</source>
-        <translation>Connection settings</translation>
     </message>
     <message>
         <source>UUID: </source>

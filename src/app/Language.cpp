@@ -7,7 +7,9 @@ namespace joyra {
 
 Language languageForLocale(const QLocale& locale)
 {
-    return locale.language() == QLocale::Korean ? Language::Korean : Language::English;
+    // A C or POSIX locale names no language at all (a bare service account, a minimal install): the default holds.
+    const QLocale::Language language = locale.language();
+    return language == QLocale::Korean || language == QLocale::C ? Language::Korean : Language::English;
 }
 
 std::optional<Language> languageFromCode(QStringView code)

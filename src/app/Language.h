@@ -19,7 +19,8 @@ enum class Language
 };
 
 // The operators are Korean first: a Korean system gets Korean, and any other language gets English, the one
-// translation there is, since someone whose system speaks neither reads English sooner than Korean.
+// translation there is, since someone whose system speaks neither reads English sooner than Korean. A locale that
+// names no language (C, POSIX) keeps the default, Korean.
 Language languageForLocale(const QLocale& locale);
 
 // "ko" or "en", as --lang takes them; nothing for anything else.

@@ -229,7 +229,9 @@ void TestTranslations::languageForLocale_data()
     QTest::newRow("English in the US") << QStringLiteral("en_US") << Language::English;
     QTest::newRow("English in Korea") << QStringLiteral("en_KR") << Language::English;
     QTest::newRow("Japanese") << QStringLiteral("ja_JP") << Language::English;
-    QTest::newRow("C") << QStringLiteral("C") << Language::English;
+    // No language chosen at all: the default, Korean.
+    QTest::newRow("C") << QStringLiteral("C") << Language::Korean;
+    QTest::newRow("POSIX") << QStringLiteral("POSIX") << Language::Korean;
 }
 
 void TestTranslations::languageForLocale()
