@@ -199,19 +199,19 @@
     </message>
     <message>
         <source>%1 %2대</source>
-        <translation>%1: %2</translation>
+        <translation>%2 × %1</translation>
     </message>
     <message>
         <source>기타 %1대</source>
-        <translation>Other: %1</translation>
+        <translation>%1 × other</translation>
     </message>
     <message>
         <source>선택한 기기 %1대</source>
-        <translation>Selected devices: %1</translation>
+        <translation>%1 selected</translation>
     </message>
     <message>
         <source>그중 오프라인 %1대</source>
-        <translation>Offline among them: %1</translation>
+        <translation>%1 of them offline</translation>
     </message>
     <message>
         <source>볼륨</source>

@@ -3,6 +3,8 @@
 // the device pages its summary opens.
 #include "devicepage/BulkSettingsPage.h"
 #include "devicepage/EditDeviceScreen.h"
+#include "devices/DeviceListModel.h"
+#include "devices/DeviceListView.h"
 #include "devices/HomeScreen.h"
 #include "support/MosquittoBroker.h"
 #include "support/TestShell.h"
@@ -15,6 +17,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QMessageBox>
 #include <QProgressBar>
@@ -39,6 +42,7 @@ private slots:
 
     void nothingOpensWithoutASelection();
     void keyboardOnlyAppliesTheVolume();
+    void searchSelectAllAndApplyByKeyboard();
     void leavingWhileRunningAsks_data();
     void leavingWhileRunningAsks();
     void unstoredDevicesAreListedAndOpen();
@@ -184,6 +188,49 @@ void TestBulkSettingsPage::keyboardOnlyAppliesTheVolume()
     // Escape goes back to the list, asking nothing once the batch is over.
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
     QTRY_VERIFY(!_shell->findChild<BulkSettingsPage*>());
+}
+
+void TestBulkSettingsPage::searchSelectAllAndApplyByKeyboard()
+{
+    HomeScreen* home = start();
+    QVERIFY(home);
+    auto* list = home->findChild<DeviceListView*>();
+    QVERIFY(list);
+    list->setFocus();
+    QTRY_VERIFY(list->hasFocus());
+
+    // Find the upstairs gym's devices, pick every card the search shows, open the bulk page: keys only.
+    QTest::keyClick(list, Qt::Key_F, Qt::ControlModifier);
+    auto* search = home->findChild<QLineEdit*>(QStringLiteral("searchField"));
+    QTRY_VERIFY(search->hasFocus());
+    // Typed as the keyboard would: each character as the text of a key (Hangul has no key code of its own).
+    for (const QChar c : QStringLiteral("2층"))
+        QTest::sendKeyEvent(QTest::Click, search, Qt::Key_unknown, QString(c), Qt::NoModifier);
+    QTRY_COMPARE(home->model()->shownMacs(),
+                 (QStringList{"AA:BB:CC:DD:EE:04", "AA:BB:CC:DD:EE:05", "AA:BB:CC:DD:EE:06"}));
+    QTest::keyClick(search, Qt::Key_Down);
+    QTRY_VERIFY(list->hasFocus());
+    QTest::keyClick(list, Qt::Key_A, Qt::ControlModifier);
+    QCOMPARE(home->flow()->selection().count(), 3);
+    QTest::keyClick(list, Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
+    BulkSettingsPage* page = nullptr;
+    QTRY_VERIFY((page = _shell->findChild<BulkSettingsPage*>()) && page->isVisible());
+    auto* slider = page->findChild<AccentSlider*>(QStringLiteral("volumeSlider"));
+    QTRY_COMPARE(QApplication::focusWidget(), slider);
+    QTest::keyClick(slider, Qt::Key_End);
+    QTest::keyClick(slider, Qt::Key_S, Qt::ControlModifier);
+    QVERIFY(page->run());
+    auto* summary = page->findChild<QLabel*>(QStringLiteral("bulkSummary"));
+    QTRY_VERIFY_WITH_TIMEOUT(summary->isVisible(), 15000);
+    // The offline pad of the gym is left out by default.
+    QCOMPARE(summary->text(), QStringLiteral("2대 적용됨 · 0대 실패 · 0대 반영되지 않음"));
+
+    // The devices the search showed and that were online took the volume; every other kept its own.
+    const QStringList before{"50", "35", "70", "60", "45", "80", "55", "40", "65", "30"};
+    for (int i = 0; i < 10; ++i) {
+        const QString expected = i == 3 || i == 5 ? QStringLiteral("100") : before.at(i);
+        QCOMPARE(simulated(i).get(Field::Volume), expected);
+    }
 }
 
 void TestBulkSettingsPage::leavingWhileRunningAsks_data()

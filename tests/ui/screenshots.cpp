@@ -261,10 +261,8 @@ int main(int argc, char* argv[])
         // The first Munto cushion in the list.
         int munto = -1;
         for (int row = 0; row < home->model()->rowCount() && munto < 0; ++row) {
-            if (home->model()
-                    ->data(home->model()->index(row), DeviceListModel::LabelRole)
-                    .toString()
-                    .startsWith(QStringLiteral("문토")))
+            const auto record = home->model()->recordAt(row);
+            if (record && record->isMunto())
                 munto = row;
         }
         if (munto >= 0) {
