@@ -75,7 +75,8 @@ public:
     // Against the session: its flags, its reload wait, the compiled-in version and its operations.
     explicit DeviceListFlow(ZoneSession& session, QObject* parent = nullptr);
     DeviceListFlow(Settings settings, DeviceListRequests requests, QObject* parent = nullptr);
-    // A load still waiting closes its connection now rather than at its limit.
+    // A load still waiting closes its connection now rather than at its limit; a bulk change under way stops after
+    // the device in hand.
     ~DeviceListFlow() override;
 
     // The family codes offered, in the selector's order: "all" first.

@@ -141,6 +141,7 @@ private slots:
     void brokerGoneLeavesTheRestNotSent();
     void zoneServerGoneReadsBackNotStored();
     void aSecondBatchIsRefused();
+    void theListGoingStopsAfterTheDeviceInHand();
 
 private:
     bool startZone();
@@ -388,6 +389,27 @@ void TestBulkSettings::stopFinishesTheDeviceInHand()
         rest.insert(targets[i]->mac());
     QCOMPARE(_flow->selection().macs(), rest);
     QCOMPARE(run->notStoredCount(), 0);
+}
+
+void TestBulkSettings::theListGoingStopsAfterTheDeviceInHand()
+{
+    const BulkChange change{10, 2};
+    const DeviceList targets = bulkTargets(allRecords(), change, false);
+    QCOMPARE(targets.size(), 7);
+    const std::shared_ptr<BulkRun> run = _flow->startBulk(targets, change);
+    QVERIFY(run);
+    // The list goes (signed out, another broker) while the second device is in hand.
+    QTRY_COMPARE(run->current(), 1);
+    _flow.reset();
+    QTRY_VERIFY(run->phase() != BulkRun::Phase::Sending);
+    QCOMPARE(_observer.macsInOrder(), (QStringList{targets[0]->mac(), targets[1]->mac()}));
+    QCOMPARE(_observer.about(targets[1]->mac()).size(), 4);
+    QCOMPARE(run->count(Status::Applied), 2);
+    QCOMPARE(run->count(Status::NotSent), 5);
+    // Every settings connection of the batch is closed.
+    _observer.stop();
+    _simulator.reset();
+    QTRY_COMPARE(test::openSocketCount(), _socketsBefore);
 }
 
 void TestBulkSettings::brokerGoneLeavesTheRestNotSent()
