@@ -150,6 +150,9 @@ DeviceRemarkField* editMemo(HomeScreen* home, int row)
     if (!waitFor([&] { return (field = list->findChild<DeviceRemarkField*>()) && field->isVisible(); }))
         fail("no memo field");
     field->setFocus(Qt::MouseFocusReason);
+    // A field that never had the focus is never left, and so never hands its memo on.
+    if (!field->hasFocus())
+        fail("the memo field did not take the focus");
     return field;
 }
 
@@ -438,12 +441,18 @@ int main(int argc, char* argv[])
             save(prompt, QStringLiteral("14-update-prompt"));
         if (prompt)
             prompt->close();
+        // Offscreen has no window manager to hand the activation back when the prompt closes; without it no focus
+        // change reaches a widget, so a memo field would never be left and never hand its memo on.
+        window->activateWindow();
+        if (!QTest::qWaitForWindowActive(window.get()))
+            fail("the window did not become active again");
 
         // A memo grown to its lines while it is edited, then given up with Escape.
         auto* list = home->findChild<DeviceListView*>();
         const int first = firstCard(home);
         const int second = firstCard(home, first);
         DeviceRemarkField* memo = editMemo(home, second);
+        memo->selectAll();
         memo->insertPlainText(QStringLiteral("첫째 줄: 전원 확인"));
         memo->insertPlainText(QStringLiteral("\n"));
         memo->insertPlainText(QStringLiteral("둘째 줄: 바닥 청소"));
