@@ -15,6 +15,7 @@
 // JOYRA_MOSQUITTO, and joyra-zonesim as built beside it or JOYRA_ZONESIM)
 
 #include "protocol/DeviceRecord.h"
+#include "support/BuildPaths.h"
 #include "support/Launch.h"
 #include "support/MosquittoBroker.h"
 #include "support/OpenSockets.h"
@@ -225,13 +226,13 @@ int soak(const Counts& counts)
         return 1;
     }
     const QString fixture = dir.filePath(QStringLiteral("zones.json"));
-    QFile::copy(QStringLiteral(JOYRA_SAMPLE_FIXTURE), fixture);
+    QFile::copy(joyra::test::sampleFixturePath(), fixture);
     // The simulator's lines go to a file rather than a pipe this process would have to keep reading.
     const QString simulatorLog = dir.filePath(QStringLiteral("zonesim.log"));
     QProcess simulator;
     simulator.setStandardOutputFile(simulatorLog);
     simulator.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    const QString program = qEnvironmentVariable("JOYRA_ZONESIM", QStringLiteral(JOYRA_ZONESIM_PATH));
+    const QString program = qEnvironmentVariable("JOYRA_ZONESIM", joyra::test::buildPath("zonesim"));
     simulator.start(program,
                     {QStringLiteral("--broker"), broker.endpoint().toString(), QStringLiteral("--fixture"), fixture});
     const auto simulatorSaid = [&](const char* text) {

@@ -46,7 +46,9 @@ QString resolveDefaultFolder()
         QCoreApplication::applicationDirPath() + QStringLiteral("/../" JOYRA_INSTALLED_PICTURES_DIR);
     if (QFileInfo(installed).isDir())
         return QDir::cleanPath(installed);
-    return QStringLiteral(JOYRA_SOURCE_ASSETS_DIR);
+    // A program run from the build tree away from the application (a test, a tool) is told where the source tree's
+    // pictures are; no build-machine folder is compiled in. Without one, every picture is the drawn placeholder.
+    return qEnvironmentVariable("JOYRA_DEVICE_PICTURES");
 }
 
 // Windows opens a device, not a file, for these names whatever their suffix.
@@ -73,6 +75,9 @@ qreal sanitizedRatio(qreal devicePixelRatio)
 // Reads one PNG file of the folder; a null image when it is missing, unreadable or implausibly large.
 QImage readPicture(const QString& folder, const QString& fileName)
 {
+    // No folder is not the file system's top.
+    if (folder.isEmpty())
+        return QImage();
     const QString path = folder + QLatin1Char('/') + fileName;
     if (!QFileInfo(path).isFile())
         return QImage();

@@ -10,7 +10,8 @@ namespace joyra {
 // GUI thread only, after the QGuiApplication exists.
 
 // Uses this folder from now on instead of the default, and forgets the cached pictures (tests, benchmarks).
-// An empty folder goes back to the default: next to the executable, else the source tree's assets/images.
+// An empty folder goes back to the default: next to the executable, else the installed pictures, else the folder
+// JOYRA_DEVICE_PICTURES names (set for the tests, which run from the build tree).
 void setDevicePictureFolder(const QString& folder);
 // The folder pictures are read from, resolved on first use.
 QString devicePictureFolder();

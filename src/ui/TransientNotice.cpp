@@ -43,6 +43,7 @@ void TransientNotice::showText(const QString& text)
     raise();
     show();
     _timer.start();
+    emit shown(text);
 }
 
 void TransientNotice::dismiss()

@@ -32,6 +32,10 @@ public:
     // nothing when hidden.
     void reposition();
 
+signals:
+    // Each text as it is put up: a later notice may replace it before anyone looked.
+    void shown(const QString& text);
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 

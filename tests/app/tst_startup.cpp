@@ -1,5 +1,6 @@
 #include "core/StoreIdentity.h"
 #include "messaging/LibraryVersion.h"
+#include "support/BuildPaths.h"
 #include "support/ChildProcesses.h"
 #include "support/ConsoleLines.h"
 #include "support/MosquittoBroker.h"
@@ -63,7 +64,7 @@ private:
 namespace {
 QString executable()
 {
-    return QStringLiteral(JOYRA_MANAGER_PATH);
+    return joyra::test::buildPath("manager");
 }
 
 // A machine without any window system: no display, and no platform chosen for Qt.
@@ -480,7 +481,7 @@ void TestStartup::readOnlyStoreSignsIn()
     using namespace joyra;
     test::MosquittoBroker broker;
     QVERIFY2(broker.start(), qPrintable(broker.errorString()));
-    auto model = zonesim::ZoneModel::load(QStringLiteral(JOYRA_SAMPLE_FIXTURE));
+    auto model = zonesim::ZoneModel::load(joyra::test::sampleFixturePath());
     QVERIFY(std::holds_alternative<zonesim::ZoneModel>(model));
     zonesim::SimulatorOptions options;
     options.broker = broker.endpoint();

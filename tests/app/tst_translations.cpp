@@ -1,5 +1,6 @@
 #include "app/Language.h"
 #include "signin/SerialInputScreen.h"
+#include "support/BuildPaths.h"
 #include "zone/ZoneSession.h"
 
 #include <QAbstractButton>
@@ -141,7 +142,7 @@ private:
 void TestTranslations::initTestCase()
 {
     QString error;
-    _committed = readTs(QStringLiteral(JOYRA_TRANSLATION_FILE), &error);
+    _committed = readTs(joyra::test::buildPath("translationFile"), &error);
     QVERIFY2(error.isEmpty(), qPrintable(error));
     QVERIFY(!_committed.isEmpty());
 }
@@ -189,10 +190,10 @@ void TestTranslations::committedFileMatchesTheSources()
     const QString fresh = dir.filePath(QStringLiteral("fresh.ts"));
     QProcess lupdate;
     lupdate.setProcessChannelMode(QProcess::MergedChannels);
-    lupdate.start(QStringLiteral(JOYRA_LUPDATE),
+    lupdate.start(joyra::test::buildPath("lupdate"),
                   {QStringLiteral("-silent"), QStringLiteral("-locations"), QStringLiteral("none"),
                    QStringLiteral("-source-language"), QStringLiteral("ko"), QStringLiteral("-target-language"),
-                   QStringLiteral("en"), QStringLiteral(JOYRA_SOURCE_DIR), QStringLiteral("-ts"), fresh});
+                   QStringLiteral("en"), joyra::test::buildPath("sourceDir"), QStringLiteral("-ts"), fresh});
     QVERIFY2(lupdate.waitForFinished(120000), "lupdate did not finish");
     QVERIFY2(lupdate.exitStatus() == QProcess::NormalExit && lupdate.exitCode() == 0,
              qPrintable(QString::fromUtf8(lupdate.readAll())));

@@ -6,6 +6,7 @@
 #include "devices/DeviceListModel.h"
 #include "devices/DeviceListView.h"
 #include "devices/HomeScreen.h"
+#include "support/BuildPaths.h"
 #include "support/MosquittoBroker.h"
 #include "support/TestShell.h"
 #include "ui/AccentSlider.h"
@@ -74,7 +75,7 @@ void TestBulkSettingsPage::cleanup()
 
 HomeScreen* TestBulkSettingsPage::start()
 {
-    auto model = ZoneModel::load(QStringLiteral(JOYRA_SAMPLE_FIXTURE));
+    auto model = ZoneModel::load(joyra::test::sampleFixturePath());
     if (!std::holds_alternative<ZoneModel>(model))
         return nullptr;
     SimulatorOptions options;

@@ -8,6 +8,7 @@
 #include "devices/HomeScreen.h"
 #include "devicepage/EditDeviceScreen.h"
 #include "devicepage/NicknameDialog.h"
+#include "support/BuildPaths.h"
 #include "support/MosquittoBroker.h"
 #include "support/TempSettings.h"
 #include "ui/AccentRadio.h"
@@ -72,7 +73,7 @@ private:
 
 HomeScreen* TestSettingsEndToEnd::start()
 {
-    auto model = ZoneModel::load(QStringLiteral(JOYRA_SAMPLE_FIXTURE));
+    auto model = ZoneModel::load(joyra::test::sampleFixturePath());
     if (!std::holds_alternative<ZoneModel>(model))
         return nullptr;
     SimulatorOptions options;
@@ -148,11 +149,15 @@ void TestSettingsEndToEnd::openChangeAndSaveTheFirstDevice()
     QTRY_COMPARE(page->nickname(), QStringLiteral("큰 매트"));
     QTRY_VERIFY(QApplication::activeWindow() == _app.get());
 
+    // The read-back's notice replaces the first one about 100 ms after the page closes, sooner than a loaded machine
+    // may let the test look: each is recorded as it goes up.
+    QSignalSpy notices(_app->notice(), &TransientNotice::shown);
     QTest::keyClick(page, Qt::Key_S, Qt::ControlModifier);
     // Closed with true, the notice over the list.
     QTRY_VERIFY_WITH_TIMEOUT(_app->navigation()->top() != page, 5000);
     QVERIFY(_app->notice()->isVisible());
-    QCOMPARE(_app->notice()->text(), QStringLiteral("설정이 적용되었습니다."));
+    QVERIFY(!notices.isEmpty());
+    QCOMPARE(notices.first().first().toString(), QStringLiteral("설정이 적용되었습니다."));
     // The record the list holds took the nickname at once.
     QCOMPARE(listed->nickname(), QStringLiteral("큰 매트"));
 
@@ -169,6 +174,7 @@ void TestSettingsEndToEnd::openChangeAndSaveTheFirstDevice()
     // The reloaded record holds what was sent: the notice says the zone stored it, and the card is not marked.
     QTRY_COMPARE(_app->notice()->text(), QStringLiteral("설정이 서버에 저장되었습니다."));
     QVERIFY(_app->notice()->isVisible());
+    QCOMPARE(notices.size(), 2);
     QVERIFY(!model->data(model->index(0), DeviceListModel::UnconfirmedSaveRole).toBool());
 }
 

@@ -8,6 +8,7 @@
 #include "devices/HomeScreen.h"
 #include "devices/UpdatePrompt.h"
 #include "zone/DeviceListFlow.h"
+#include "support/BuildPaths.h"
 #include "support/FakeBroker.h"
 #include "support/MosquittoBroker.h"
 #include "ui/TransientNotice.h"
@@ -142,7 +143,7 @@ void TestDeviceListEndToEnd::cleanup()
 
 bool TestDeviceListEndToEnd::startSimulator(std::optional<QString> latestVersion)
 {
-    auto model = ZoneModel::load(QStringLiteral(JOYRA_SAMPLE_FIXTURE));
+    auto model = ZoneModel::load(joyra::test::sampleFixturePath());
     if (!std::holds_alternative<ZoneModel>(model))
         return false;
     SimulatorOptions options;

@@ -3,6 +3,7 @@
 // A zone reached only over TLS with a login: certificates made for the run, a mosquitto broker that speaks nothing
 // but TLS and takes one user, and the zone simulator in this process, connected to it the same way the application
 // connects. The simulator serves the sample zones.
+#include "support/BuildPaths.h"
 #include "support/CertificateKit.h"
 #include "support/MosquittoBroker.h"
 #include "zone/ZoneSession.h"
@@ -40,7 +41,7 @@ public:
         options.logins = {{tlsUser, tlsPassword}};
         if (!broker.start(options))
             return fail(broker.errorString());
-        auto model = zonesim::ZoneModel::load(QStringLiteral(JOYRA_SAMPLE_FIXTURE));
+        auto model = zonesim::ZoneModel::load(joyra::test::sampleFixturePath());
         if (!std::holds_alternative<zonesim::ZoneModel>(model))
             return fail(std::get<QString>(model));
         zonesim::SimulatorOptions simulatorOptions;

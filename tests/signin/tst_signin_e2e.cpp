@@ -4,6 +4,7 @@
 #include "devices/HomeScreen.h"
 #include "signin/SerialInputScreen.h"
 #include "zone/ZoneSession.h"
+#include "support/BuildPaths.h"
 #include "support/Launch.h"
 #include "support/MosquittoBroker.h"
 #include "support/OpenSockets.h"
@@ -55,7 +56,7 @@ private:
 void TestSignInEndToEnd::initTestCase()
 {
     QVERIFY2(_broker.start(), qPrintable(_broker.errorString()));
-    auto model = ZoneModel::load(QStringLiteral(JOYRA_SAMPLE_FIXTURE));
+    auto model = ZoneModel::load(joyra::test::sampleFixturePath());
     QVERIFY(std::holds_alternative<ZoneModel>(model));
     SimulatorOptions options;
     options.broker = _broker.endpoint();
@@ -244,7 +245,7 @@ void TestSignInEndToEnd::failureNoticeSaysWhy()
         endpoint = local;
     } else if (peer == u"simulator without replies") {
         QVERIFY2(quietBroker.start(), qPrintable(quietBroker.errorString()));
-        auto model = ZoneModel::load(QStringLiteral(JOYRA_SAMPLE_FIXTURE));
+        auto model = ZoneModel::load(joyra::test::sampleFixturePath());
         QVERIFY(std::holds_alternative<ZoneModel>(model));
         SimulatorOptions options;
         options.broker = quietBroker.endpoint();

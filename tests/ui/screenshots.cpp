@@ -17,6 +17,7 @@
 #include "devicepage/EditDeviceScreen.h"
 #include "devicepage/ManualDialog.h"
 #include "devicepage/NicknameDialog.h"
+#include "support/BuildPaths.h"
 #include "support/MosquittoBroker.h"
 #include "support/TempSettings.h"
 #include "ui/ConnectionSettingsDialog.h"
@@ -188,7 +189,7 @@ int main(int argc, char* argv[])
     test::MosquittoBroker broker;
     if (!broker.start())
         fail(qPrintable(broker.errorString()));
-    auto model = ZoneModel::load(QStringLiteral(JOYRA_SAMPLE_FIXTURE));
+    auto model = ZoneModel::load(joyra::test::sampleFixturePath());
     if (!std::holds_alternative<ZoneModel>(model))
         fail("the sample zones did not load");
     SimulatorOptions options;

@@ -1,5 +1,6 @@
 #include "ui/DevicePictures.h"
 #include "ui/Icons.h"
+#include "support/BuildPaths.h"
 
 #include <QDir>
 #include <QFile>
@@ -306,8 +307,8 @@ void TestIcons::missingOrUnreadableFileGivesThePlaceholder()
     QFETCH(QString, fileName);
     QFETCH(qreal, ratio);
     QTemporaryDir folder;
-    QVERIFY(
-        QFile::copy(QStringLiteral(JOYRA_SOURCE_ASSETS_DIR "/placeholder.png"), folder.filePath("placeholder.png")));
+    QVERIFY(QFile::copy(joyra::test::buildPath("pictures") + QStringLiteral("/placeholder.png"),
+                        folder.filePath("placeholder.png")));
     QFile garbage(folder.filePath("garbage.png"));
     QVERIFY(garbage.open(QIODevice::WriteOnly));
     garbage.write("\x89PNG\r\n\x1a\nthis is not really a picture");
@@ -365,7 +366,8 @@ void TestIcons::refusedNameGivesThePlaceholder()
     QVERIFY(QDir(root.path()).mkpath("images/sub"));
     QVERIFY(QDir(root.path()).mkpath("images/a"));
     const QString images = root.filePath("images");
-    QVERIFY(QFile::copy(QStringLiteral(JOYRA_SOURCE_ASSETS_DIR "/placeholder.png"), images + "/placeholder.png"));
+    QVERIFY(QFile::copy(joyra::test::buildPath("pictures") + QStringLiteral("/placeholder.png"),
+                        images + "/placeholder.png"));
     for (const QString& path : {root.filePath("outside.png"), images + "/sub/inside.png", images + "/a/b",
                                 images + "/hopmat1.png", images + "/hopmat1@2x.png", images + "/.hopmat1.png"})
         writeSolidPng(path, 96, Qt::red);
@@ -425,8 +427,9 @@ void TestIcons::pictureIsCached()
 
 void TestIcons::defaultFolderHasThePictures()
 {
-    // The test runs from the build tree, where no assets/images sits beside it: the source tree's folder serves.
-    QCOMPARE(QDir(devicePictureFolder()), QDir(QStringLiteral(JOYRA_SOURCE_ASSETS_DIR)));
+    // The test runs from the build tree, where no assets/images sits beside it: the folder its environment names (the
+    // source tree's) serves.
+    QCOMPARE(QDir(devicePictureFolder()), QDir(joyra::test::buildPath("pictures")));
     for (const QString name : {"hopmat1", "hopmat2", "munto1", "munto2", "munto3", "munto4", "placeholder"}) {
         for (const QString suffix : {".png", "@2x.png"}) {
             const QImage image(devicePictureFolder() + "/" + name + suffix);
@@ -458,7 +461,7 @@ void TestIcons::applicationIconAtEverySize()
     QCOMPARE(qAlpha(drawn.pixel(size / 2, size / 2)), 255);
 
     // Windows takes the same drawing from the .ico; one rendered from an older drawing would differ here.
-    QImageReader ico(QStringLiteral(JOYRA_SOURCE_ASSETS_DIR "/icon/joyra-manager.ico"));
+    QImageReader ico(joyra::test::buildPath("pictures") + QStringLiteral("/icon/joyra-manager.ico"));
     QVERIFY2(ico.canRead(), qPrintable(ico.errorString()));
     QImage fromIco;
     for (int i = 0; i < ico.imageCount() && fromIco.isNull(); ++i) {

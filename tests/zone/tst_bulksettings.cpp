@@ -2,6 +2,7 @@
 // simulator: what each device is sent and in which order, one settings connection per device, one reload at the end
 // and its read-back, and the faults: stopped, broker gone, zone server gone, a second batch.
 #include "messaging/BrokerConnection.h"
+#include "support/BuildPaths.h"
 #include "support/Launch.h"
 #include "support/MosquittoBroker.h"
 #include "support/OpenSockets.h"
@@ -180,7 +181,7 @@ void TestBulkSettings::cleanup()
 
 bool TestBulkSettings::startZone()
 {
-    auto model = ZoneModel::load(QStringLiteral(JOYRA_SAMPLE_FIXTURE));
+    auto model = ZoneModel::load(joyra::test::sampleFixturePath());
     if (!std::holds_alternative<ZoneModel>(model))
         return false;
     SimulatorOptions options;

@@ -1,5 +1,6 @@
 #include "zonesim/RequestHandler.h"
 #include "zonesim/ZoneModel.h"
+#include "support/BuildPaths.h"
 
 #include <QTemporaryDir>
 #include <QTest>
@@ -101,7 +102,7 @@ private slots:
 
 void TestZoneHandler::sampleFixtureHasTheDemoZones()
 {
-    auto loaded = ZoneModel::load(QStringLiteral(JOYRA_SAMPLE_FIXTURE));
+    auto loaded = ZoneModel::load(joyra::test::sampleFixturePath());
     QVERIFY2(std::holds_alternative<ZoneModel>(loaded), qPrintable(problemOf(loaded)));
     ZoneModel model = std::get<ZoneModel>(loaded);
     RequestHandler handler(model);
