@@ -5,6 +5,7 @@
 #include "devicepage/EditDeviceScreen.h"
 #include "signin/SerialInputScreen.h"
 #include "support/TempSettings.h"
+#include "support/TestVariant.h"
 #include "ui/NavigationStack.h"
 #include "ui/Page.h"
 #include "ui/Shell.h"
@@ -73,12 +74,8 @@ QRect inWindow(const QWidget* widget, const QWidget* window)
 
 using namespace std::chrono_literals;
 
-// The notice's duration: short for the behaviour, the product's four seconds in the slow build (JOYRA_REAL_LIMITS).
-#ifdef JOYRA_REAL_LIMITS
-constexpr std::chrono::milliseconds noticeDuration = ZoneTimings{}.noticeDuration;
-#else
-constexpr std::chrono::milliseconds noticeDuration = 200ms;
-#endif
+// The notice's duration: short for the behaviour, the product's four seconds in the slow run (JOYRA_REAL_LIMITS).
+const std::chrono::milliseconds noticeDuration = test::realLimits() ? ZoneTimings{}.noticeDuration : 200ms;
 
 ZoneSession* session(std::chrono::milliseconds notice = noticeDuration)
 {

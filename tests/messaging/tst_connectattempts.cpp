@@ -1,9 +1,11 @@
 // A broker that takes the TCP connection but never accepts the CONNECT: three attempts, each waiting the CONNACK
 // wait. Built for a broker that stays silent and for one that closes the connection without a CONNACK, with a short
-// wait; and once more with the product's 5 s (JOYRA_REAL_LIMITS), which only the slow run waits out.
+// wait; and once more with the product's 5 s (JOYRA_REAL_LIMITS), which only the slow run waits out. One program:
+// JOYRA_ON_CONNECT=Silent|Close in its environment says which broker.
 #include "messaging/BrokerConnection.h"
 #include "support/FakeBroker.h"
 #include "support/Launch.h"
+#include "support/TestVariant.h"
 
 #include <QElapsedTimer>
 #include <QSignalSpy>
@@ -14,11 +16,7 @@ using joyra::test::FakeBroker;
 using joyra::test::MqttPacket;
 using namespace std::chrono_literals;
 
-#ifdef JOYRA_REAL_LIMITS
-constexpr std::chrono::milliseconds connackWait = BrokerConnection::defaultConnackWait;
-#else
-constexpr std::chrono::milliseconds connackWait = 300ms;
-#endif
+const std::chrono::milliseconds connackWait = joyra::test::realLimits() ? BrokerConnection::defaultConnackWait : 300ms;
 
 class TestConnectAttempts : public QObject
 {
@@ -27,13 +25,14 @@ class TestConnectAttempts : public QObject
 private slots:
     void threeAttemptsOfOneWaitEach()
     {
+        const QByteArray onConnect = joyra::test::variant("JOYRA_ON_CONNECT");
+        QVERIFY2(onConnect == "Silent" || onConnect == "Close", "JOYRA_ON_CONNECT must say Silent or Close");
         FakeBroker broker;
         QVERIFY(broker.listen());
-        broker.script.onConnect = FakeBroker::OnConnect::JOYRA_ON_CONNECT;
+        broker.script.onConnect = onConnect == "Close" ? FakeBroker::OnConnect::Close : FakeBroker::OnConnect::Silent;
         BrokerConnection c(broker.endpoint(), QStringLiteral("ZONE"));
-#ifndef JOYRA_REAL_LIMITS
-        c.setConnackWait(connackWait);
-#endif
+        if (!joyra::test::realLimits())
+            c.setConnackWait(connackWait);
         QSignalSpy connected(&c, &BrokerConnection::connected);
 
         QElapsedTimer clock;

@@ -1,11 +1,12 @@
 // A broker address whose TCP handshake is never answered (SYNs dropped, as behind a firewall): each attempt ends
 // at the CONNACK wait, as for a broker that takes the connection and stays silent, rather than at the operating
-// system's connect limit. Built with a short wait, and once more with the product's 5 s (JOYRA_REAL_LIMITS), which only
-// the slow run waits out.
+// system's connect limit. Run with a short wait, and once more, for its first case only, with the product's 5 s
+// (JOYRA_REAL_LIMITS), which only the slow run waits out.
 #include "messaging/BrokerConnection.h"
 #include "messaging/Exchanges.h"
 #include "support/Launch.h"
 #include "support/OpenSockets.h"
+#include "support/TestVariant.h"
 #include "support/UnansweredPort.h"
 
 #include <QElapsedTimer>
@@ -16,11 +17,7 @@ using namespace joyra;
 using joyra::test::launch;
 using namespace std::chrono_literals;
 
-#ifdef JOYRA_REAL_LIMITS
-constexpr std::chrono::milliseconds connackWait = BrokerConnection::defaultConnackWait;
-#else
-constexpr std::chrono::milliseconds connackWait = 300ms;
-#endif
+const std::chrono::milliseconds connackWait = joyra::test::realLimits() ? BrokerConnection::defaultConnackWait : 300ms;
 
 class TestUnansweredConnect : public QObject
 {
@@ -38,9 +35,8 @@ private slots:
     void threeAttemptsOfOneWaitEach()
     {
         BrokerConnection c(_port->endpoint(), QStringLiteral("ZONE"));
-#ifndef JOYRA_REAL_LIMITS
-        c.setConnackWait(connackWait);
-#endif
+        if (!joyra::test::realLimits())
+            c.setConnackWait(connackWait);
         QSignalSpy connected(&c, &BrokerConnection::connected);
         QElapsedTimer clock;
         clock.start();
@@ -63,7 +59,6 @@ private slots:
         QTRY_COMPARE(joyra::test::openSocketCount(), _socketsBefore);
     }
 
-#ifndef JOYRA_REAL_LIMITS
     void saveToAnUnansweredBrokerFailsAsSilent()
     {
         // What the settings page and a memo save see: a failed connect with the silent broker's trouble, nothing
@@ -72,7 +67,7 @@ private slots:
         exchange.kind = ConnectionKind::Settings;
         exchange.endpoint = _port->endpoint();
         exchange.zoneSerial = QStringLiteral("JOYRA-DEMO-0001");
-        exchange.messages = {{ QStringLiteral("toDevice/AA:BB"), QStringLiteral("serial/volume 35/") }};
+        exchange.messages = {{QStringLiteral("toDevice/AA:BB"), QStringLiteral("serial/volume 35/")}};
         exchange.timings.connackWait = connackWait;
         const auto outcome = launch(sendOnly(exchange));
         QTRY_VERIFY_WITH_TIMEOUT(outcome->has_value(), int(connackWait.count()) * 6);
@@ -81,7 +76,6 @@ private slots:
         QCOMPARE(outcome->value().acknowledgedCount(), 0);
         QTRY_COMPARE(joyra::test::openSocketCount(), _socketsBefore);
     }
-#endif
 
 private:
     std::unique_ptr<joyra::test::UnansweredPort> _port;

@@ -1,4 +1,5 @@
 #include "zone/KeychainCredentials.h"
+#include "support/TestVariant.h"
 
 #include <QCoroTask>
 #include <QDir>
@@ -9,45 +10,55 @@
 
 using namespace joyra;
 
-// The real credential store. Built twice: once run by scripts/with-private-keyring against a Secret Service of its
-// own, and once (JOYRA_NO_SECRET_SERVICE) where the test environment's session bus leads nowhere.
+// The real credential store. Run twice: its first three cases by scripts/with-private-keyring against a Secret
+// Service of its own, and the last (JOYRA_NO_SECRET_SERVICE=1) where the test environment's session bus leads
+// nowhere. CTest names the cases of each run; a case of the other run skips.
 class TestKeychainCredentials : public QObject
 {
     Q_OBJECT
 private slots:
     void initTestCase();
-#ifndef JOYRA_NO_SECRET_SERVICE
+    void init();
     void writeReadDelete();
     void accountsAreApart();
     void missingPasswordIsNoProblem();
-#else
     void unreachableStoreSaysSoAndKeepsNothing();
-#endif
 
 private:
-    QString account(const char* name) const
-    {
-        return _prefix + QLatin1String(name);
-    }
+    QString account(const char* name) const { return _prefix + QLatin1String(name); }
 
     QString _prefix;
 };
 
+namespace {
+
+bool withoutSecretService()
+{
+    return joyra::test::variant("JOYRA_NO_SECRET_SERVICE") == "1";
+}
+
+} // namespace
+
 void TestKeychainCredentials::initTestCase()
 {
-#ifndef JOYRA_NO_SECRET_SERVICE
-    // Never the user's own store: refuse to run outside the wrapper that makes a private one.
-    const QString bus = qEnvironmentVariable("DBUS_SESSION_BUS_ADDRESS");
-    QVERIFY2(!bus.isEmpty() && qEnvironmentVariable("JOYRA_PRIVATE_SECRET_SERVICE") == bus,
-             "run under scripts/with-private-keyring, which starts a Secret Service of the test's own");
-#else
-    QVERIFY2(qEnvironmentVariable("DBUS_SESSION_BUS_ADDRESS").contains(QStringLiteral("no-session-bus")),
-             "run by CTest, whose session bus address leads nowhere");
-#endif
+    if (!withoutSecretService()) {
+        // Never the user's own store: refuse to run outside the wrapper that makes a private one.
+        const QString bus = qEnvironmentVariable("DBUS_SESSION_BUS_ADDRESS");
+        QVERIFY2(!bus.isEmpty() && qEnvironmentVariable("JOYRA_PRIVATE_SECRET_SERVICE") == bus,
+                 "run under scripts/with-private-keyring, which starts a Secret Service of the test's own");
+    } else {
+        QVERIFY2(qEnvironmentVariable("DBUS_SESSION_BUS_ADDRESS").contains(QStringLiteral("no-session-bus")),
+                 "run by CTest, whose session bus address leads nowhere");
+    }
     _prefix = QStringLiteral("tst-%1-").arg(QCoreApplication::applicationPid());
 }
 
-#ifndef JOYRA_NO_SECRET_SERVICE
+void TestKeychainCredentials::init()
+{
+    const bool unreachableCase = QByteArray(QTest::currentTestFunction()) == "unreachableStoreSaysSoAndKeepsNothing";
+    if (unreachableCase != withoutSecretService())
+        QSKIP("a case of the other run");
+}
 
 void TestKeychainCredentials::writeReadDelete()
 {
@@ -92,8 +103,6 @@ void TestKeychainCredentials::missingPasswordIsNoProblem()
     QCOMPARE(read.password, std::nullopt);
 }
 
-#else
-
 // Without a Secret Service the store says so; it neither falls back to a file of its own nor hangs.
 void TestKeychainCredentials::unreachableStoreSaysSoAndKeepsNothing()
 {
@@ -116,8 +125,6 @@ void TestKeychainCredentials::unreachableStoreSaysSoAndKeepsNothing()
         QVERIFY2(!file.readAll().contains(secret.toUtf8()), qPrintable(file.fileName()));
     }
 }
-
-#endif
 
 QTEST_GUILESS_MAIN(TestKeychainCredentials)
 #include "tst_keychaincredentials.moc"

@@ -1,17 +1,15 @@
 #include "ZoneCheckFixture.h"
+#include "support/TestVariant.h"
 
 using namespace joyra;
 using namespace joyra::test;
 
 using namespace std::chrono_literals;
 
-// Zone checks that end at the reply limit, counted from the subscribe. Built twice: with a short limit for the
-// behaviour, and once with the product's five seconds (JOYRA_REAL_LIMITS), which only the slow run waits out.
-#ifdef JOYRA_REAL_LIMITS
-constexpr std::chrono::milliseconds replyLimit = ZoneTimings{}.zoneCheckReplyLimit;
-#else
-constexpr std::chrono::milliseconds replyLimit = 300ms;
-#endif
+// Zone checks that end at the reply limit, counted from the subscribe. Run twice: with a short limit for the
+// behaviour, and once, for the reply that never comes, with the product's five seconds (JOYRA_REAL_LIMITS), which
+// only the slow run waits out.
+const std::chrono::milliseconds replyLimit = realLimits() ? ZoneTimings{}.zoneCheckReplyLimit : 300ms;
 
 class TestZoneCheckLimit : public QObject
 {
@@ -20,6 +18,8 @@ private slots:
     void initTestCase()
     {
         QVERIFY2(_fixture.start(), qPrintable(_fixture.broker.errorString()));
+        if (realLimits())
+            QCOMPARE(replyLimit.count(), 5000);
         _fixture.replyLimit = replyLimit;
     }
     void cleanup() { setConsoleTap({}); }
@@ -38,10 +38,6 @@ void TestZoneCheckLimit::endsAtLimit_data()
     QTest::addColumn<int>("replyDelayMs");
     QTest::addColumn<bool>("checkSent");
     QTest::newRow("no reply") << QStringLiteral("ZONE-1") << QStringList{} << 0 << true;
-#ifdef JOYRA_REAL_LIMITS
-    static_assert(replyLimit == 5000ms);
-    return;
-#endif
     QTest::newRow("three fields") << QStringLiteral("ZONE-2") << QStringList{"A/1/1"} << 0 << true;
     QTest::newRow("not UTF-8") << QStringLiteral("ZONE-3") << QStringList{QString(QChar(0xC0)) + "/1/1/1"} << 0 << true;
     QTest::newRow("reply after the limit")
