@@ -5,7 +5,10 @@
 // - memory: the resident size after the first device has ended and after the last (goal: flat).
 // The list load at the end is the flow's scripted stand-in, so only the batch itself is timed.
 //
-// Run: bench_bulksettings [rounds] (it starts its own broker; needs mosquitto in PATH or JOYRA_MOSQUITTO).
+// Exits non-zero when a device was not applied or a figure could not be taken; a goal missed only says "NOT MET".
+//
+// Run: bench_bulksettings [--smoke] [rounds] (it starts its own broker; needs mosquitto in PATH or JOYRA_MOSQUITTO).
+// --smoke runs one round of 5 devices: it shows in a second that the batch and every figure still work.
 
 #include "messaging/Exchanges.h"
 #include "support/Launch.h"
@@ -24,7 +27,8 @@ namespace {
 
 using namespace joyra;
 
-constexpr int devices = 100;
+constexpr int fullBatch = 100;
+constexpr int smokeBatch = 5;
 constexpr int messagesPerDevice = 4;
 constexpr std::chrono::milliseconds mandatedPause{25};
 
@@ -46,7 +50,7 @@ void waitFor(const std::function<bool()>& done)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
 }
 
-DeviceList vexaPads()
+DeviceList vexaPads(int devices)
 {
     DeviceList records;
     for (int i = 0; i < devices; ++i) {
@@ -79,17 +83,20 @@ double barePausesMs(int n)
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    const int rounds = argc > 1 ? std::max(1, QByteArray(argv[1]).toInt()) : 1;
+    QStringList arguments = app.arguments().mid(1);
+    const bool smoke = arguments.removeAll(QStringLiteral("--smoke")) > 0;
+    const int rounds = smoke ? 1 : std::max(1, arguments.value(0, QStringLiteral("1")).toInt());
+    const int devices = smoke ? smokeBatch : fullBatch;
     test::MosquittoBroker broker;
     if (!broker.start(test::MosquittoBroker::Options{false, {}, {}, {}})) {
-        std::fprintf(stderr, "cannot start mosquitto: %s\n", qPrintable(broker.errorString()));
+        std::fprintf(stderr, "bench_bulksettings: FAILED: %s\n", qPrintable(broker.errorString()));
         return 1;
     }
     ZoneSession session(broker.endpoint());
     session.setZoneSerial(QStringLiteral("JOYRA-DEMO-0001"));
     session.setAppUuid16(QStringLiteral("1234567890123456"));
 
-    const DeviceList records = vexaPads();
+    const DeviceList records = vexaPads(devices);
     DeviceListRequests requests = DeviceListRequests::of(session);
     // The reload after the batch: the records as sent, at once.
     requests.loadDeviceList = [records](int, int, std::shared_ptr<ExchangeCancel>) -> QCoro::Task<DeviceListLoad> {
@@ -104,6 +111,7 @@ int main(int argc, char** argv)
     std::printf("bulk settings: %d Hopmat Vexa pads x %d messages, pause %lld ms, %d round(s)\n", devices,
                 messagesPerDevice, static_cast<long long>(mandatedPause.count()), rounds);
     int failures = 0;
+    int lostFigures = 0;
     for (int round = 0; round < rounds; ++round) {
         const double pausesMs = barePausesMs(devices * messagesPerDevice);
         qint64 afterFirst = -1;
@@ -113,10 +121,10 @@ int main(int argc, char** argv)
         clock.start();
         const std::shared_ptr<BulkRun> run = flow.startBulk(records, change);
         if (!run) {
-            std::fprintf(stderr, "the batch was refused\n");
+            std::fprintf(stderr, "bench_bulksettings: FAILED: the batch was refused\n");
             return 1;
         }
-        double sendMs = 0;
+        double sendMs = -1;
         QObject::connect(run.get(), &BulkRun::deviceEnded, run.get(), [&](int index) {
             if (index == 0)
                 afterFirst = residentKiB();
@@ -127,19 +135,27 @@ int main(int argc, char** argv)
                          [&] { sendMs = double(clock.nsecsElapsed()) / 1e6; });
         waitFor([&] { return run->phase() == BulkRun::Phase::Finished; });
         failures += run->total() - run->count(BulkDeviceResult::Status::Applied);
+        if (sendMs < 0 || afterFirst < 0 || afterLast < 0) {
+            std::fprintf(stderr, "bench_bulksettings: round %d: the batch's end or its memory was not seen\n",
+                         round + 1);
+            ++lostFigures;
+            continue;
+        }
         std::printf("round %d: batch %.0f ms, mandated %.0f ms, bare pauses %.0f ms\n", round + 1, sendMs, mandatedMs,
                     pausesMs);
-        std::printf("  ratio to 100 x (messages x pause): %.3f (goal <= 1.1)\n", sendMs / mandatedMs);
+        std::printf("  ratio to %d x (messages x pause): %.3f, goal <= 1.1: %s\n", devices, sendMs / mandatedMs,
+                    sendMs / mandatedMs <= 1.1 ? "met" : "NOT MET");
         std::printf("  ratio to bare pauses timed here:   %.3f\n", sendMs / pausesMs);
         std::printf("  per device: %.1f ms against %.0f ms of pauses\n", sendMs / devices,
                     double(messagesPerDevice * mandatedPause.count()));
         std::printf("  VmRSS after the first device %lld KiB, after the last %lld KiB (ratio %.3f)\n",
                     static_cast<long long>(afterFirst), static_cast<long long>(afterLast),
-                    afterFirst > 0 ? double(afterLast) / double(afterFirst) : 0.0);
+                    double(afterLast) / double(afterFirst));
     }
-    if (failures > 0) {
-        std::printf("%d device(s) not applied\n", failures);
-        return 1;
-    }
-    return 0;
+    std::fflush(stdout);
+    if (failures > 0)
+        std::fprintf(stderr, "bench_bulksettings: FAILED: %d device(s) not applied\n", failures);
+    if (lostFigures > 0)
+        std::fprintf(stderr, "bench_bulksettings: FAILED: %d round(s) without their figures\n", lostFigures);
+    return failures > 0 || lostFigures > 0 ? 1 : 0;
 }

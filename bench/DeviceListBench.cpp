@@ -2,8 +2,9 @@
 // and the window waits for the result. Each figure is compared with a plain nested QString::split of the same text,
 // measured in the same run, and the 16 MiB cost per MiB is compared with the 1 MiB cost per MiB.
 //
-// Run: bench_devicelist [Google Benchmark flags]; the ratios are printed after the table.
+// Run: bench_devicelist [--smoke] [Google Benchmark flags]; the ratios are printed after the table.
 
+#include "BenchmarkRun.h"
 #include "protocol/ZoneProtocol.h"
 
 #include <QString>
@@ -67,7 +68,11 @@ void readDeviceListBench(benchmark::State& state)
         benchmark::DoNotOptimize(records);
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * utf8Size(text));
-    state.counters["records"] = double(joyra::readDeviceList(text).size());
+    const qsizetype records = joyra::readDeviceList(text).size();
+    state.counters["records"] = double(records);
+    // A reader that gave up on part of the text would be quick for nothing.
+    if (records != text.count(QLatin1Char('|')) + 1)
+        state.SkipWithError("not every record of the reply was read");
 }
 
 // The baseline: the same splitting with Qt's own split, into plain string lists.
@@ -85,62 +90,46 @@ void nestedSplitBaseline(benchmark::State& state)
     state.SetBytesProcessed(int64_t(state.iterations()) * utf8Size(text));
 }
 
-BENCHMARK(readDeviceListBench)->Arg(1)->Arg(16)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly();
-BENCHMARK(nestedSplitBaseline)->Arg(1)->Arg(16)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly();
-
-// Keeps the median of every benchmark instance so the ratios can be printed once all have run.
-class RatioReporter : public benchmark::ConsoleReporter
+void registerBenchmarks(const joyra::bench::Mode& mode)
 {
-public:
-    RatioReporter() : ConsoleReporter(OO_Tabular) {}
-
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& run : runs) {
-            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median" && !run.error_occurred)
-                medians[{run.run_name.function_name, run.run_name.args}] = run.GetAdjustedCPUTime();
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-
-    // CPU milliseconds per iteration: on a shared machine wall time mostly measures the neighbours.
-    std::map<std::pair<std::string, std::string>, double> medians;
-};
-
-double perMiB(const RatioReporter& reporter, const std::string& name, int mebibytes)
-{
-    const auto found = reporter.medians.find({name, std::to_string(mebibytes)});
-    return found == reporter.medians.end() ? -1.0 : found->second / mebibytes;
+    for (auto* family : {benchmark::RegisterBenchmark("readDeviceListBench", readDeviceListBench),
+                         benchmark::RegisterBenchmark("nestedSplitBaseline", nestedSplitBaseline)})
+        joyra::bench::shape(family->Arg(1)->Arg(16)->Unit(benchmark::kMillisecond), mode, 5);
 }
 
 } // namespace
 
 int main(int argc, char** argv)
 {
+    const joyra::bench::Mode mode = joyra::bench::takeMode(argc, argv);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
-    RatioReporter reporter;
+    registerBenchmarks(mode);
+    joyra::bench::Reporter reporter("bench_devicelist", mode);
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
 
-    const double read1 = perMiB(reporter, "readDeviceListBench", 1);
-    const double read16 = perMiB(reporter, "readDeviceListBench", 16);
-    const double split1 = perMiB(reporter, "nestedSplitBaseline", 1);
-    const double split16 = perMiB(reporter, "nestedSplitBaseline", 16);
-    if (read1 <= 0 || read16 <= 0 || split1 <= 0 || split16 <= 0) {
-        std::printf("\nratios need all four benchmarks (no --benchmark_filter)\n");
-        return 0;
+    // CPU milliseconds per MiB.
+    const auto read1 = reporter.cpuTime("readDeviceListBench/1");
+    const auto read16 = reporter.cpuTime("readDeviceListBench/16");
+    const auto split1 = reporter.cpuTime("nestedSplitBaseline/1");
+    const auto split16 = reporter.cpuTime("nestedSplitBaseline/16");
+    if (read1 && read16 && split1 && split16) {
+        const double r1 = *read1;
+        const double r16 = *read16 / 16;
+        const double s1 = *split1;
+        const double s16 = *split16 / 16;
+        std::printf("\nmedian CPU time per MiB (ms): readDeviceList %.3f at 1 MiB, %.3f at 16 MiB; "
+                    "nested split %.3f at 1 MiB, %.3f at 16 MiB\n",
+                    r1, r16, s1, s16);
+        std::printf("linearity, cost per MiB at 16 MiB / at 1 MiB: readDeviceList %.2f, nested split %.2f\n", r16 / r1,
+                    s16 / s1);
+        std::printf("readDeviceList / nested split: %.2f at 1 MiB, %.2f at 16 MiB\n", r1 / s1, r16 / s16);
+        // Caches and the allocator make every reader pay somewhat more per MiB on the larger text; the baseline shows
+        // how much, so this quotient isolates what the reader itself adds. Near 1 means linear; a cost growing with
+        // the square of the size would give about 16.
+        std::printf("readDeviceList linearity relative to the baseline's: %.2f\n", (r16 / r1) / (s16 / s1));
     }
-    std::printf("\nmedian CPU time per MiB (ms): readDeviceList %.3f at 1 MiB, %.3f at 16 MiB; "
-                "nested split %.3f at 1 MiB, %.3f at 16 MiB\n",
-                read1, read16, split1, split16);
-    std::printf("linearity, cost per MiB at 16 MiB / at 1 MiB: readDeviceList %.2f, nested split %.2f\n",
-                read16 / read1, split16 / split1);
-    std::printf("readDeviceList / nested split: %.2f at 1 MiB, %.2f at 16 MiB\n", read1 / split1, read16 / split16);
-    // Caches and the allocator make every reader pay somewhat more per MiB on the larger text; the baseline shows how
-    // much, so this quotient isolates what the reader itself adds. Near 1 means linear; a cost growing with the square
-    // of the size would give about 16.
-    std::printf("readDeviceList linearity relative to the baseline's: %.2f\n", (read16 / read1) / (split16 / split1));
-    return 0;
+    return reporter.exitStatus();
 }

@@ -6,8 +6,9 @@
 //  - keystroke, painted: the same, and the list laid out again and one frame painted, as the operator sees it;
 //  - load: the 5,000 records set into the model, search keys included, for scale.
 //
-// Run: bench_devicelistsearch [Google Benchmark flags]; the ratios follow the table.
+// Run: bench_devicelistsearch [--smoke] [Google Benchmark flags]; the ratios follow the table.
 
+#include "BenchmarkRun.h"
 #include "devices/DeviceListModel.h"
 #include "devices/DeviceListView.h"
 #include "protocol/DeviceCatalogue.h"
@@ -21,8 +22,8 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -161,80 +162,68 @@ void loadRecords(benchmark::State& state)
         model.setRecords(f.records, true);
 }
 
-BENCHMARK(sortLabels)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly();
-BENCHMARK(keystrokeModel)->DenseRange(0, 6)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly();
-BENCHMARK(keystrokePainted)->DenseRange(0, 6)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly();
-BENCHMARK(loadRecords)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly();
-
-class RatioReporter : public benchmark::ConsoleReporter
+void registerBenchmarks(const joyra::bench::Mode& mode)
 {
-public:
-    RatioReporter() : ConsoleReporter(OO_Tabular) {}
-
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& run : runs) {
-            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median" && !run.error_occurred) {
-                std::string name = run.run_name.function_name;
-                if (!run.run_name.args.empty())
-                    name += "/" + run.run_name.args;
-                medians[name] = run.GetAdjustedCPUTime();
-            }
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-
-    double median(const std::string& name) const
-    {
-        const auto found = medians.find(name);
-        return found == medians.end() ? -1.0 : found->second;
-    }
-
-    // CPU milliseconds per iteration: on a shared machine wall time mostly measures the neighbours.
-    std::map<std::string, double> medians;
-};
+    const auto add = [&mode](const char* name, void (*function)(benchmark::State&)) {
+        return joyra::bench::shape(benchmark::RegisterBenchmark(name, function)->Unit(benchmark::kMillisecond), mode,
+                                   5);
+    };
+    const int lastKeystroke = int(keystrokes().size()) - 1;
+    add("sortLabels", sortLabels);
+    add("keystrokeModel", keystrokeModel)->DenseRange(0, lastKeystroke);
+    add("keystrokePainted", keystrokePainted)->DenseRange(0, lastKeystroke);
+    add("loadRecords", loadRecords);
+}
 
 } // namespace
 
 int main(int argc, char** argv)
 {
+    const joyra::bench::Mode mode = joyra::bench::takeMode(argc, argv);
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     joyra::theme::applyTheme();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
-    RatioReporter reporter;
+    registerBenchmarks(mode);
+    joyra::bench::Reporter reporter("bench_devicelistsearch", mode);
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     theFixture.reset();
 
-    const double baseline = reporter.median("sortLabels");
-    if (baseline <= 0)
-        return 0;
-    std::printf("\nbaseline: sorting the %d records' labels, median CPU ms %.3f\n", recordCount, baseline);
-    double worstModel = 0;
-    double worstPainted = 0;
+    // Median CPU milliseconds: on a shared machine wall time mostly measures the neighbours.
+    const auto baseline = reporter.cpuTime("sortLabels");
+    if (baseline)
+        std::printf("\nbaseline: sorting the %d records' labels, median CPU ms %.3f\n", recordCount, *baseline);
+    // The worst keystroke only counts when every keystroke reported.
+    std::optional<double> worstModel = 0.0;
+    std::optional<double> worstPainted = 0.0;
     for (std::size_t i = 0; i < keystrokes().size(); ++i) {
-        const double model = reporter.median("keystrokeModel/" + std::to_string(i));
-        const double painted = reporter.median("keystrokePainted/" + std::to_string(i));
-        if (model > 0) {
-            worstModel = std::max(worstModel, model / baseline);
-            std::printf("keystroke %-10s model %.3f ms (%.2f x baseline)", keystrokes().at(i).name, model,
-                        model / baseline);
-        }
-        if (painted > 0) {
-            worstPainted = std::max(worstPainted, painted / baseline);
-            std::printf(", laid out and painted %.3f ms (%.2f x)", painted, painted / baseline);
-        }
-        if (model > 0 || painted > 0)
+        const auto model = reporter.cpuTime("keystrokeModel/" + std::to_string(i));
+        const auto painted = reporter.cpuTime("keystrokePainted/" + std::to_string(i));
+        worstModel = model && worstModel ? std::optional(std::max(*worstModel, *model)) : std::nullopt;
+        worstPainted = painted && worstPainted ? std::optional(std::max(*worstPainted, *painted)) : std::nullopt;
+        if (!baseline)
+            continue;
+        if (model)
+            std::printf("keystroke %-10s model %.3f ms (%.2f x baseline)", keystrokes().at(i).name, *model,
+                        *model / *baseline);
+        if (painted)
+            std::printf("%s laid out and painted %.3f ms (%.2f x)", model ? "," : "", *painted, *painted / *baseline);
+        if (model || painted)
             std::printf("\n");
     }
-    std::printf("worst keystroke / baseline: model %.2f (goal <= 2), laid out and painted %.2f\n", worstModel,
-                worstPainted);
-    const double load = reporter.median("loadRecords");
-    if (load > 0)
-        std::printf("load of %d records with their search keys: %.3f ms (%.2f x baseline)\n", recordCount, load,
-                    load / baseline);
-    return 0;
+    if (worstModel && baseline) {
+        const double ratio = *worstModel / *baseline;
+        std::printf("worst keystroke / baseline, model: %.2f, goal <= 2: %s\n", ratio,
+                    joyra::bench::verdict(ratio <= 2));
+    }
+    if (worstPainted && baseline)
+        std::printf("worst keystroke / baseline, laid out and painted: %.2f\n", *worstPainted / *baseline);
+    const auto load = reporter.cpuTime("loadRecords");
+    if (load && baseline)
+        std::printf("load of %d records with their search keys: %.3f ms (%.2f x baseline)\n", recordCount, *load,
+                    *load / *baseline);
+    return reporter.exitStatus();
 }

@@ -10,8 +10,9 @@
 //    painted list, all in one turn of the event loop, for 5,000 devices and for a reply just under the message
 //    limit, against the plain list of 5,000.
 //
-// Run: bench_devicelistview [Google Benchmark flags]; the ratios follow the table.
+// Run: bench_devicelistview [--smoke] [Google Benchmark flags]; the ratios follow the table.
 
+#include "BenchmarkRun.h"
 #include "JoyraConfig.h"
 #include "devices/DeviceListModel.h"
 #include "devices/DeviceListView.h"
@@ -33,6 +34,7 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <optional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -145,27 +147,37 @@ void replyToPaintedCards(benchmark::State& state)
         l.cards.render(&l.frame);
     }
     state.counters["rows"] = l.cardModel.rowCount();
+    // A list that dropped records would be quick for nothing.
+    if (l.cardModel.rowCount() < state.range(0))
+        state.SkipWithError("not every record was listed");
 }
 
-// One turn of the event loop in the window when a list reply arrives: decode, read, list, lay out and paint.
+// One turn of the event loop in the window when a list reply arrives: decode, read, list, lay out and paint. The
+// zone server's replies come as UTF-8, which is what decodePayload reads.
 void replyBytesToPaintedCards(benchmark::State& state, int count)
 {
-    const QByteArray bytes = joyra::encodePayload(reply(count));
+    const QByteArray bytes = reply(count).toUtf8();
+    if (!joyra::decodePayload(bytes)) {
+        state.SkipWithError("the reply's bytes do not decode");
+        return;
+    }
     Lists& l = lists();
     for (auto _ : state) {
         l.showCards(*joyra::decodePayload(bytes), false);
         l.cards.render(&l.frame);
     }
     state.counters["rows"] = l.cardModel.rowCount();
+    if (l.cardModel.rowCount() < count)
+        state.SkipWithError("not every record was listed");
     state.counters["bytes"] = double(bytes.size());
 }
 
 // The most records of the benchmark's kind that still fit under the message limit.
 int recordsAtTheLimit()
 {
-    const double perRecord = double(joyra::encodePayload(reply(1000)).size()) / 1000.0;
+    const double perRecord = double(reply(1000).toUtf8().size()) / 1000.0;
     int count = int(double(joyra::config::maxMessageBytes) / perRecord);
-    while (count > 0 && joyra::encodePayload(reply(count)).size() > joyra::config::maxMessageBytes)
+    while (count > 0 && reply(count).toUtf8().size() > joyra::config::maxMessageBytes)
         count -= std::max(1, count / 200);
     return count;
 }
@@ -230,56 +242,23 @@ void scrollFramePlainList(benchmark::State& state)
     scrollFrame(state, lists().plain);
 }
 
-BENCHMARK(replyToPaintedCards)
-    ->Args({500, 0})
-    ->Args({5000, 0})
-    ->Args({5000, 1})
-    ->Unit(benchmark::kMillisecond)
-    ->Repetitions(5)
-    ->ReportAggregatesOnly();
-BENCHMARK(replyToPaintedPlainList)
-    ->Args({500, 0})
-    ->Args({5000, 0})
-    ->Args({5000, 1})
-    ->Unit(benchmark::kMillisecond)
-    ->Repetitions(5)
-    ->ReportAggregatesOnly();
-BENCHMARK(oneFieldRecordsToPaintedCards)
-    ->Arg(100'000)
-    ->Unit(benchmark::kMillisecond)
-    ->Repetitions(3)
-    ->ReportAggregatesOnly();
-BENCHMARK(oneFieldRecordsToPaintedPlainList)
-    ->Arg(100'000)
-    ->Unit(benchmark::kMillisecond)
-    ->Repetitions(3)
-    ->ReportAggregatesOnly();
-BENCHMARK(scrollFrameCards)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly();
-BENCHMARK(scrollFramePlainList)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly();
-
-class RatioReporter : public benchmark::ConsoleReporter
+void registerBenchmarks(const joyra::bench::Mode& mode, int atLimit)
 {
-public:
-    RatioReporter() : ConsoleReporter(OO_Tabular) {}
-
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& run : runs) {
-            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median" && !run.error_occurred)
-                medians[run.run_name.function_name + "/" + run.run_name.args] = run.GetAdjustedCPUTime();
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-
-    double median(const std::string& name) const
-    {
-        const auto found = medians.find(name);
-        return found == medians.end() ? -1.0 : found->second;
-    }
-
-    // CPU milliseconds per iteration: on a shared machine wall time mostly measures the neighbours.
-    std::map<std::string, double> medians;
-};
+    const auto add = [&mode](const char* name, auto&& function, int repetitions) {
+        return joyra::bench::shape(benchmark::RegisterBenchmark(name, function)->Unit(benchmark::kMillisecond), mode,
+                                   repetitions);
+    };
+    add("replyToPaintedCards", replyToPaintedCards, 5)->Args({500, 0})->Args({5000, 0})->Args({5000, 1});
+    add("replyToPaintedPlainList", replyToPaintedPlainList, 5)->Args({500, 0})->Args({5000, 0})->Args({5000, 1});
+    add("oneFieldRecordsToPaintedCards", oneFieldRecordsToPaintedCards, 3)->Arg(100'000);
+    add("oneFieldRecordsToPaintedPlainList", oneFieldRecordsToPaintedPlainList, 3)->Arg(100'000);
+    add("scrollFrameCards", scrollFrameCards, 5)->Arg(0)->Arg(1);
+    add("scrollFramePlainList", scrollFramePlainList, 5);
+    add(
+        "stall/5000", [](benchmark::State& state) { replyBytesToPaintedCards(state, 5000); }, 5);
+    add(
+        "stall/atLimit", [atLimit](benchmark::State& state) { replyBytesToPaintedCards(state, atLimit); }, 3);
+}
 
 // ---- Memory -------------------------------------------------------------------------------------------------------
 
@@ -321,25 +300,31 @@ int rssProbe(int count, bool plain)
     return 0;
 }
 
-// The median of three fresh processes.
-qint64 addedKiB(const QString& program, int count, bool plain)
+// The median of `processes` fresh processes; none when a probe did not end well or said no figure.
+std::optional<qint64> addedKiB(const QString& program, int count, bool plain, int processes)
 {
     std::vector<qint64> figures;
-    for (int i = 0; i < 3; ++i) {
+    for (int i = 0; i < processes; ++i) {
         QProcess probe;
+        probe.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         probe.start(program, {QStringLiteral("--rss-probe=%1%2").arg(count).arg(plain ? ":plain" : "")});
-        if (!probe.waitForFinished(120'000))
-            return -1;
-        figures.push_back(probe.readAllStandardOutput().trimmed().toLongLong());
+        if (!probe.waitForFinished(120'000) || probe.exitStatus() != QProcess::NormalExit || probe.exitCode() != 0)
+            return std::nullopt;
+        bool ok = false;
+        const qint64 figure = probe.readAllStandardOutput().trimmed().toLongLong(&ok);
+        if (!ok)
+            return std::nullopt;
+        figures.push_back(figure);
     }
     std::sort(figures.begin(), figures.end());
-    return figures[1];
+    return figures[figures.size() / 2];
 }
 
 } // namespace
 
 int main(int argc, char** argv)
 {
+    const joyra::bench::Mode mode = joyra::bench::takeMode(argc, argv);
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     joyra::theme::applyTheme();
@@ -354,71 +339,76 @@ int main(int argc, char** argv)
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
     const int atLimit = recordsAtTheLimit();
-    benchmark::RegisterBenchmark("stall/5000", [](benchmark::State& state) { replyBytesToPaintedCards(state, 5000); })
-        ->Unit(benchmark::kMillisecond)
-        ->Repetitions(5)
-        ->ReportAggregatesOnly();
-    benchmark::RegisterBenchmark("stall/atLimit",
-                                 [atLimit](benchmark::State& state) { replyBytesToPaintedCards(state, atLimit); })
-        ->Unit(benchmark::kMillisecond)
-        ->Repetitions(3)
-        ->ReportAggregatesOnly();
-    RatioReporter reporter;
+    registerBenchmarks(mode, atLimit);
+    joyra::bench::Reporter reporter("bench_devicelistview", mode);
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     theLists.reset();
 
-    const double cards500 = reporter.median("replyToPaintedCards/500/0");
-    const double cards5000 = reporter.median("replyToPaintedCards/5000/0");
-    const double admin5000 = reporter.median("replyToPaintedCards/5000/1");
-    const double plain500 = reporter.median("replyToPaintedPlainList/500/0");
-    const double plain5000 = reporter.median("replyToPaintedPlainList/5000/0");
-    const double uniform5000 = reporter.median("replyToPaintedPlainList/5000/1");
-    const double frame = reporter.median("scrollFrameCards/0");
-    const double adminFrame = reporter.median("scrollFrameCards/1");
-    const double plainFrame = reporter.median("scrollFramePlainList");
-    if (cards500 > 0 && cards5000 > 0 && admin5000 > 0 && plain500 > 0 && plain5000 > 0 && uniform5000 > 0) {
+    using joyra::bench::verdict;
+    // Median CPU milliseconds: on a shared machine wall time mostly measures the neighbours.
+    const auto cards500 = reporter.cpuTime("replyToPaintedCards/500/0");
+    const auto cards5000 = reporter.cpuTime("replyToPaintedCards/5000/0");
+    const auto admin5000 = reporter.cpuTime("replyToPaintedCards/5000/1");
+    const auto plain500 = reporter.cpuTime("replyToPaintedPlainList/500/0");
+    const auto plain5000 = reporter.cpuTime("replyToPaintedPlainList/5000/0");
+    const auto uniform5000 = reporter.cpuTime("replyToPaintedPlainList/5000/1");
+    const auto frame = reporter.cpuTime("scrollFrameCards/0");
+    const auto adminFrame = reporter.cpuTime("scrollFrameCards/1");
+    const auto plainFrame = reporter.cpuTime("scrollFramePlainList");
+    if (cards500 && cards5000 && admin5000 && plain500 && plain5000 && uniform5000) {
         std::printf("\nreply to painted list, median CPU ms: cards %.2f (500) %.2f (5000) %.2f (5000, administrator); "
                     "plain list %.2f (500) %.2f (5000)\n",
-                    cards500, cards5000, admin5000, plain500, plain5000);
-        std::printf("cards / plain list at 5000: %.2f (goal <= 2), administrator %.2f; at 500: %.2f\n",
-                    cards5000 / plain5000, admin5000 / plain5000, cards500 / plain500);
-        std::printf("cards / plain list with uniform item sizes at 5000 (%.2f ms): %.2f\n", uniform5000,
-                    cards5000 / uniform5000);
-        std::printf("cards 5000 / 500: %.2f (goal <= 12); plain list 5000 / 500: %.2f\n", cards5000 / cards500,
-                    plain5000 / plain500);
+                    *cards500, *cards5000, *admin5000, *plain500, *plain5000);
+        std::printf("cards / plain list at 5000: %.2f, goal <= 2: %s; administrator %.2f; at 500: %.2f\n",
+                    *cards5000 / *plain5000, verdict(*cards5000 / *plain5000 <= 2), *admin5000 / *plain5000,
+                    *cards500 / *plain500);
+        std::printf("cards / plain list with uniform item sizes at 5000 (%.2f ms): %.2f\n", *uniform5000,
+                    *cards5000 / *uniform5000);
+        std::printf("cards 5000 / 500: %.2f, goal <= 12: %s; plain list 5000 / 500: %.2f\n", *cards5000 / *cards500,
+                    verdict(*cards5000 / *cards500 <= 12), *plain5000 / *plain500);
     }
-    const double empty = reporter.median("oneFieldRecordsToPaintedCards/100000");
-    const double plainEmpty = reporter.median("oneFieldRecordsToPaintedPlainList/100000");
-    if (empty > 0 && plainEmpty > 0) {
+    const auto empty = reporter.cpuTime("oneFieldRecordsToPaintedCards/100000");
+    const auto plainEmpty = reporter.cpuTime("oneFieldRecordsToPaintedPlainList/100000");
+    if (empty && plainEmpty) {
         std::printf("100000 one-field records to painted list, median CPU ms: cards %.1f, plain list %.1f; "
                     "cards / plain %.2f\n",
-                    empty, plainEmpty, empty / plainEmpty);
+                    *empty, *plainEmpty, *empty / *plainEmpty);
     }
-    if (frame > 0 && adminFrame > 0 && plainFrame > 0) {
+    if (frame && adminFrame && plainFrame) {
         std::printf("scrolled frame in the middle of 5000, median CPU ms: cards %.3f, administrator %.3f, plain %.3f; "
                     "cards / plain %.2f, administrator / plain %.2f\n",
-                    frame, adminFrame, plainFrame, frame / plainFrame, adminFrame / plainFrame);
+                    *frame, *adminFrame, *plainFrame, *frame / *plainFrame, *adminFrame / *plainFrame);
     }
 
-    const double stall5000 = reporter.median("stall/5000/");
-    const double stallAtLimit = reporter.median("stall/atLimit/");
-    if (stall5000 > 0 && stallAtLimit > 0 && plain5000 > 0) {
+    const auto stall5000 = reporter.cpuTime("stall/5000");
+    const auto stallAtLimit = reporter.cpuTime("stall/atLimit");
+    if (stall5000 && stallAtLimit && plain5000) {
         std::printf("longest stall for one list reply, bytes to painted list, median CPU ms: 5000 devices %.1f; at the "
                     "limit (%d devices, %lld bytes) %.1f; plain list of 5000 %.1f; 5000 / plain %.2f\n",
-                    stall5000, atLimit, static_cast<long long>(joyra::config::maxMessageBytes), stallAtLimit, plain5000,
-                    stall5000 / plain5000);
+                    *stall5000, atLimit, static_cast<long long>(joyra::config::maxMessageBytes), *stallAtLimit,
+                    *plain5000, *stall5000 / *plain5000);
     }
 
+    // One process each shows that the probe works; a figure worth reading is the median of three.
+    const int processes = mode.smoke ? 1 : 3;
     const QString self = QCoreApplication::applicationFilePath();
-    const qint64 memory500 = addedKiB(self, 500, false);
-    const qint64 memory5000 = addedKiB(self, 5000, false);
-    const qint64 plainMemory5000 = addedKiB(self, 5000, true);
+    const auto memory500 = addedKiB(self, 500, false, processes);
+    const auto memory5000 = addedKiB(self, 5000, false, processes);
+    const auto plainMemory5000 = addedKiB(self, 5000, true, processes);
+    if (!memory500 || *memory500 <= 0)
+        reporter.missing("the memory probe of 500 cards");
+    if (!memory5000)
+        reporter.missing("the memory probe of 5000 cards");
+    if (!plainMemory5000)
+        reporter.missing("the memory probe of the plain list of 5000");
     // The plain list keeps one short string per record where the cards keep every field of the shared records, so
     // its figure is a floor, not a baseline; the ratio to watch is 5000 / 500.
-    std::printf("resident memory added, KiB (median of 3 processes): cards %lld (500) %lld (5000); cards 5000 / 500: "
-                "%.2f (linear 10); plain list of MACs %lld (5000)\n",
-                static_cast<long long>(memory500), static_cast<long long>(memory5000),
-                memory500 > 0 ? double(memory5000) / memory500 : -1.0, static_cast<long long>(plainMemory5000));
-    return 0;
+    if (memory500 && *memory500 > 0 && memory5000 && plainMemory5000) {
+        std::printf("resident memory added, KiB (median of %d processes): cards %lld (500) %lld (5000); cards 5000 / "
+                    "500: %.2f (linear 10); plain list of MACs %lld (5000)\n",
+                    processes, static_cast<long long>(*memory500), static_cast<long long>(*memory5000),
+                    double(*memory5000) / double(*memory500), static_cast<long long>(*plainMemory5000));
+    }
+    return reporter.exitStatus();
 }

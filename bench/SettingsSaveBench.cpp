@@ -9,9 +9,10 @@
 //   frame a person can see, 16 ms. The list's paint over the same iterations is printed beside it as the baseline,
 //   so a busy moment of the machine shows on both sides alike.
 //
-// Run: bench_settingssave [Google Benchmark flags] (it starts its own broker; needs mosquitto in PATH or
-// JOYRA_MOSQUITTO); the ratios and the open's budget are printed after the table.
+// Run: bench_settingssave [--smoke] [Google Benchmark flags] (it starts its own broker; needs mosquitto in PATH or
+// JOYRA_MOSQUITTO); the ratios and the goals are printed after the table.
 
+#include "BenchmarkRun.h"
 #include "devices/DeviceListModel.h"
 #include "devices/DeviceListView.h"
 #include "protocol/DeviceRecord.h"
@@ -33,9 +34,8 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <map>
-#include <optional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -44,6 +44,8 @@ namespace {
 using namespace joyra;
 
 constexpr std::chrono::milliseconds mandatedPause{25};
+// What a save may take beyond its pauses: connecting, the acknowledgements and the page closing.
+constexpr std::chrono::milliseconds saveSlack{15};
 
 joyra::test::MosquittoBroker* broker = nullptr;
 
@@ -97,14 +99,27 @@ void saveEndToEnd(benchmark::State& state)
         const auto result = joyra::test::launch(shell.push(page));
         QCoreApplication::processEvents();
         auto* save = page->findChild<QPushButton*>(QStringLiteral("saveButton"));
+        if (!save) {
+            state.SkipWithError("the page has no save button");
+            break;
+        }
         QElapsedTimer clock;
         clock.start();
         save->click();
         waitFor([&] { return result->has_value(); });
         const qint64 ns = clock.nsecsElapsed();
         state.SetIterationTime(double(ns) / 1e9);
-        if (!result->value().toBool())
+        // A saved page finishes with what it sent; closed any other way, with nothing.
+        const QVariant& finished = **result;
+        if (finished.metaType() != QMetaType::fromType<SavedSettings>()) {
             state.SkipWithError("the save did not succeed");
+            break;
+        }
+        const SavedSettings sent = finished.value<SavedSettings>();
+        if (sent.mac != record->mac() || sent.nickname.has_value() != (messages == 5)) {
+            state.SkipWithError("the save sent other messages than the ones timed");
+            break;
+        }
         // Let the closed page and the connection go before the next round.
         QCoreApplication::processEvents();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -133,8 +148,10 @@ void sessionApply(benchmark::State& state)
         const auto outcome = joyra::test::launch(session.applySettings(settings));
         waitFor([&] { return outcome->has_value(); });
         state.SetIterationTime(double(clock.nsecsElapsed()) / 1e9);
-        if (!outcome->value().ok())
+        if (!outcome->value().ok()) {
             state.SkipWithError("the save did not succeed");
+            break;
+        }
     }
 }
 
@@ -181,8 +198,7 @@ struct ListWindow
         view->setModel(&model);
         shell = std::make_unique<joyra::test::TestShell>(view);
         shell->show();
-        if (!QTest::qWaitForWindowExposed(shell.get()))
-            std::fprintf(stderr, "the list window was not exposed\n");
+        exposed = QTest::qWaitForWindowExposed(shell.get());
         for (int row = 0; row < model.rowCount(); ++row) {
             if (model.hasCard(row)) {
                 view->setCurrentIndex(model.index(row));
@@ -194,6 +210,7 @@ struct ListWindow
     DeviceListModel model;
     DeviceListView* view;
     std::unique_ptr<joyra::test::TestShell> shell;
+    bool exposed = false;
 };
 
 // Counts the paint events a widget receives, to check that a timed paint really drew what it claims to.
@@ -228,6 +245,10 @@ void openDevicePage(benchmark::State& state)
     // Nothing is saved here: the page never connects.
     ZoneSession session(BrokerEndpoint{QStringLiteral("127.0.0.1"), 1});
     ListWindow window;
+    if (!window.exposed) {
+        state.SkipWithError("the list window was not exposed");
+        return;
+    }
     QPointer<Page> page;
     std::shared_ptr<std::optional<QVariant>> result;
     // As the list screen does: the opened card's own record goes to a page built for it.
@@ -293,6 +314,10 @@ void openDevicePage(benchmark::State& state)
 void paintList(benchmark::State& state)
 {
     ListWindow window;
+    if (!window.exposed) {
+        state.SkipWithError("the list window was not exposed");
+        return;
+    }
     PaintCount cardsPainted(window.view->viewport());
     for (auto _ : state) {
         QElapsedTimer clock;
@@ -304,82 +329,28 @@ void paintList(benchmark::State& state)
         state.SkipWithError("the list's cards were not painted every time");
 }
 
-BENCHMARK(saveEndToEnd)
-    ->Arg(4)
-    ->Arg(5)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(20)
-    ->Repetitions(3)
-    ->ReportAggregatesOnly();
-BENCHMARK(sessionApply)
-    ->Arg(4)
-    ->Arg(5)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(20)
-    ->Repetitions(3)
-    ->ReportAggregatesOnly();
-BENCHMARK(barePauses)
-    ->Arg(4)
-    ->Arg(5)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(20)
-    ->Repetitions(3)
-    ->ReportAggregatesOnly();
-BENCHMARK(openDevicePage)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(50)
-    ->Repetitions(3)
-    ->ReportAggregatesOnly();
-BENCHMARK(paintList)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(50)
-    ->Repetitions(3)
-    ->ReportAggregatesOnly();
+constexpr int paintRuns = 50;
 
-// Keeps the median wall time of every benchmark instance so the ratios can be printed once all have run.
-class RatioReporter : public benchmark::ConsoleReporter
+void registerBenchmarks(const joyra::bench::Mode& mode)
 {
-public:
-    RatioReporter() : ConsoleReporter(OO_Tabular) {}
-
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& run : runs) {
-            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median" && !run.error_occurred) {
-                medians[{run.run_name.function_name, run.run_name.args}] = run.GetAdjustedRealTime();
-                for (const auto& [name, counter] : run.counters)
-                    counters[{run.run_name.function_name + "/" + run.run_name.args, name}] = counter.value;
-            }
-        }
-        ConsoleReporter::ReportRuns(runs);
+    using joyra::bench::shape;
+    for (auto* family : {benchmark::RegisterBenchmark("saveEndToEnd", saveEndToEnd),
+                         benchmark::RegisterBenchmark("sessionApply", sessionApply),
+                         benchmark::RegisterBenchmark("barePauses", barePauses)}) {
+        shape(family->Arg(4)->Arg(5)->UseManualTime()->Unit(benchmark::kMillisecond), mode, 3, 20);
     }
-
-    double median(const std::string& name, const std::string& args = {}) const
-    {
-        const auto found = medians.find({name, args});
-        return found == medians.end() ? -1.0 : found->second;
-    }
-
-    // The median over repetitions of a counter, by "function/args" and counter name.
-    double counter(const std::string& instance, const std::string& name) const
-    {
-        const auto found = counters.find({instance, name});
-        return found == counters.end() ? -1.0 : found->second;
-    }
-
-    std::map<std::pair<std::string, std::string>, double> medians;
-    std::map<std::pair<std::string, std::string>, double> counters;
-};
+    shape(
+        benchmark::RegisterBenchmark("openDevicePage", openDevicePage)->UseManualTime()->Unit(benchmark::kMillisecond),
+        mode, 3, paintRuns);
+    shape(benchmark::RegisterBenchmark("paintList", paintList)->UseManualTime()->Unit(benchmark::kMillisecond), mode, 3,
+          paintRuns);
+}
 
 } // namespace
 
 int main(int argc, char** argv)
 {
+    const joyra::bench::Mode mode = joyra::bench::takeMode(argc, argv);
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
@@ -392,41 +363,43 @@ int main(int argc, char** argv)
     joyra::test::MosquittoBroker::Options quiet;
     quiet.verbose = false;
     if (!mosquitto.start(quiet)) {
-        std::fprintf(stderr, "mosquitto did not start: %s\n", qPrintable(mosquitto.errorString()));
+        std::fprintf(stderr, "bench_settingssave: FAILED: %s\n", qPrintable(mosquitto.errorString()));
         return 1;
     }
     broker = &mosquitto;
 
-    RatioReporter reporter;
+    registerBenchmarks(mode);
+    joyra::bench::Reporter reporter("bench_settingssave", mode);
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
 
     std::printf("\nmedian wall time (ms):\n");
     for (const char* n : {"4", "5"}) {
-        const double save = reporter.median("saveEndToEnd", n);
-        const double pauses = reporter.median("barePauses", n);
-        const double run = reporter.median("sessionApply", n);
+        const auto save = reporter.realTime(std::string("saveEndToEnd/") + n);
+        const auto pauses = reporter.realTime(std::string("barePauses/") + n);
+        const auto run = reporter.realTime(std::string("sessionApply/") + n);
         const double mandated = std::stoi(n) * double(mandatedPause.count());
-        if (save <= 0 || pauses <= 0) {
-            std::printf("  %s messages: ratios need saveEndToEnd and barePauses (no --benchmark_filter)\n", n);
-            continue;
+        if (save && pauses) {
+            std::printf("  save of %s messages: %.1f; mandated pauses %.0f, bare pauses timed here %.1f\n"
+                        "    save / mandated %.3f, save / bare pauses %.3f\n"
+                        "    save of %s - mandated %.1f ms, goal <= %.0f: %s\n",
+                        n, *save, mandated, *pauses, *save / mandated, *save / *pauses, n, *save - mandated,
+                        double(saveSlack.count()),
+                        joyra::bench::verdict(*save - mandated <= double(saveSlack.count())));
         }
-        std::printf("  save of %s messages: %.1f; mandated pauses %.0f, bare pauses timed here %.1f\n"
-                    "    save / mandated %.3f, save - mandated %.1f ms (goal <= 15), save / bare pauses %.3f\n",
-                    n, save, mandated, pauses, save / mandated, save - mandated, save / pauses);
-        if (run > 0)
-            std::printf("    of which the session's run (connect, send, pauses, disconnect) %.1f, the page %.1f\n", run,
-                        save - run);
+        if (save && run)
+            std::printf("    of which the session's run (connect, send, pauses, disconnect) %.1f, the page %.1f\n",
+                        *run, *save - *run);
     }
-    const double open = reporter.counter("openDevicePage/", "open_ms");
-    const double list = reporter.counter("openDevicePage/", "list_paint_ms");
-    if (open > 0 && list > 0) {
+    const auto open = reporter.counter("openDevicePage", "open_ms");
+    const auto list = reporter.counter("openDevicePage", "list_paint_ms");
+    if (open && list) {
         std::printf("  open device page (Enter to built and painted): %.2f, budget %.0f: %s\n    the list of %d "
                     "records painted whole just before, in the same iterations: %.2f; open / list paint %.2f\n",
-                    open, openBudgetMs, open <= openBudgetMs ? "met" : "NOT MET", listItems, list, open / list);
+                    *open, openBudgetMs, joyra::bench::verdict(*open <= openBudgetMs), listItems, *list, *open / *list);
     }
-    const double paint = reporter.median("paintList");
-    if (paint > 0)
-        std::printf("  the list painted whole on its own, %d times in a row: %.2f\n", 50, paint);
-    return 0;
+    if (const auto paint = reporter.realTime("paintList"))
+        std::printf("  the list painted whole on its own, %d times in a row: %.2f\n", mode.smoke ? 1 : paintRuns,
+                    *paint);
+    return reporter.exitStatus();
 }

@@ -2,8 +2,9 @@
 // mosquitto broker and the real zone simulator (joyra-zonesim) on loopback. Reports this process's open sockets,
 // file descriptors and resident memory at the start, after a warm-up (the baseline: Qt's and the library's one-time
 // allocations are made by then) and after the run, and the ratio of the run's memory against the baseline.
-// Goal: every load answered, every memo found in the list that follows its save (the last one too), sockets and
-// descriptors back to their starting count, memory growth under 5 % of the baseline.
+// Every load must be answered and every memo found in the list that follows its save (the last one too): anything
+// else is a failure and ends the run non-zero. Goal: sockets and descriptors back to their starting count, memory
+// growth under 5 % of the baseline; it prints "met" or "NOT MET" and leaves the exit status alone.
 //
 // The harness keeps what grows with the run out of this process: the broker's log and the simulator's lines go to
 // files in temporary folders, so the memory measured is the application's code.
@@ -11,8 +12,9 @@
 // SIGTERM or SIGINT ends the soak after the operation in progress; the broker, the simulator and the temporary
 // folders are removed before the process ends by that signal. A second one ends it at once.
 //
-// Run: bench_soak [--reloads N] [--saves N] [--warmup N]   (defaults 1000, 200, 50; needs mosquitto in PATH or
-// JOYRA_MOSQUITTO, and joyra-zonesim as built beside it or JOYRA_ZONESIM)
+// Run: bench_soak [--smoke] [--reloads N] [--saves N] [--warmup N]   (defaults 1000, 200, 50; with --smoke 10, 3, 5,
+// which shows in seconds that the soak still works; needs mosquitto in PATH or JOYRA_MOSQUITTO, and joyra-zonesim as
+// built beside it or JOYRA_ZONESIM)
 
 #include "protocol/DeviceRecord.h"
 #include "support/BuildPaths.h"
@@ -217,12 +219,12 @@ int soak(const Counts& counts)
     test::MosquittoBroker::Options quiet;
     quiet.verbose = false;
     if (!broker.start(quiet)) {
-        std::fprintf(stderr, "mosquitto did not start: %s\n", qPrintable(broker.errorString()));
+        std::fprintf(stderr, "bench_soak: FAILED: %s\n", qPrintable(broker.errorString()));
         return 1;
     }
     QTemporaryDir dir;
     if (!dir.isValid()) {
-        std::fprintf(stderr, "no temporary folder: %s\n", qPrintable(dir.errorString()));
+        std::fprintf(stderr, "bench_soak: FAILED: no temporary folder: %s\n", qPrintable(dir.errorString()));
         return 1;
     }
     const QString fixture = dir.filePath(QStringLiteral("zones.json"));
@@ -247,7 +249,7 @@ int soak(const Counts& counts)
     if (stopping())
         return 1;
     if (!simulatorSaid("serving")) {
-        std::fprintf(stderr, "%s did not start serving\n", qPrintable(program));
+        std::fprintf(stderr, "bench_soak: FAILED: %s did not start serving\n", qPrintable(program));
         return 1;
     }
 
@@ -304,11 +306,13 @@ int soak(const Counts& counts)
     // kind a Qt thread's event dispatcher holds, of a worker thread that had ended.
     const bool everyMemo =
         tally.savesSeen == tally.saves && warm.savesSeen == warm.saves && tally.lostMemos == 0 && warm.lostMemos == 0;
-    const bool met = !stopping() && tally.failedLoads == 0 && warm.failedLoads == 0 && everyMemo &&
-                     after.sockets <= baseline.sockets && after.descriptors <= baseline.descriptors && growth < 0.05;
-    std::printf("  goal %s\n", met ? "met" : "NOT met");
+    const bool worked = !stopping() && tally.failedLoads == 0 && warm.failedLoads == 0 && everyMemo;
+    const bool met = after.sockets <= baseline.sockets && after.descriptors <= baseline.descriptors && growth < 0.05;
+    std::printf("  goal (sockets, descriptors, memory) %s\n", met ? "met" : "NOT MET");
     std::fflush(stdout);
-    return met ? 0 : 1;
+    if (!worked && !stopping())
+        std::fprintf(stderr, "bench_soak: FAILED: a load failed or a memo was lost\n");
+    return worked ? 0 : 1;
 }
 
 int count(const QCommandLineParser& parser, const QCommandLineOption& option, int least)
@@ -336,9 +340,20 @@ int main(int argc, char** argv)
                                          QStringLiteral("N"), QStringLiteral("200"));
     const QCommandLineOption warmupOption(QStringLiteral("warmup"), QStringLiteral("Warm-up reloads."),
                                           QStringLiteral("N"), QStringLiteral("50"));
-    parser.addOptions({reloadsOption, savesOption, warmupOption});
+    const QCommandLineOption smokeOption(QStringLiteral("smoke"),
+                                         QStringLiteral("A short run (10 reloads, 3 saves, 5 warm-up reloads unless "
+                                                        "given), to see that the soak still works."));
+    parser.addOptions({reloadsOption, savesOption, warmupOption, smokeOption});
     parser.process(app);
-    const Counts counts{count(parser, reloadsOption, 1), count(parser, savesOption, 0), count(parser, warmupOption, 0)};
+    Counts counts{count(parser, reloadsOption, 1), count(parser, savesOption, 0), count(parser, warmupOption, 0)};
+    if (parser.isSet(smokeOption)) {
+        if (!parser.isSet(reloadsOption))
+            counts.reloads = 10;
+        if (!parser.isSet(savesOption))
+            counts.saves = 3;
+        if (!parser.isSet(warmupOption))
+            counts.warmup = 5;
+    }
     if (counts.saves > counts.reloads) {
         std::fprintf(stderr, "--saves can be at most --reloads: each save follows a reload\n");
         return 2;

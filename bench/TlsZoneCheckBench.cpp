@@ -3,8 +3,9 @@
 // answering on the plain listener. Plain and TLS checks alternate in the same run, so a busy moment of the machine
 // shows on both sides alike; the ratio of the medians is the handshake's cost (a person notices 100 ms).
 //
-// Run: bench_tlszonecheck [iterations] (it makes its own certificates with openssl and starts its own broker; needs
-// mosquitto in PATH or JOYRA_MOSQUITTO).
+// Run: bench_tlszonecheck [--smoke] [iterations] (it makes its own certificates with openssl and starts its own
+// broker; needs mosquitto in PATH or JOYRA_MOSQUITTO). --smoke makes one check of each kind after the warm-up: it
+// shows that both still work. A check that fails ends the run non-zero.
 
 #include "messaging/BrokerConnection.h"
 #include "messaging/Exchanges.h"
@@ -51,7 +52,7 @@ double timedCheck(const BrokerEndpoint& endpoint)
     const ExchangeOutcome outcome = QCoro::waitFor(requestAndReply(exchange));
     const double took = double(clock.nsecsElapsed()) / 1e6;
     if (!outcome.ok()) {
-        std::fprintf(stderr, "check failed: %s\n", qPrintable(outcome.error));
+        std::fprintf(stderr, "bench_tlszonecheck: FAILED: a check failed: %s\n", qPrintable(outcome.error));
         return -1;
     }
     return took;
@@ -62,15 +63,21 @@ double timedCheck(const BrokerEndpoint& endpoint)
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    const int iterations = argc > 1 ? std::max(3, QString::fromLocal8Bit(argv[1]).toInt()) : 41;
+    QStringList arguments = app.arguments().mid(1);
+    const bool smoke = arguments.removeAll(QStringLiteral("--smoke")) > 0;
+    const int iterations = smoke ? 1 : std::max(3, arguments.value(0, QStringLiteral("41")).toInt());
 
     test::CertificateKit kit;
     if (!kit.make()) {
-        std::fprintf(stderr, "%s\n", qPrintable(kit.errorString()));
+        std::fprintf(stderr, "bench_tlszonecheck: FAILED: %s\n", qPrintable(kit.errorString()));
         return 1;
     }
     QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
+    if (!probe.listen(QHostAddress::LocalHost, 0)) {
+        std::fprintf(stderr, "bench_tlszonecheck: FAILED: no free loopback port: %s\n",
+                     qPrintable(probe.errorString()));
+        return 1;
+    }
     const quint16 plainPort = probe.serverPort();
     probe.close();
     test::MosquittoBroker broker;
@@ -79,7 +86,7 @@ int main(int argc, char** argv)
     options.tls = test::MosquittoBroker::TlsListener{kit.caFile(), kit.server().certFile, kit.server().keyFile};
     options.extraConfig = {QStringLiteral("listener %1 127.0.0.1").arg(plainPort)};
     if (!broker.start(options)) {
-        std::fprintf(stderr, "%s\n", qPrintable(broker.errorString()));
+        std::fprintf(stderr, "bench_tlszonecheck: FAILED: %s\n", qPrintable(broker.errorString()));
         return 1;
     }
     const BrokerEndpoint tls = broker.endpoint();
@@ -93,12 +100,12 @@ int main(int argc, char** argv)
                      });
     QSignalSpy subscribed(&server, &BrokerConnection::subscribed);
     if (!QCoro::waitFor(server.connectToBroker()).ok()) {
-        std::fprintf(stderr, "the zone server stand-in cannot connect\n");
+        std::fprintf(stderr, "bench_tlszonecheck: FAILED: the zone server stand-in cannot connect\n");
         return 1;
     }
     server.subscribe(serverTopic(serial, uuid16));
     if (!subscribed.wait(5000)) {
-        std::fprintf(stderr, "the zone server stand-in cannot subscribe\n");
+        std::fprintf(stderr, "bench_tlszonecheck: FAILED: the zone server stand-in cannot subscribe\n");
         return 1;
     }
 

@@ -2,8 +2,9 @@
 // baseline measured in the same run, on Qt's offscreen platform: the prompt made, laid out and shown over a window
 // for a 4 MiB version (2 Mi UTF-16 units) against the same for "2.1" (1 would be the same cost).
 //
-// Run: bench_updateprompt [Google Benchmark flags]; the ratio follows the table.
+// Run: bench_updateprompt [--smoke] [Google Benchmark flags]; the ratio follows the table.
 
+#include "BenchmarkRun.h"
 #include "devices/UpdatePrompt.h"
 #include "ui/Theme.h"
 
@@ -13,8 +14,6 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
-#include <map>
-#include <string>
 
 namespace {
 
@@ -36,7 +35,12 @@ void promptShown(benchmark::State& state, const QString& version)
         prompt->show();
         QApplication::processEvents();
         benchmark::DoNotOptimize(prompt->width());
+        const bool shown = prompt->isVisible();
         delete prompt;
+        if (!shown) {
+            state.SkipWithError("the prompt was not shown");
+            break;
+        }
     }
 }
 
@@ -52,41 +56,33 @@ void hugeVersion(benchmark::State& state)
     promptShown(state, huge);
 }
 
-BENCHMARK(shortVersion)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly();
-BENCHMARK(hugeVersion)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly();
-
-// Keeps each benchmark's median real time per iteration for the ratio.
-class RatioReporter : public benchmark::ConsoleReporter
+void registerBenchmarks(const joyra::bench::Mode& mode)
 {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& run : runs) {
-            if (run.aggregate_name == "median")
-                medians[run.run_name.function_name] = run.GetAdjustedRealTime();
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> medians;
-};
+    for (auto* family : {benchmark::RegisterBenchmark("shortVersion", shortVersion),
+                         benchmark::RegisterBenchmark("hugeVersion", hugeVersion)})
+        joyra::bench::shape(family->Unit(benchmark::kMillisecond), mode, 5);
+}
 
 } // namespace
 
 int main(int argc, char** argv)
 {
+    const joyra::bench::Mode mode = joyra::bench::takeMode(argc, argv);
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     joyra::theme::applyTheme();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
-    RatioReporter reporter;
+    registerBenchmarks(mode);
+    joyra::bench::Reporter reporter("bench_updateprompt", mode);
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
-    const double small = reporter.medians["shortVersion"];
-    const double huge = reporter.medians["hugeVersion"];
-    if (small > 0 && huge > 0)
-        std::printf("4 MiB version against \"2.1\": %.2f (1 is the same cost)\n", huge / small);
+    // Wall time: showing the prompt includes what the event loop does for it.
+    const auto small = reporter.realTime("shortVersion");
+    const auto huge = reporter.realTime("hugeVersion");
+    if (small && huge)
+        std::printf("4 MiB version against \"2.1\": %.2f (1 is the same cost)\n", *huge / *small);
     delete theWindow();
-    return 0;
+    return reporter.exitStatus();
 }
