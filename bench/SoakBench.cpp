@@ -3,8 +3,9 @@
 // file descriptors and resident memory at the start, after a warm-up (the baseline: Qt's and the library's one-time
 // allocations are made by then) and after the run, and the ratio of the run's memory against the baseline.
 // Every load must be answered and every memo found in the list that follows its save (the last one too): anything
-// else is a failure and ends the run non-zero. Goal: sockets and descriptors back to their starting count, memory
-// growth under 5 % of the baseline; it prints "met" or "NOT MET" and leaves the exit status alone.
+// else is a failure and ends the run non-zero, and so is a socket or descriptor more after the run than at the
+// baseline: a leak is a count, not a timing. Goal: memory growth under 5 % of the baseline; it prints "met" or
+// "NOT MET" and leaves the exit status alone.
 //
 // The harness keeps what grows with the run out of this process: the broker's log and the simulator's lines go to
 // files in temporary folders, so the memory measured is the application's code.
@@ -307,12 +308,14 @@ int soak(const Counts& counts)
     const bool everyMemo =
         tally.savesSeen == tally.saves && warm.savesSeen == warm.saves && tally.lostMemos == 0 && warm.lostMemos == 0;
     const bool worked = !stopping() && tally.failedLoads == 0 && warm.failedLoads == 0 && everyMemo;
-    const bool met = after.sockets <= baseline.sockets && after.descriptors <= baseline.descriptors && growth < 0.05;
-    std::printf("  goal (sockets, descriptors, memory) %s\n", met ? "met" : "NOT MET");
+    const bool leaked = after.sockets > baseline.sockets || after.descriptors > baseline.descriptors;
+    std::printf("  goal (memory growth) %s\n", growth < 0.05 ? "met" : "NOT MET");
     std::fflush(stdout);
     if (!worked && !stopping())
         std::fprintf(stderr, "bench_soak: FAILED: a load failed or a memo was lost\n");
-    return worked ? 0 : 1;
+    if (leaked && !stopping())
+        std::fprintf(stderr, "bench_soak: FAILED: sockets or descriptors left open after the run\n");
+    return worked && !leaked ? 0 : 1;
 }
 
 int count(const QCommandLineParser& parser, const QCommandLineOption& option, int least)
