@@ -1,4 +1,5 @@
 #include "JoyraConfig.h"
+#include "app/Language.h"
 #include "app/MainWindow.h"
 #include "app/RootPage.h"
 #include "protocol/DeviceRecord.h"
@@ -25,6 +26,8 @@
 #include <QScreen>
 #include <QScrollArea>
 #include <QTest>
+#include <QTranslator>
+#include <QWindow>
 
 using namespace joyra;
 
@@ -93,6 +96,8 @@ class TestMainWindow : public QObject
     Q_OBJECT
 private slots:
     void titleAndRoot();
+    void titleFollowsTheLanguage_data();
+    void titleFollowsTheLanguage();
     void pushCompletesWithResult();
     void destroyedPageCompletesEmpty();
     void noticeReplacesAndOutlivesPage();
@@ -113,6 +118,43 @@ void TestMainWindow::titleAndRoot()
     QCOMPARE(config::windowTitle(), QStringLiteral("조이라 매니저"));
     QCOMPARE(app.navigation()->top(), app.rootPage());
     QCOMPARE(Shell::of(app.rootPage()), &app);
+}
+
+void TestMainWindow::titleFollowsTheLanguage_data()
+{
+    QTest::addColumn<Language>("language");
+    QTest::addColumn<QString>("title");
+    QTest::newRow("Korean") << Language::Korean << QStringLiteral("조이라 매니저");
+    QTest::newRow("English") << Language::English << QStringLiteral("Joyra Manager");
+}
+
+// What the desktop shows for the window, on the sign-in screen and on a page over it.
+void TestMainWindow::titleFollowsTheLanguage()
+{
+    QFETCH(Language, language);
+    QFETCH(QString, title);
+    QString failure;
+    const std::unique_ptr<QTranslator> translator = applyLanguage(language, &failure);
+    QVERIFY2(failure.isEmpty(), qPrintable(failure));
+    // As the application names itself at start: the platform adds this name to a title that lacks it.
+    QGuiApplication::setApplicationDisplayName(applicationTitle());
+    test::TempSettings settings;
+    ZoneSession* zone = session();
+    MainWindow app(zone, signInDeps(std::make_shared<QSettingsStore>(settings.path()), zone));
+    app.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&app));
+    QTRY_COMPARE(app.rootPage()->state(), RootPage::State::SignIn);
+    QCOMPARE(app.windowTitle(), title);
+    QCOMPARE(app.windowHandle()->title(), title);
+    QCOMPARE(QGuiApplication::applicationDisplayName(), title);
+    auto* page = new Page;
+    auto pushed = app.push(page);
+    QCOMPARE(app.navigation()->top(), page);
+    QCOMPARE(app.windowHandle()->title(), title);
+    page->finish();
+    QCoro::waitFor(pushed);
+    QGuiApplication::setApplicationDisplayName(QString());
+    applyLanguage(Language::Korean);
 }
 
 void TestMainWindow::pushCompletesWithResult()
