@@ -69,8 +69,9 @@ and changes a device's nickname, volume, rotation and memo, over MQTT.")
 # Qt's platform plugins to open a window, and a font with Hangul (src/ui/Theme.cpp names the families).
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, fonts-nanum | fonts-noto-cjk")
-# The broker password is kept in the desktop's Secret Service.
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "gnome-keyring | kwalletmanager")
+# The broker password is kept in the desktop's Secret Service. Device nicknames and memos may hold emoji, which show
+# as empty boxes without a colour emoji font.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "gnome-keyring | kwalletmanager, fonts-noto-color-emoji")
 set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
     WORLD_READ WORLD_EXECUTE)
 include(CPack)

@@ -783,6 +783,10 @@
         <source>연결 설정</source>
         <translation>Connection settings</translation>
     </message>
+    <message>
+        <source>조이라 매니저</source>
+        <translation>Joyra Manager</translation>
+    </message>
 </context>
 <context>
     <name>joyra::ManualDialog</name>

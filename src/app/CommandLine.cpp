@@ -5,6 +5,7 @@
 #include "messaging/LibraryVersion.h"
 
 #include <QCommandLineParser>
+#include <QFileInfo>
 
 namespace joyra {
 
@@ -35,22 +36,59 @@ struct Options
                             QStringLiteral("ko|en")};
 };
 
+struct ToolkitOption
+{
+    const char* name;
+    // Empty for a switch.
+    const char* value;
+    const char* help;
+};
+
 // The toolkit reads these itself once it starts; the parse runs before that, on the arguments as given.
+constexpr ToolkitOption toolkitOptions[] = {
+    {"platform", "NAME[:OPTIONS]", "Window system plugin to use: xcb, wayland, offscreen, windows."},
+    {"platformpluginpath", "PATH", "Folder to look for window system plugins in."},
+    {"platformtheme", "NAME", "Platform theme plugin to use."},
+    {"plugin", "NAME", "Loads an additional input plugin."},
+    {"qwindowgeometry", "WxH+X+Y", "Geometry of the first window."},
+    {"qwindowicon", "FILE", "Icon of the first window."},
+    {"qwindowtitle", "TITLE", "Title of the first window."},
+    {"session", "ID", "Restores the application from an earlier session."},
+    {"style", "NAME", "Widget style to use."},
+    {"stylesheet", "FILE", "Style sheet to apply to the application."},
+    {"display", "DISPLAY", "X display to use (xcb)."},
+    {"geometry", "WxH+X+Y", "Geometry of the first window (xcb)."},
+    {"qmljsdebugger", "PORT", "Starts the QML debugger."},
+    {"reverse", "", "Lays the window out right to left."},
+    {"widgetcount", "", "Prints at the end how many widgets were left undestroyed."},
+    {"nograb", "", "Never grabs the mouse or the keyboard (xcb)."},
+    {"dograb", "", "Grabs the mouse and the keyboard even under a debugger (xcb)."},
+    {"sync", "", "Runs the X connection synchronously, for debugging (xcb)."},
+};
+
 void letToolkitOptionsThrough(QCommandLineParser& parser)
 {
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
-    for (const char* name :
-         {"platform", "platformpluginpath", "platformtheme", "plugin", "qwindowgeometry", "qwindowicon", "qwindowtitle",
-          "session", "style", "stylesheet", "display", "geometry", "qmljsdebugger"}) {
-        QCommandLineOption toolkit(QString::fromLatin1(name), {}, QStringLiteral("VALUE"));
+    for (const ToolkitOption& option : toolkitOptions) {
+        QCommandLineOption toolkit(QString::fromLatin1(option.name), {}, QString::fromLatin1(option.value));
         toolkit.setFlags(QCommandLineOption::HiddenFromHelp);
         parser.addOption(toolkit);
     }
-    for (const char* name : {"reverse", "widgetcount", "nograb", "dograb", "sync"}) {
-        QCommandLineOption toolkit(QString::fromLatin1(name));
-        toolkit.setFlags(QCommandLineOption::HiddenFromHelp);
-        parser.addOption(toolkit);
+}
+
+// --help-all as the toolkit would print it needs the toolkit running, and so a display; this one is put together
+// from the same table the parse lets through, so it works wherever --help does.
+QString helpAllText(const QCommandLineParser& parser)
+{
+    QString text = parser.helpText();
+    text += QStringLiteral("\nOptions the Qt toolkit reads itself:\n");
+    for (const ToolkitOption& option : toolkitOptions) {
+        QString name = QStringLiteral("  -") + QString::fromLatin1(option.name);
+        if (*option.value)
+            name += QLatin1Char(' ') + QString::fromLatin1(option.value);
+        text += name.leftJustified(34) + QLatin1Char(' ') + QString::fromLatin1(option.help) + QLatin1Char('\n');
     }
+    return text;
 }
 
 // Reads the values of the options that were given into the result; the first bad one is the error.
@@ -67,6 +105,9 @@ QString readValues(const QCommandLineParser& parser, const Options& options, Com
         result.logFile = parser.value(options.log);
         if (result.logFile.isEmpty())
             return QStringLiteral("--log-file needs a file name.");
+        // A mistyped folder would otherwise be made, and the log looked for where it is not.
+        if (const QFileInfo folder(QFileInfo(result.logFile).absolutePath()); !folder.isDir())
+            return QStringLiteral("--log-file: the folder %1 does not exist.").arg(folder.filePath());
     }
     if (parser.isSet(options.probe)) {
         for (const QString& text : parser.value(options.probe).split(QLatin1Char(','), Qt::SkipEmptyParts)) {
@@ -120,6 +161,8 @@ CommandLine CommandLine::parse(const QStringList& arguments)
         return ending(Action::Fail, parser.errorText() + QStringLiteral("\nTry --help."));
     if (parser.isSet(helpOption))
         return ending(Action::ShowHelp, parser.helpText());
+    if (parser.isSet(QStringLiteral("help-all")))
+        return ending(Action::ShowHelp, helpAllText(parser));
     if (parser.isSet(versionOption))
         return ending(Action::ShowVersion, versionText());
     if (!parser.positionalArguments().isEmpty())

@@ -42,4 +42,9 @@ std::unique_ptr<QTranslator> applyLanguage(Language language, QString* failure)
     return translator;
 }
 
+QString applicationTitle()
+{
+    return QCoreApplication::translate("joyra::MainWindow", "조이라 매니저");
+}
+
 } // namespace joyra

@@ -32,4 +32,7 @@ std::optional<Language> languageFromCode(QStringView code);
 // translation cannot be loaded (the interface then stays Korean and `failure`, when given, says why).
 std::unique_ptr<QTranslator> applyLanguage(Language language, QString* failure = nullptr);
 
+// The application's name as the window title and the desktop show it, in the interface's language.
+QString applicationTitle();
+
 } // namespace joyra

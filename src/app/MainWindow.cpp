@@ -1,6 +1,7 @@
 #include "app/MainWindow.h"
 
 #include "JoyraConfig.h"
+#include "app/Language.h"
 #include "app/RootPage.h"
 #include "ui/ConnectionSettingsDialog.h"
 #include "ui/DialogWait.h"
@@ -29,7 +30,7 @@ MainWindow::MainWindow(ZoneSession* session, RootPageDeps deps, QWidget* parent)
 {
     setObjectName(QStringLiteral("mainWindow"));
     _session->setParent(this);
-    setWindowTitle(config::windowTitle());
+    setWindowTitle(applicationTitle());
     setMinimumSize(theme::minimumWindowSize);
     // Fitted to the screen it opens on, and centred there: on a small laptop screen the whole window, notice
     // included, is visible without moving it.

@@ -216,6 +216,11 @@ void RootPage::showContent(QWidget* widget)
     _layout->addWidget(widget);
     _layout->setCurrentWidget(widget);
     if (old) {
+        // What a screen going away said is about that screen: a failed sign-in must not stand over the list that
+        // the next try opened. A progress screen says nothing; a notice that belongs to the new screen is shown
+        // after it is in place; one from a page over this one is that page's.
+        if (Shell* shell = Shell::of(this); shell && isVisible() && !qobject_cast<ProgressScreen*>(old))
+            shell->hideNotice();
         _layout->removeWidget(old);
         old->hide();
         old->deleteLater();

@@ -151,7 +151,7 @@ int main(int argc, char* argv[])
                             .arg(logFile, failure));
 
     // A desktop window has no screen orientation to ask for; the title is the first thing the platform is told.
-    QApplication::setApplicationDisplayName(joyra::config::windowTitle());
+    QApplication::setApplicationDisplayName(joyra::applicationTitle());
     QApplication::setWindowIcon(joyra::applicationIcon());
     // Lets the desktop match the window to the installed desktop entry, and so to its icon and name.
     QGuiApplication::setDesktopFileName(QStringLiteral("joyra-manager"));

@@ -4,6 +4,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
+
 #ifdef Q_OS_WIN
 // Qt's switch for reading a file's NTFS access list into its permission bits.
 extern Q_CORE_EXPORT int qt_ntfs_permission_lookup;
@@ -26,6 +28,33 @@ QString unusableFile(const QString& option, const QString& path)
     if (!info.isReadable())
         return QStringLiteral("%1: the file %2 cannot be read.").arg(option, path);
     return {};
+}
+
+// An IPv6 address needs brackets in HOST:PORT, or its last group cannot be told from a port: "::1:1883" is an
+// address of its own. Rather than guess, the refusal shows the forms the operator may have meant; empty when the value
+// holds no unbracketed IPv6 address.
+QString unbracketedIpv6(const QString& value)
+{
+    QString scheme;
+    QString host = value;
+    if (const qsizetype at = value.indexOf(QLatin1String("://")); at >= 0) {
+        scheme = value.left(at + 3);
+        host = value.mid(at + 3);
+    }
+    if (host.endsWith(QLatin1Char('/')))
+        host.chop(1);
+    if (host.startsWith(QLatin1Char('[')) || host.count(QLatin1Char(':')) < 2)
+        return {};
+    QStringList forms;
+    const qsizetype last = host.lastIndexOf(QLatin1Char(':'));
+    const QString address = host.left(last);
+    const QString port = host.mid(last + 1);
+    const bool portLike = !port.isEmpty() && std::all_of(port.begin(), port.end(), [](QChar c) { return c.isDigit(); });
+    if (portLike && address.count(QLatin1Char(':')) >= 2)
+        forms << QStringLiteral("--broker %1[%2]:%3 for port %3 of %2").arg(scheme, address, port);
+    forms << QStringLiteral("--broker %1[%2] for the address %2 itself").arg(scheme, host);
+    return QStringLiteral("--broker \"%1\": an IPv6 address needs brackets; use %2.")
+        .arg(value, forms.join(QStringLiteral(", or ")));
 }
 
 } // namespace
@@ -55,6 +84,8 @@ QString ConnectionOptions::read(const QCommandLineParser& parser, ConnectionOver
 {
     if (parser.isSet(_broker)) {
         const QString value = parser.value(_broker);
+        if (const QString bare = unbracketedIpv6(value); !bare.isEmpty())
+            return bare;
         const auto endpoint = BrokerEndpoint::parseUrl(value);
         if (!endpoint)
             return QStringLiteral("malformed --broker value \"%1\": expected HOST, HOST:PORT, mqtt://HOST[:PORT] or "

@@ -16,6 +16,7 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QShowEvent>
 #include <QVBoxLayout>
 
 namespace joyra {
@@ -83,8 +84,33 @@ SerialInputScreen::SerialInputScreen(ZoneSession& session, std::function<void(co
         if (!_validating)
             onPressed();
     });
-    _field->lineEdit()->setFocus();
     updateWidgets();
+}
+
+void SerialInputScreen::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    // The screen is built before the root page places it in the window, and a focus given then is lost in the move;
+    // shown, it is in its window, whose focus it can set also before the window is active.
+    if (!event->spontaneous())
+        takeKeyboard();
+}
+
+bool SerialInputScreen::event(QEvent* event)
+{
+    // Back from the connection settings, or from another application, the window gives the focus back to the gear
+    // that opened them; typing would go nowhere and Enter would open them again.
+    if (event->type() == QEvent::WindowActivate && isVisible())
+        takeKeyboard();
+    return QWidget::event(event);
+}
+
+void SerialInputScreen::takeKeyboard()
+{
+    const QWidget* focus = window()->focusWidget();
+    if (focus == _field->lineEdit() || focus == _button)
+        return;
+    _field->lineEdit()->setFocus(Qt::OtherFocusReason);
 }
 
 QCoro::Task<> SerialInputScreen::onPressed()

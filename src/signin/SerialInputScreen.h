@@ -29,7 +29,14 @@ public:
 
     bool isValidating() const { return _validating; }
 
+protected:
+    bool event(QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
 private:
+    // The one thing to do on this screen is to type the serial: the field takes the keyboard unless the operator
+    // has moved on to the button.
+    void takeKeyboard();
     QCoro::Task<> onPressed();
     QCoro::Task<ZoneCheck> validateSerial();
     void updateWidgets();

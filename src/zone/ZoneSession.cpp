@@ -228,6 +228,13 @@ QCoro::Task<ExchangeOutcome> ZoneSession::applySettings(DeviceSettings settings)
         exchange.messages << OutgoingMessage{toServer, nicknameRecordMessage(table, settings.mac, *settings.nickname)};
     }
 
+    // An empty MAC would name the topic "toDevice/", whose commands no device hears, and write "DB_SET/" rows that
+    // belong to no device: refused before anything is sent, blanks counting as empty.
+    if (!exchange.messages.isEmpty() && settings.mac.trimmed().isEmpty()) {
+        co_return ExchangeOutcome::ended(ExchangeOutcome::Status::PublishFailed,
+                                         QStringLiteral("The record has no MAC, so it names no device."));
+    }
+
     const ExchangeOutcome outcome = co_await sendOnly(std::move(exchange));
 
     // The nickname becomes the record's only once the broker has acknowledged its message, and a short record is not

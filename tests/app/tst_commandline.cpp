@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -24,6 +25,8 @@ private slots:
     void passwordFileLine_data();
     void passwordFileLine();
     void helpListsConnectionOptions();
+    void refusalShowsWhatWasMeant_data();
+    void refusalShowsWhatWasMeant();
     void overridesOnStoredSettings_data();
     void overridesOnStoredSettings();
 
@@ -298,6 +301,40 @@ void TestCommandLine::helpListsConnectionOptions()
     for (const char* option :
          {"--broker", "mqtts://", "--ca-file", "--cert", "--key", "--user", "--password-file", "--lang <ko|en>"})
         QVERIFY2(result.message.contains(QLatin1String(option)), option);
+}
+
+void TestCommandLine::refusalShowsWhatWasMeant_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    // Every text the refusal must hold; none of those it must not.
+    QTest::addColumn<QStringList>("says");
+    QTest::addColumn<QStringList>("never");
+    QTest::newRow("IPv6 and port without brackets")
+        << QStringList{"--broker", "::1:1883"} << QStringList{"\"::1:1883\"", "[::1]:1883", "[::1:1883]"}
+        << QStringList{};
+    QTest::newRow("IPv6 alone without brackets")
+        << QStringList{"--broker", "::1"} << QStringList{"[::1]"} << QStringList{"[:]", "[::]:1"};
+    QTest::newRow("TLS URL with IPv6 without brackets") << QStringList{"--broker", "mqtts://2001:db8::5:8884/"}
+                                                        << QStringList{"mqtts://[2001:db8::5]:8884"} << QStringList{};
+    QTest::newRow("zone index without brackets")
+        << QStringList{"--broker", "fe80::1%2"} << QStringList{"[fe80::1%2]"} << QStringList{"]:"};
+    QTest::newRow("log file in a missing folder")
+        << QStringList{"--log-file", "@missing/sub/joyra.log"} << QStringList{"--log-file", "missing/sub", "not exist"}
+        << QStringList{};
+}
+
+void TestCommandLine::refusalShowsWhatWasMeant()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QStringList, says);
+    QFETCH(QStringList, never);
+    const CommandLine result = CommandLine::parse(QStringList{QStringLiteral("joyra-manager")} + withFiles(arguments));
+    QCOMPARE(result.action, CommandLine::Action::Fail);
+    for (const QString& text : says)
+        QVERIFY2(result.message.contains(text), qPrintable(result.message));
+    for (const QString& text : never)
+        QVERIFY2(!result.message.contains(text), qPrintable(result.message));
+    QVERIFY(!QFileInfo::exists(_dir.filePath(QStringLiteral("missing"))));
 }
 
 void TestCommandLine::overridesOnStoredSettings_data()

@@ -1,4 +1,5 @@
 #include "JoyraConfig.h"
+#include "app/Language.h"
 #include "app/MainWindow.h"
 #include "app/RootPage.h"
 #include "protocol/DeviceRecord.h"
@@ -24,7 +25,10 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
+#include <QApplication>
 #include <QTest>
+#include <QTranslator>
+#include <QWindow>
 
 using namespace joyra;
 
@@ -72,6 +76,13 @@ QRect inWindow(const QWidget* widget, const QWidget* window)
     return QRect(widget->mapTo(window, QPoint(0, 0)), widget->size());
 }
 
+// Each character as its own key press to the window, which hands it to the focused widget.
+void typeInto(QWindow* window, const QString& text)
+{
+    for (const QChar c : text)
+        QTest::keyClick(window, c.toLatin1());
+}
+
 using namespace std::chrono_literals;
 
 // The notice's duration: short for the behaviour, the product's four seconds in the slow run (JOYRA_REAL_LIMITS).
@@ -93,6 +104,8 @@ class TestMainWindow : public QObject
     Q_OBJECT
 private slots:
     void titleAndRoot();
+    void titleFollowsTheLanguage_data();
+    void titleFollowsTheLanguage();
     void pushCompletesWithResult();
     void destroyedPageCompletesEmpty();
     void noticeReplacesAndOutlivesPage();
@@ -101,6 +114,8 @@ private slots:
     void screensStayWholeAtTheMinimumSize();
     void contentKeepsToAColumnOnAWideWindow();
     void noticeStandsUnderTheFormOrAtTheFoot();
+    void signInTakesTheKeyboard_data();
+    void signInTakesTheKeyboard();
     void unusableStoreShowsWhyAndStaysUntouched_data();
     void unusableStoreShowsWhyAndStaysUntouched();
 };
@@ -113,6 +128,43 @@ void TestMainWindow::titleAndRoot()
     QCOMPARE(config::windowTitle(), QStringLiteral("조이라 매니저"));
     QCOMPARE(app.navigation()->top(), app.rootPage());
     QCOMPARE(Shell::of(app.rootPage()), &app);
+}
+
+void TestMainWindow::titleFollowsTheLanguage_data()
+{
+    QTest::addColumn<Language>("language");
+    QTest::addColumn<QString>("title");
+    QTest::newRow("Korean") << Language::Korean << QStringLiteral("조이라 매니저");
+    QTest::newRow("English") << Language::English << QStringLiteral("Joyra Manager");
+}
+
+// What the desktop shows for the window, on the sign-in screen and on a page over it.
+void TestMainWindow::titleFollowsTheLanguage()
+{
+    QFETCH(Language, language);
+    QFETCH(QString, title);
+    QString failure;
+    const std::unique_ptr<QTranslator> translator = applyLanguage(language, &failure);
+    QVERIFY2(failure.isEmpty(), qPrintable(failure));
+    // As the application names itself at start: the platform adds this name to a title that lacks it.
+    QGuiApplication::setApplicationDisplayName(applicationTitle());
+    test::TempSettings settings;
+    ZoneSession* zone = session();
+    MainWindow app(zone, signInDeps(std::make_shared<QSettingsStore>(settings.path()), zone));
+    app.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&app));
+    QTRY_COMPARE(app.rootPage()->state(), RootPage::State::SignIn);
+    QCOMPARE(app.windowTitle(), title);
+    QCOMPARE(app.windowHandle()->title(), title);
+    QCOMPARE(QGuiApplication::applicationDisplayName(), title);
+    auto* page = new Page;
+    auto pushed = app.push(page);
+    QCOMPARE(app.navigation()->top(), page);
+    QCOMPARE(app.windowHandle()->title(), title);
+    page->finish();
+    QCoro::waitFor(pushed);
+    QGuiApplication::setApplicationDisplayName(QString());
+    applyLanguage(Language::Korean);
 }
 
 void TestMainWindow::pushCompletesWithResult()
@@ -309,6 +361,81 @@ void TestMainWindow::noticeStandsUnderTheFormOrAtTheFoot()
         QVERIFY2(app.rect().contains(notice),
                  qPrintable(describe(notice) + QStringLiteral(" in ") + describe(app.rect())));
     }
+}
+
+void TestMainWindow::signInTakesTheKeyboard_data()
+{
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<bool>("viaSettings");
+    QTest::addColumn<QString>("typed");
+    QTest::newRow("first start") << QString() << false << QStringLiteral("ZONE-1");
+    // The server was down at start: the stored serial waits in the field, and one Enter tries again.
+    QTest::newRow("stored serial not confirmed") << QStringLiteral("ZONE-1") << false << QString();
+    QTest::newRow("back from the connection settings") << QString() << true << QStringLiteral("ZONE-1");
+}
+
+// Keys as the window system delivers them, to the window: whatever the sign-in screen is shown for, the serial typed
+// and Enter sign in without a click; and what the failed try said is gone once the list is there.
+void TestMainWindow::signInTakesTheKeyboard()
+{
+    QFETCH(QString, stored);
+    QFETCH(bool, viaSettings);
+    QFETCH(QString, typed);
+    test::TempSettings settings;
+    if (!stored.isEmpty())
+        settings.writeRaw("[General]\nserial_number=" + stored.toUtf8() + "\n");
+    ZoneSession* zone = session(ZoneTimings{}.noticeDuration);
+    RootPageDeps deps = quietDeps(std::make_shared<QSettingsStore>(settings.path()));
+    // With a stored serial the zone server is down for the check at start, and up from then on; it knows ZONE-1
+    // alone.
+    auto down = std::make_shared<bool>(!stored.isEmpty());
+    deps.validateSerialNo = [zone, down]() -> QCoro::Task<ZoneCheck> {
+        const bool up = !std::exchange(*down, false);
+        co_return ZoneCheck{up && zone->zoneSerial() == QStringLiteral("ZONE-1"),
+                            up ? ConnectionTrouble::None : ConnectionTrouble::Silent};
+    };
+    deps.makeSignIn = [zone](std::function<void(const QString&)> onSaved) -> QWidget* {
+        return new SerialInputScreen(*zone, std::move(onSaved), [zone]() -> QCoro::Task<ZoneCheck> {
+            co_return ZoneCheck{zone->zoneSerial() == QStringLiteral("ZONE-1")};
+        });
+    };
+    MainWindow app(zone, std::move(deps));
+    app.show();
+    QVERIFY(QTest::qWaitForWindowActive(&app));
+    QTRY_COMPARE(app.rootPage()->state(), RootPage::State::SignIn);
+    QWindow* window = app.windowHandle();
+    auto* field = app.findChild<QLineEdit*>(QStringLiteral("serialField"));
+    QVERIFY(field);
+    QTRY_COMPARE(QApplication::focusWidget(), field);
+
+    if (viaSettings) {
+        auto* gear = app.findChild<QWidget*>(QStringLiteral("connectionSettingsButton"));
+        QVERIFY(gear);
+        QTest::mouseClick(window, Qt::LeftButton, {}, gear->mapTo(&app, gear->rect().center()));
+        QTRY_VERIFY(app.connectionSettingsDialog() && app.connectionSettingsDialog()->isVisible());
+        QWindow* dialog = app.connectionSettingsDialog()->windowHandle();
+        QTRY_COMPARE(QGuiApplication::focusWindow(), dialog);
+        QTest::keyClick(dialog, Qt::Key_Escape);
+        QTRY_VERIFY(!app.connectionSettingsDialog());
+        // A window manager hands the activation back to the window under the dialog; offscreen nothing does.
+        if (!QGuiApplication::focusWindow())
+            app.activateWindow();
+        QTRY_COMPARE(QGuiApplication::focusWindow(), window);
+        QTRY_COMPARE(QApplication::focusWidget(), field);
+    }
+
+    // A first try with a typo fails and says so; the corrected serial goes through.
+    typeInto(window, QStringLiteral("X"));
+    QTest::keyClick(window, Qt::Key_Return);
+    QTRY_COMPARE(app.notice()->text(), QStringLiteral("시리얼 인증에 실패했습니다"));
+    QVERIFY(app.notice()->isVisible());
+    QTest::keyClick(window, Qt::Key_Backspace);
+    typeInto(window, typed);
+    QCOMPARE(field->text(), QStringLiteral("ZONE-1"));
+    QTest::keyClick(window, Qt::Key_Return);
+    QTRY_COMPARE(app.rootPage()->state(), RootPage::State::DeviceList);
+    QCOMPARE(settings.store().read(SettingsStore::serialNumberKey), std::optional(QStringLiteral("ZONE-1")));
+    QVERIFY(!app.notice()->isVisible());
 }
 
 void TestMainWindow::unusableStoreShowsWhyAndStaysUntouched_data()

@@ -123,6 +123,9 @@ void TestStartup::refusesBadCommandLines_data()
     QTest::newRow("unknown option") << QStringList{"--frobnicate"};
     QTest::newRow("malformed broker") << QStringList{"--broker", "host:99999"};
     QTest::newRow("broker without host") << QStringList{"--broker", ":1883"};
+    QTest::newRow("IPv6 without brackets") << QStringList{"--broker", "::1:1883"};
+    QTest::newRow("log file in a missing folder")
+        << QStringList{"--log-file", QDir::temp().filePath(QStringLiteral("joyra-no-such-folder/sub/joyra.log"))};
 }
 
 void TestStartup::refusesBadCommandLines()
@@ -152,6 +155,9 @@ void TestStartup::optionsWorkWithoutDisplay_data()
                                             QStringLiteral("\nlibmosquitto %1\n").arg(joyra::mosquittoLibraryVersion())}
                              << QStringList{};
     QTest::newRow("bad option") << QStringList{"--bogus"} << 2 << QStringList{} << QStringList{"bogus", "--help"};
+    QTest::newRow("help with the toolkit's options")
+        << QStringList{"--help-all"} << 0 << QStringList{"--broker", "--log-file", "-platform", "-style"}
+        << QStringList{};
 }
 
 // Without a window system the toolkit cannot start, so options that need none must be settled before it does.
@@ -381,6 +387,7 @@ void TestStartup::consoleLinesGoToTheLogFile()
     QString logPath = data.filePath(QStringLiteral("joyra-manager/joyra-manager.log"));
     if (where == u"option") {
         logPath = data.filePath(QStringLiteral("support/run.log"));
+        QVERIFY(QDir(data.path()).mkdir(QStringLiteral("support")));
         arguments << QStringLiteral("--log-file") << logPath;
     } else if (where == u"unopenable") {
         logPath = data.filePath(QStringLiteral("a-folder"));

@@ -1304,6 +1304,8 @@ private slots:
         QTest::newRow("#") << "AA:BB#";
         QTest::newRow("/") << "AA/BB";
         QTest::newRow("only +") << " + ";
+        QTest::newRow("empty") << "";
+        QTest::newRow("blanks") << "   ";
     }
     void unsafeMacsNeverReachATopic()
     {

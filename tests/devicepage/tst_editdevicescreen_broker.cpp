@@ -242,6 +242,8 @@ private slots:
         QTest::newRow("#") << "#";
         QTest::newRow("/") << "AA/BB";
         QTest::newRow("non-ASCII") << "AA:BB:조이";
+        QTest::newRow("empty") << "";
+        QTest::newRow("blanks") << "  ";
     }
     void unsafeMacsReachNoTopic()
     {

@@ -142,6 +142,7 @@ private slots:
     void brokerGoneLeavesTheRestNotSent();
     void zoneServerGoneReadsBackNotStored();
     void aSecondBatchIsRefused();
+    void deviceWithoutMacIsRefusedAndTheRestGoOn();
     void theListGoingStopsAfterTheDeviceInHand();
 
 private:
@@ -453,6 +454,37 @@ void TestBulkSettings::brokerGoneLeavesTheRestNotSent()
     _flow.reset();
     _session.reset();
     QTRY_COMPARE(test::openSocketCount(), _socketsBefore);
+}
+
+// A record without a MAC names no device: nothing goes to "toDevice/" or into the zone server's tables for it, it
+// counts as failed, and the devices after it are still set.
+void TestBulkSettings::deviceWithoutMacIsRefusedAndTheRestGoOn()
+{
+    const BulkChange change{30, 2};
+    const DeviceList listed = bulkTargets(allRecords(), change, false);
+    QVERIFY(listed.size() >= 2);
+    DeviceList targets;
+    for (const QString& mac : {QString(), QStringLiteral("  ")}) {
+        auto blank = std::make_shared<DeviceRecord>(*listed.front());
+        blank->setField(DeviceField::mac, mac);
+        targets << blank;
+    }
+    targets << listed.at(1);
+    const std::shared_ptr<BulkRun> run = _flow->startBulk(targets, change);
+    QVERIFY(run);
+    QVERIFY(waitFinished(*run));
+    for (int i = 0; i < 2; ++i) {
+        QCOMPARE(run->results().at(i).status, Status::Failed);
+        QCOMPARE(run->results().at(i).outcome.status, ExchangeOutcome::Status::PublishFailed);
+        QCOMPARE(run->results().at(i).outcome.acknowledgedCount(), 0);
+    }
+    QCOMPARE(run->results().at(2).status, Status::Applied);
+    // Only the device with a MAC was heard of, on its own topics.
+    QCOMPARE(_observer.macsInOrder(), QStringList{listed.at(1)->mac()});
+    for (const Seen& seen : _observer.seen()) {
+        QVERIFY2(seen.topic != QStringLiteral("toDevice/"), qPrintable(seen.text));
+        QVERIFY2(!seen.text.contains(QStringLiteral("//")), qPrintable(seen.text));
+    }
 }
 
 void TestBulkSettings::zoneServerGoneReadsBackNotStored()

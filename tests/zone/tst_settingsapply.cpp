@@ -352,6 +352,10 @@ private slots:
         QTest::newRow("non-ASCII") << "AA:BB:조이"
                                    << "1";
         QTest::newRow("NUL") << QStringLiteral("AA") + QChar(0) + QStringLiteral("BB") << "2";
+        QTest::newRow("empty") << QString() << "1";
+        QTest::newRow("empty, Munto") << QString() << "2";
+        QTest::newRow("blanks") << "  \t "
+                                << "3";
     }
     void unsafeMacNeverReachesATopic()
     {
