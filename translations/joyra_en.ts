@@ -783,6 +783,10 @@
         <source>연결 설정</source>
         <translation>Connection settings</translation>
     </message>
+    <message>
+        <source>저장을 마치는 중…</source>
+        <translation>Finishing the save…</translation>
+    </message>
 </context>
 <context>
     <name>joyra::ManualDialog</name>

@@ -60,7 +60,13 @@ DeviceListRequests DeviceListRequests::of(ZoneSession& session)
 DeviceListFlow::DeviceListFlow(ZoneSession& session, QObject* parent)
     : DeviceListFlow(Settings{session.zoneFlags(), session.timings().reloadAfterSave, config::appVersion()},
                      DeviceListRequests::of(session), parent)
-{}
+{
+    // The application is ending: the device in hand is finished, and no other one is started.
+    connect(&session, &ZoneSession::windingDown, this, [this] {
+        if (_bulk)
+            _bulk->stop();
+    });
+}
 
 DeviceListFlow::DeviceListFlow(Settings settings, DeviceListRequests requests, QObject* parent)
     : QObject(parent), _settings(std::move(settings)), _requests(std::move(requests))
