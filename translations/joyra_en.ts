@@ -772,6 +772,10 @@
         <source>일괄 설정이 진행 중입니다. 끝난 뒤에 다시 여세요.</source>
         <translation>A bulk change is running. Open it again when it has finished.</translation>
     </message>
+    <message>
+        <source>설정이 서버에 저장되었습니다. 별명은 서버가 다르게 표시해 확인하지 못했습니다.</source>
+        <translation>The server stored the settings. The nickname could not be checked: the server shows it differently.</translation>
+    </message>
 </context>
 <context>
     <name>joyra::MainWindow</name>
@@ -786,6 +790,10 @@
     <message>
         <source>조이라 매니저</source>
         <translation>Joyra Manager</translation>
+    </message>
+    <message>
+        <source>저장을 마치는 중…</source>
+        <translation>Finishing the save…</translation>
     </message>
 </context>
 <context>

@@ -8,13 +8,16 @@
 #include "ui/Icons.h"
 #include "ui/NavigationStack.h"
 #include "ui/Page.h"
+#include "ui/Spinner.h"
 #include "ui/Theme.h"
 #include "ui/TransientNotice.h"
 #include "ui/WindowFit.h"
 #include "zone/ZoneSession.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCloseEvent>
+#include <QCoroSignal>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -62,6 +65,18 @@ MainWindow::MainWindow(ZoneSession* session, RootPageDeps deps, QWidget* parent)
     warningText->setPalette(red);
     warningRow->addWidget(warningText, 1);
     column->addWidget(_serverNameWarning);
+    _finishingStrip = new QFrame(central);
+    _finishingStrip->setObjectName(QStringLiteral("finishingSaves"));
+    _finishingStrip->setAttribute(Qt::WA_StyledBackground);
+    auto* finishingRow = new QHBoxLayout(_finishingStrip);
+    finishingRow->setContentsMargins(theme::pageMargin, 6, theme::pageMargin, 6);
+    finishingRow->setSpacing(theme::gap);
+    finishingRow->addWidget(new Spinner(theme::iconSize - 4, 2.5, _finishingStrip));
+    auto* finishingText = new QLabel(tr("저장을 마치는 중…"), _finishingStrip);
+    finishingText->setObjectName(QStringLiteral("finishingSavesText"));
+    finishingRow->addWidget(finishingText, 1);
+    _finishingStrip->hide();
+    column->addWidget(_finishingStrip);
     _stack = new NavigationStack(central);
     column->addWidget(_stack, 1);
     setCentralWidget(central);
@@ -163,13 +178,57 @@ void MainWindow::updateServerNameWarning()
 
 void MainWindow::closeEvent(QCloseEvent* event)
 {
+    if (_finishing && !_savesFinished) {
+        event->ignore();
+        return;
+    }
     auto* page = qobject_cast<Page*>(_stack->top());
-    if (!_leaveAgreed && page && page->asksBeforeLeaving()) {
+    if (!_leaveAgreed && !_terminating && !_finishing && page && page->asksBeforeLeaving()) {
         event->ignore();
         closeAfterAsking(page);
         return;
     }
+    if (!_savesFinished) {
+        // Leaving a memo field hands its edit on: a memo being typed is saved like one already sent.
+        if (const QWidget* focus = QApplication::focusWidget(); focus && isAncestorOf(focus))
+            _stack->setFocus(Qt::OtherFocusReason);
+        if (_session->savesInFlight() > 0 || _session->isWindingDown()) {
+            event->ignore();
+            closeAfterSaves();
+            return;
+        }
+    }
     QMainWindow::closeEvent(event);
+}
+
+void MainWindow::closeForTermination()
+{
+    _terminating = true;
+    if (_finishing)
+        return;
+    // Accepted at once when nothing is under way; a hidden window closes without telling the application.
+    if (close())
+        QCoreApplication::quit();
+}
+
+QCoro::Task<> MainWindow::closeAfterSaves()
+{
+    if (_finishing)
+        co_return;
+    _finishing = true;
+    // Nothing new starts from the pages while the last messages go out; the strip says why the window stays.
+    _stack->setEnabled(false);
+    _finishingStrip->show();
+    _session->windDown();
+    const QPointer<MainWindow> self(this);
+    // Each save ends within its own limits (connecting, then the broker's acknowledgements), so this wait does too.
+    while (self && self->_session->savesInFlight() > 0)
+        co_await qCoro(self->_session, &ZoneSession::savesSettled);
+    if (!self)
+        co_return;
+    _savesFinished = true;
+    if (close() && _terminating)
+        QCoreApplication::quit();
 }
 
 QCoro::Task<> MainWindow::closeAfterAsking(Page* page)

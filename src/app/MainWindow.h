@@ -42,13 +42,22 @@ public:
     QAction* connectionSettingsAction() const { return _settingsAction; }
     // Stays over every page while the server's certificate is taken without checking its name.
     QFrame* serverNameWarning() const { return _serverNameWarning; }
+    // Shown while the window waits for the saves under way before it closes.
+    QFrame* finishingSavesStrip() const { return _finishingStrip; }
+    bool isFinishingSaves() const { return _finishing; }
+
+    // A termination signal's way out: no page is asked, a bulk change stops after the device in hand, the saves
+    // under way end, and then the application quits (also when the window was never shown).
+    void closeForTermination();
 
 protected:
-    // Closing over a page with unsaved changes asks that page first; the window closes only once it may.
+    // Closing over a page with unsaved changes asks that page first; the window closes only once it may, and only
+    // once the saves under way have closed their connections: the event loop they run on ends with the window.
     void closeEvent(QCloseEvent* event) override;
 
 private:
     QCoro::Task<> closeAfterAsking(Page* page);
+    QCoro::Task<> closeAfterSaves();
     QCoro::Task<> editConnectionSettings();
     // Whether the pages over the root page may be left for another broker: the top one asks when it has unsaved
     // changes.
@@ -64,8 +73,12 @@ private:
     QAction* _settingsAction;
     QFrame* _serverNameWarning;
     QPointer<ConnectionSettingsDialog> _settingsDialog;
+    QFrame* _finishingStrip;
     bool _asking = false;
     bool _leaveAgreed = false;
+    bool _finishing = false;
+    bool _savesFinished = false;
+    bool _terminating = false;
 };
 
 } // namespace joyra

@@ -3,6 +3,8 @@
 #include <QCoreApplication>
 #include <QMetaObject>
 
+#include <utility>
+
 #ifdef Q_OS_WIN
 #include <windows.h>
 #else
@@ -17,6 +19,18 @@ namespace joyra {
 
 namespace {
 
+std::function<void()> s_windDown;
+int s_signalsSeen = 0;
+
+// On the loop's thread, for each signal.
+void onSignalSeen()
+{
+    if (++s_signalsSeen == 1 && s_windDown)
+        s_windDown();
+    else
+        QCoreApplication::quit();
+}
+
 #ifdef Q_OS_WIN
 
 BOOL WINAPI onConsoleEvent(DWORD event)
@@ -28,7 +42,7 @@ BOOL WINAPI onConsoleEvent(DWORD event)
     case CTRL_LOGOFF_EVENT:
     case CTRL_SHUTDOWN_EVENT:
         // Runs on a thread of its own: the quit is queued to the loop's thread.
-        QMetaObject::invokeMethod(QCoreApplication::instance(), &QCoreApplication::quit, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(QCoreApplication::instance(), &onSignalSeen, Qt::QueuedConnection);
         // Windows ends the process once this returns from a close; the loop has that long to wind down.
         if (event == CTRL_CLOSE_EVENT)
             Sleep(3000);
@@ -53,8 +67,9 @@ extern "C" void onTerminationSignal(int)
 
 } // namespace
 
-void quitOnTerminationSignals(QCoreApplication& application)
+void quitOnTerminationSignals(QCoreApplication& application, std::function<void()> windDown)
 {
+    s_windDown = std::move(windDown);
 #ifdef Q_OS_WIN
     Q_UNUSED(application);
     SetConsoleCtrlHandler(&onConsoleEvent, TRUE);
@@ -62,11 +77,10 @@ void quitOnTerminationSignals(QCoreApplication& application)
     if (s_wakeUp[0] >= 0 || ::socketpair(AF_UNIX, SOCK_STREAM, 0, s_wakeUp) != 0)
         return;
     auto* notifier = new QSocketNotifier(s_wakeUp[1], QSocketNotifier::Read, &application);
-    QObject::connect(notifier, &QSocketNotifier::activated, &application, [notifier] {
+    QObject::connect(notifier, &QSocketNotifier::activated, &application, [] {
         char byte = 0;
         [[maybe_unused]] const ssize_t read = ::read(s_wakeUp[1], &byte, 1);
-        notifier->setEnabled(false);
-        QCoreApplication::quit();
+        onSignalSeen();
     });
     struct sigaction action
     {};

@@ -138,7 +138,14 @@ int main(int argc, char* argv[])
         commandLine.language.value_or(joyra::languageForLocale(QLocale::system())), &languageFailure);
     if (!languageFailure.isEmpty())
         printTo(stderr, QStringLiteral("joyra-manager: %1; the interface stays Korean.").arg(languageFailure));
-    joyra::quitOnTerminationSignals(app);
+    // Until the window is there, a signal just ends the run; from then on the window lets its saves finish first.
+    joyra::MainWindow* mainWindow = nullptr;
+    joyra::quitOnTerminationSignals(app, [&mainWindow] {
+        if (mainWindow)
+            mainWindow->closeForTermination();
+        else
+            QCoreApplication::quit();
+    });
     const std::unique_ptr<joyra::SingleInstance> owned(instance);
     if (instance->isHeld() && !instance->listen())
         printTo(stderr,
@@ -180,6 +187,7 @@ int main(int argc, char* argv[])
         };
     }
     joyra::MainWindow window(session, std::move(deps));
+    mainWindow = &window;
     instance->setRaiseHandler([&window] {
         window.showNormal();
         window.raise();

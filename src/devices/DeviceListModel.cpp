@@ -349,7 +349,7 @@ QString DeviceListModel::accessibleText(int row) const
         const QString mac = displayText(record.mac());
         QString text = record.isOnline() ? tr("%1, %2, 온라인").arg(label(record), mac)
                                          : tr("%1, %2, 오프라인").arg(label(record), mac);
-        if (_unconfirmedSaves.contains(record.mac()))
+        if (_unconfirmedSaves.contains(record.mac().trimmed()))
             text += QStringLiteral(", ") + unconfirmedSaveText();
         if (const QString failure = remarkFailure(row); !failure.isEmpty())
             text += QStringLiteral(", ") + tr("메모가 저장되지 않았습니다: %1").arg(failure);
@@ -419,9 +419,9 @@ QVariant DeviceListModel::data(const QModelIndex& index, int role) const
             return memoText(row);
         return {};
     case UnconfirmedSaveRole:
-        return _unconfirmedSaves.contains(record->mac());
+        return _unconfirmedSaves.contains(record->mac().trimmed());
     case Qt::ToolTipRole:
-        if (_unconfirmedSaves.contains(record->mac()))
+        if (_unconfirmedSaves.contains(record->mac().trimmed()))
             return unconfirmedSaveText();
         return {};
     case RemarkUnsavedRole:

@@ -665,13 +665,19 @@ void HomeScreen::showFirstRow()
     _list->scrollToTop();
 }
 
-void HomeScreen::showReadBack(const SavedSettings&, bool stored)
+void HomeScreen::showReadBack(const SavedSettings& saved, bool stored)
 {
     Shell* shell = Shell::of(this);
     if (!shell)
         return;
-    // Over the notice of the save itself, which said only that the broker took the messages.
-    shell->showNotice(stored ? tr("설정이 서버에 저장되었습니다.") : tr("설정이 서버에 반영되지 않았습니다"));
+    // Over the notice of the save itself, which said only that the broker took the messages. It claims no more than
+    // was compared: the zone shows some nicknames in a form of its own.
+    if (!stored)
+        shell->showNotice(tr("설정이 서버에 반영되지 않았습니다"));
+    else if (saved.nickname && !nicknameCheckable(*saved.nickname))
+        shell->showNotice(tr("설정이 서버에 저장되었습니다. 별명은 서버가 다르게 표시해 확인하지 못했습니다."));
+    else
+        shell->showNotice(tr("설정이 서버에 저장되었습니다."));
 }
 
 void HomeScreen::arrangeHeader()

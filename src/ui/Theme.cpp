@@ -95,6 +95,8 @@ QFrame[role="warningBox"] { background: ${bannerFill}; border: 1px solid ${warni
 QFrame[role="warningBox"] QLabel { background: transparent; border: none; }
 QFrame#serverNameWarning { background: ${bannerFill}; border: none; border-bottom: 1px solid ${warning}; }
 QFrame#serverNameWarning QLabel { background: transparent; border: none; }
+QFrame#finishingSaves { background: ${selectedFill}; border: none; border-bottom: 1px solid ${primary}; }
+QFrame#finishingSaves QLabel { background: transparent; border: none; }
 
 QLabel#transientNotice { background: ${noticeFill}; color: ${noticeText}; border-radius: ${noticeRadius};
     padding: 14px 16px; }

@@ -138,15 +138,17 @@ QCoro::Task<> BulkRun::send()
     emit sendingEnded();
 }
 
-void BulkRun::readBackDone(const std::function<const DeviceRecord*(const QString& mac)>& listed)
+void BulkRun::readBackDone(const std::function<const DeviceRecord*(const QString& mac)>& listed, bool absenceUnchecked)
 {
     if (_phase != Phase::ReadingBack)
         return;
     for (auto& result : _results) {
         if (result.status != BulkDeviceResult::Status::Applied)
             continue;
+        result.readBack = true;
         const DeviceRecord* record = listed(result.record->mac());
-        result.stored = record && holdsSaved(*record, result.sent);
+        if (record || !absenceUnchecked)
+            result.stored = record && holdsSaved(*record, result.sent);
     }
     _phase = Phase::Finished;
 }

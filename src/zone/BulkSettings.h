@@ -56,11 +56,14 @@ struct BulkDeviceResult
     SavedSettings sent;
     Status status = Status::Waiting;
     ExchangeOutcome outcome;
-    // Applied devices after the reload: whether the zone server holds what was sent. Empty before the read-back.
+    // Applied devices after the reload: whether the zone server holds what was sent. Empty before the read-back, and
+    // after one that could not tell (a reload of another family or detail that does not list the device).
     std::optional<bool> stored;
+    // The read-back has been done.
+    bool readBack = false;
 
-    // Applied and read back as stored.
-    bool succeeded() const { return status == Status::Applied && stored.value_or(false); }
+    // Applied and not found unstored by the read-back: a device the reload could not check is no failure.
+    bool succeeded() const { return status == Status::Applied && readBack && stored.value_or(true); }
 };
 
 // One bulk change: device after device, each on a settings connection of its own (opened and closed by the call it
@@ -105,8 +108,10 @@ public:
     // Lets the device in hand finish and starts no other.
     void stop();
     // The reload after the run has ended: for each applied device, the record the zone server now lists, or
-    // nullptr when the reload failed or did not list it. Every result is final from here on.
-    void readBackDone(const std::function<const DeviceRecord*(const QString& mac)>& listed);
+    // nullptr when the reload failed or did not list it; with `absenceUnchecked` a device not listed is left
+    // unchecked rather than not stored. Every result is final from here on.
+    void readBackDone(const std::function<const DeviceRecord*(const QString& mac)>& listed,
+                      bool absenceUnchecked = false);
     // Tells the watchers, once the owner has acted on the results.
     void announceFinished() { emit finished(); }
 

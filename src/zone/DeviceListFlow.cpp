@@ -31,15 +31,22 @@ std::optional<QString> differingVersion(const DeviceList& records, const QString
     return std::nullopt;
 }
 
+bool nicknameCheckable(const QString& nickname)
+{
+    return !nickname.contains(QLatin1Char('/')) && !nickname.contains(QLatin1Char('|'));
+}
+
 bool holdsSaved(const DeviceRecord& record, const SavedSettings& saved)
 {
-    if (record.mac() != saved.mac)
+    // The save sent the MAC trimmed; the zone lists it as it keeps it.
+    if (record.mac().trimmed() != saved.mac)
         return false;
     if (saved.volumePercent && parseLenientDouble(record.volume()) != double(*saved.volumePercent))
         return false;
     if (saved.rotation && parseLenientInt(record.rotation()) != *saved.rotation)
         return false;
-    if (saved.nickname && record.nickname().trimmed() != saved.nickname->trimmed())
+    if (saved.nickname && nicknameCheckable(*saved.nickname) &&
+        record.nickname().trimmed() != saved.nickname->trimmed())
         return false;
     return true;
 }
@@ -60,7 +67,13 @@ DeviceListRequests DeviceListRequests::of(ZoneSession& session)
 DeviceListFlow::DeviceListFlow(ZoneSession& session, QObject* parent)
     : DeviceListFlow(Settings{session.zoneFlags(), session.timings().reloadAfterSave, config::appVersion()},
                      DeviceListRequests::of(session), parent)
-{}
+{
+    // The application is ending: the device in hand is finished, and no other one is started.
+    connect(&session, &ZoneSession::windingDown, this, [this] {
+        if (_bulk)
+            _bulk->stop();
+    });
+}
 
 DeviceListFlow::DeviceListFlow(Settings settings, DeviceListRequests requests, QObject* parent)
     : QObject(parent), _settings(std::move(settings)), _requests(std::move(requests))
@@ -127,6 +140,8 @@ QCoro::Task<> DeviceListFlow::loadDeviceList()
     emit loadStarted();
 
     const QPointer<DeviceListFlow> self(this);
+    // Only a load of every family and detail shows that a device it does not list is not there.
+    const bool coversAll = _family == FamilyCode::all && _detail == 0;
     const DeviceListLoad load = co_await _requests.loadDeviceList(_family, _detail, cancel);
     if (!self || _currentLoad != cancel)
         co_return;
@@ -147,9 +162,9 @@ QCoro::Task<> DeviceListFlow::loadDeviceList()
     emit loadEnded(load);
     if (!self)
         co_return;
-    readBack(load);
+    readBack(load, coversAll);
     if (self)
-        readBackBulk(load);
+        readBackBulk(load, coversAll);
     if (self)
         offerUpdate(load.records);
 }
@@ -173,13 +188,13 @@ QCoro::Task<> DeviceListFlow::pageClosed(QVariant result)
     self->loadDeviceList();
 }
 
-void DeviceListFlow::readBack(const DeviceListLoad& load)
+void DeviceListFlow::readBack(const DeviceListLoad& load, bool coversAll)
 {
     const QList<SavedSettings> checks = std::exchange(_readBacks, {});
     bool changed = false;
     const auto recordOf = [&load](const QString& mac) -> const DeviceRecord* {
         for (const auto& record : load.records)
-            if (record->mac() == mac)
+            if (record->mac().trimmed() == mac)
                 return record.get();
         return nullptr;
     };
@@ -197,9 +212,13 @@ void DeviceListFlow::readBack(const DeviceListLoad& load)
     }
     QList<std::pair<SavedSettings, bool>> results;
     for (const SavedSettings& saved : checks) {
-        // A reload that failed proves nothing stored, and a record missing from a reply of its own family is as
-        // good as not stored.
+        // A reload that failed proves nothing stored. One that succeeded without the device decides only when it
+        // asked for every device: a family or detail chosen meanwhile says nothing of it, and a later load does.
         const DeviceRecord* record = load.outcome.ok() ? recordOf(saved.mac) : nullptr;
+        if (!record && load.outcome.ok() && !coversAll) {
+            _readBacks << saved;
+            continue;
+        }
         const bool stored = record && holdsSaved(*record, saved);
         if (stored) {
             changed = _unconfirmed.remove(saved.mac) > 0 || changed;
@@ -284,21 +303,28 @@ QCoro::Task<> DeviceListFlow::runBulk(std::shared_ptr<BulkRun> run)
     self->loadDeviceList();
 }
 
-void DeviceListFlow::readBackBulk(const DeviceListLoad& load)
+void DeviceListFlow::readBackBulk(const DeviceListLoad& load, bool coversAll)
 {
     const std::shared_ptr<BulkRun> run = std::exchange(_bulkReadBack, nullptr);
     if (!run)
         return;
-    // A reload that failed proves nothing stored.
-    run->readBackDone([&load](const QString& mac) -> const DeviceRecord* {
-        if (!load.outcome.ok())
+    // A reload that failed proves nothing stored; one of another family or detail leaves the devices it does not
+    // list unchecked, for a later load to read back.
+    run->readBackDone(
+        [&load](const QString& mac) -> const DeviceRecord* {
+            if (!load.outcome.ok())
+                return nullptr;
+            for (const auto& record : load.records) {
+                if (record->mac().trimmed() == mac.trimmed())
+                    return record.get();
+            }
             return nullptr;
-        for (const auto& record : load.records) {
-            if (record->mac() == mac)
-                return record.get();
-        }
-        return nullptr;
-    });
+        },
+        load.outcome.ok() && !coversAll);
+    for (const BulkDeviceResult& result : run->results()) {
+        if (result.status == BulkDeviceResult::Status::Applied && !result.stored)
+            _readBacks << result.sent;
+    }
     bool marksChanged = false;
     for (const BulkDeviceResult& result : run->results()) {
         if (!result.stored.has_value())
@@ -313,7 +339,14 @@ void DeviceListFlow::readBackBulk(const DeviceListLoad& load)
     if (_bulk == run)
         _bulk.reset();
     const QPointer<DeviceListFlow> self(this);
-    _selection.replace(run->unsucceededMacs());
+    // Only devices the list shows stay selected: a bar that counts hidden ones would offer a change that reaches
+    // none of them.
+    QSet<QString> retry = run->unsucceededMacs();
+    QSet<QString> listed;
+    for (const auto& record : _records)
+        listed.insert(record->mac());
+    retry.intersect(listed);
+    _selection.replace(retry);
     if (self && marksChanged)
         emit unconfirmedChanged();
     run->announceFinished();

@@ -30,6 +30,9 @@ std::optional<QString> differingVersion(const DeviceList& records, const QString
 // Whether a record read back from the zone server holds what a save sent: the volume, the rotation where one was
 // sent and the nickname where one was sent, each as the page would read it again.
 bool holdsSaved(const DeviceRecord& record, const SavedSettings& saved);
+// Whether the zone can show this nickname as it was sent: a reply cannot carry its own separators, so the zone shows
+// a nickname holding "/" or "|" in a form of its choosing, and such a nickname is never compared.
+bool nicknameCheckable(const QString& nickname);
 
 // The two calls the device list makes to its zone. Plain functions, so that a test can script the zone; they must
 // not keep anything of the function object once they have returned (the task they return runs on without it).
@@ -158,10 +161,11 @@ signals:
 
 private:
     QCoro::Task<> runBulk(std::shared_ptr<BulkRun> run);
-    void readBackBulk(const DeviceListLoad& load);
+    void readBackBulk(const DeviceListLoad& load, bool coversAll);
     void buildFamilies(const ZoneFlags& flags);
     void offerUpdate(const DeviceList& records);
-    void readBack(const DeviceListLoad& load);
+    // `coversAll`: the load asked for every device, so one it does not list is not there.
+    void readBack(const DeviceListLoad& load, bool coversAll);
     // Drops the unsaved memos that the loaded records hold as stored.
     void forgetStoredRemarks(const DeviceList& records);
 

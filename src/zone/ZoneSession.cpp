@@ -18,25 +18,33 @@ namespace joyra {
 
 namespace {
 
-// Keeps the count of memo saves in flight for as long as one runs, on every way out of it. The save outlives a
-// session deleted under it; the count went with the session then, so nothing is touched.
-class RemarkSaveInFlight
+// Keeps a count of saves in flight for as long as one runs, on every way out of it. The save outlives a session
+// deleted under it; the count went with the session then, so nothing is touched.
+class SaveInFlight
 {
 public:
-    explicit RemarkSaveInFlight(ZoneSession* session, int& count) : _session(session), _count(count) { ++_count; }
-    ~RemarkSaveInFlight()
+    using Settled = void (ZoneSession::*)();
+    SaveInFlight(ZoneSession* session, int& count, Settled settled = nullptr)
+        : _session(session), _count(count), _settled(settled)
+    {
+        ++_count;
+    }
+    ~SaveInFlight()
     {
         if (!_session)
             return;
-        if (--_count == 0)
-            emit _session->remarkSavesSettled();
+        if (--_count == 0 && _settled)
+            (_session.data()->*_settled)();
+        if (_session && _session->savesInFlight() == 0)
+            emit _session->savesSettled();
     }
-    RemarkSaveInFlight(const RemarkSaveInFlight&) = delete;
-    RemarkSaveInFlight& operator=(const RemarkSaveInFlight&) = delete;
+    SaveInFlight(const SaveInFlight&) = delete;
+    SaveInFlight& operator=(const SaveInFlight&) = delete;
 
 private:
     QPointer<ZoneSession> _session;
     int& _count;
+    Settled _settled;
 };
 
 constexpr std::chrono::milliseconds settingsPauseMargin{1};
@@ -61,6 +69,14 @@ void ZoneSession::setBroker(const BrokerEndpoint& broker)
     _broker = broker;
     if (changed)
         emit brokerChanged(other);
+}
+
+void ZoneSession::windDown()
+{
+    if (_windingDown)
+        return;
+    _windingDown = true;
+    emit windingDown();
 }
 
 bool ZoneSession::isAdmin() const
@@ -152,7 +168,7 @@ QCoro::Task<ExchangeOutcome> ZoneSession::saveRemark(std::shared_ptr<DeviceRecor
     const QString trimmed = text.trimmed();
     if (!record || (record->has(DeviceField::memo) && trimmed == record->memo()))
         co_return ExchangeOutcome{};
-    const RemarkSaveInFlight inFlight(this, _remarkSaves);
+    const SaveInFlight inFlight(this, _remarkSaves, &ZoneSession::remarkSavesSettled);
 
     SendOnly exchange;
     exchange.kind = ConnectionKind::Memo;
@@ -198,6 +214,7 @@ QCoro::Task<ExchangeOutcome> ZoneSession::applySettings(DeviceSettings settings)
             QStringLiteral("The MAC \"%1\" holds \"/\", so it names no device topic.").arg(settings.mac));
     }
 
+    const SaveInFlight inFlight(this, _settingsSaves);
     SendOnly exchange;
     exchange.kind = ConnectionKind::Settings;
     exchange.endpoint = _broker;

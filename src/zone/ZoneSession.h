@@ -137,6 +137,14 @@ public:
     QCoro::Task<ExchangeOutcome> saveRemark(std::shared_ptr<DeviceRecord> record, QString text);
     // How many memo saves have started and not yet closed their connection.
     int remarkSavesInFlight() const { return _remarkSaves; }
+    // How many memo and settings saves have started and not yet closed their connection: what the application must
+    // let end before it quits, or the zone server misses records whose device commands went out.
+    int savesInFlight() const { return _remarkSaves + _settingsSaves; }
+
+    // The application is ending: a bulk change stops after the device in hand (its owner listens to
+    // windingDown()), and the saves under way are let finish. Nothing takes it back.
+    void windDown();
+    bool isWindingDown() const { return _windingDown; }
 
     // Sends a device's settings on a settings connection of its own: the device commands (volume, then rotation),
     // then the zone server's records (volume, rotation, nickname), each followed by the settings pause; a value that
@@ -147,6 +155,10 @@ public:
 signals:
     // The last memo save in flight has closed its connection.
     void remarkSavesSettled();
+    // The last save of any kind in flight has closed its connection.
+    void savesSettled();
+    // windDown() was called.
+    void windingDown();
     // The connection settings changed; `otherBroker` when host, port or transport did, so the zone must be signed in
     // to again.
     void brokerChanged(bool otherBroker);
@@ -161,6 +173,8 @@ private:
     QString _adminSerial;
     ZoneTimings _timings;
     int _remarkSaves = 0;
+    int _settingsSaves = 0;
+    bool _windingDown = false;
 };
 
 } // namespace joyra

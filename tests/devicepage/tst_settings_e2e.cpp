@@ -50,6 +50,7 @@ private slots:
 
     void openChangeAndSaveTheFirstDevice();
     void leavingWithEscapeSendsNothing();
+    void nicknameWithASlashRaisesNoAlarm();
     void closingTheWindowAsksTheDevicePage_data();
     void closingTheWindowAsksTheDevicePage();
 
@@ -175,6 +176,30 @@ void TestSettingsEndToEnd::openChangeAndSaveTheFirstDevice()
     QTRY_COMPARE(_app->notice()->text(), QStringLiteral("설정이 서버에 저장되었습니다."));
     QVERIFY(_app->notice()->isVisible());
     QCOMPARE(notices.size(), 2);
+    QVERIFY(!model->data(model->index(0), DeviceListModel::UnconfirmedSaveRole).toBool());
+}
+
+void TestSettingsEndToEnd::nicknameWithASlashRaisesNoAlarm()
+{
+    // The simulator shows a stored "/" as a look-alike: the read-back cannot compare the nickname, so it neither
+    // marks the card nor says the zone missed it, and says that the nickname went unchecked.
+    HomeScreen* home = start();
+    QVERIFY(home);
+    EditDeviceScreen* page = openFirstDevice(home);
+    QVERIFY(page);
+    QTest::keyClick(page, Qt::Key_F2);
+    NicknameDialog* dialog = nullptr;
+    QTRY_VERIFY((dialog = page->findChild<NicknameDialog*>()) && dialog->isVisible());
+    dialog->field()->insert(QStringLiteral("1/2 매트"));
+    QTest::keyClick(dialog->field(), Qt::Key_Return);
+    QTRY_COMPARE(page->nickname(), QStringLiteral("1/2 매트"));
+    QSignalSpy notices(_app->notice(), &TransientNotice::shown);
+    QTest::keyClick(page, Qt::Key_S, Qt::ControlModifier);
+    QTRY_COMPARE_WITH_TIMEOUT(notices.size(), 2, 10'000);
+    QCOMPARE(simulated(0).get(Field::Nickname), QStringLiteral("1/2 매트"));
+    QCOMPARE(notices.at(1).first().toString(),
+             QStringLiteral("설정이 서버에 저장되었습니다. 별명은 서버가 다르게 표시해 확인하지 못했습니다."));
+    DeviceListModel* model = home->model();
     QVERIFY(!model->data(model->index(0), DeviceListModel::UnconfirmedSaveRole).toBool());
 }
 

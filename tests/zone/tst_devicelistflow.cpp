@@ -169,6 +169,7 @@ private slots:
     void flowGoneDuringTheWaitLoadsNothing();
     void holdsSaved_data();
     void holdsSaved();
+    void readBackWaitsForALoadThatCanTell();
     void readBackAfterASavedPage_data();
     void readBackAfterASavedPage();
     void readBackByTheLoadThatReplacesTheReload();
@@ -383,6 +384,14 @@ void TestDeviceListFlow::holdsSaved_data()
     QTest::newRow("nickname not sent is not compared")
         << stored(mac, "0", "40", "old") << SavedSettings{mac, 40, {}, {}} << true;
     QTest::newRow("another device") << stored("AA:02", "0", "40") << SavedSettings{mac, 40, {}, {}} << false;
+    // The save sends the MAC trimmed; the zone may list it with the blanks it keeps.
+    QTest::newRow("blank-padded MAC as listed")
+        << stored(QStringLiteral(" AA:01 "), "0", "40") << SavedSettings{mac, 40, {}, {}} << true;
+    // The zone shows "/" and "|" in a form of its own: such a nickname cannot be compared, the rest still is.
+    QTest::newRow("nickname with a slash is not compared")
+        << stored(mac, "0", "40", "A／B") << SavedSettings{mac, 40, {}, "A/B"} << true;
+    QTest::newRow("nickname with a bar, old volume")
+        << stored(mac, "0", "50", "A｜B") << SavedSettings{mac, 40, {}, "A|B"} << false;
     QTest::newRow("short record reads volume 0")
         << QStringLiteral("g/1/AA:01") << SavedSettings{mac, 40, {}, {}} << false;
 }
@@ -462,6 +471,33 @@ void TestDeviceListFlow::readBackAfterASavedPage()
     QVERIFY(!events.join(' ').contains(QStringLiteral("stored")));
     QCOMPARE(flow.isUnconfirmed(mac), marked.at(1));
     QCOMPARE(events.contains(QStringLiteral("marks")), marked.at(0) != marked.at(1));
+}
+
+void TestDeviceListFlow::readBackWaitsForALoadThatCanTell()
+{
+    // The operator picks another family while the reload after the save waits: that load does not list the device
+    // and says nothing of it; the next load of every family does.
+    const QString mac = QStringLiteral("AA:01");
+    ScriptedZone zone;
+    DeviceListFlow flow(settings({true, true, true}, 10ms), zone.requests());
+    QStringList readBacks;
+    connect(&flow, &DeviceListFlow::saveReadBack, this,
+            [&readBacks](const SavedSettings& s, bool stored) { readBacks << s.mac + (stored ? " yes" : " no"); });
+    flow.loadDeviceList();
+    zone.answer(0, loaded(stored(mac, "1", "50")));
+    const auto done = test::launch(flow.pageClosed(QVariant::fromValue(SavedSettings{mac, 55, 2, {}})));
+    QTRY_VERIFY(done->has_value());
+    QCOMPARE(zone.loads.size(), 2);
+    flow.chooseFamily(FamilyCode::munto);
+    QCOMPARE(zone.loads.size(), 3);
+    zone.answer(2, loaded(stored(QStringLiteral("AA:09"), "0", "10")));
+    QVERIFY(readBacks.isEmpty());
+    QVERIFY(!flow.isUnconfirmed(mac));
+
+    flow.chooseFamily(FamilyCode::all);
+    zone.answer(3, loaded(stored(mac, "2", "55")));
+    QCOMPARE(readBacks, QStringList{mac + " yes"});
+    QVERIFY(!flow.isUnconfirmed(mac));
 }
 
 void TestDeviceListFlow::readBackByTheLoadThatReplacesTheReload()
