@@ -10,6 +10,7 @@
 #include "devices/DeviceListModel.h"
 #include "devices/DeviceListView.h"
 #include "devices/HomeScreen.h"
+#include "devices/UpdatePrompt.h"
 #include "messaging/BrokerConnection.h"
 #include "support/BuildPaths.h"
 #include "support/Launch.h"
@@ -141,6 +142,18 @@ HomeScreen* TestCloseDuringSave::start(const QString& serial, std::chrono::milli
     auto* home = qobject_cast<HomeScreen*>(_app->rootPage()->content());
     if (!home || !QTest::qWaitFor([home] { return home->state() == HomeScreen::State::Shown; }, 10'000))
         return nullptr;
+    if (serial == adminZone) {
+        // That zone reports a newer version: the prompt comes up over the list, when the machine gets to it. The
+        // operator closes it and is back in the window.
+        UpdatePrompt* prompt = nullptr;
+        if (!QTest::qWaitFor([&] { return (prompt = home->findChild<UpdatePrompt*>()) && prompt->isVisible(); },
+                             10'000))
+            return nullptr;
+        prompt->reject();
+        _app->activateWindow();
+        if (!QTest::qWaitFor([this] { return QApplication::activeWindow() == _app.get(); }, 5000))
+            return nullptr;
+    }
     _savesAtQuit = -1;
     _stripShown = false;
     return home;
