@@ -7,13 +7,10 @@
 #include "ui/Theme.h"
 #include "zone/DeviceSelection.h"
 
+#include <QApplication>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QScrollBar>
-#include <QScrollEvent>
-#include <QScrollPrepareEvent>
-#include <QScroller>
-#include <QScrollerProperties>
 #include <QTimer>
 
 #include <algorithm>
@@ -131,31 +128,9 @@ DeviceListView::DeviceListView(QWidget* parent) : QListView(parent)
     palette.setColor(QPalette::Window, theme::listBackground);
     setPalette(palette);
 
-    // Pull to refresh. The left-button gesture also serves touch screens, whose touches reach the list as mouse
-    // events; overshooting is always allowed so that a list shorter than the page can be pulled too.
-    QScroller::grabGesture(viewport(), QScroller::LeftMouseButtonGesture);
-    QScroller* scroller = QScroller::scroller(viewport());
-    QScrollerProperties properties = scroller->scrollerProperties();
-    properties.setScrollMetric(QScrollerProperties::VerticalOvershootPolicy,
-                               QVariant::fromValue(QScrollerProperties::OvershootAlwaysOn));
-    properties.setScrollMetric(QScrollerProperties::HorizontalOvershootPolicy,
-                               QVariant::fromValue(QScrollerProperties::OvershootAlwaysOff));
-    scroller->setScrollerProperties(properties);
-    connect(scroller, &QScroller::stateChanged, this, [this](QScroller::State state) {
-        if (state == QScroller::Dragging) {
-            _dragging = true;
-            return;
-        }
-        if (!_dragging)
-            return;
-        // Let go: far enough past the top starts a refresh; the list springs back either way.
-        _dragging = false;
-        if (_pull >= theme::pullThreshold && !_refreshing) {
-            setRefreshing(true);
-            emit refreshRequested();
-        }
-    });
-
+    // Pull to refresh and drag to scroll are the list's own mouse handling (touches reach it as mouse events too),
+    // not QScroller's mouse gesture: that gesture holds back every press and sends it again later, and under a
+    // scale factor other than 1 it sends it where another card lies.
     _indicator = new PullIndicator(this);
 }
 
@@ -176,6 +151,12 @@ void DeviceListView::setRefreshing(bool refreshing)
     _refreshing = refreshing;
     _indicator->setSpinning(refreshing);
     placeIndicator();
+}
+
+void DeviceListView::setBottomInset(int pixels)
+{
+    if (viewportMargins().bottom() != pixels)
+        setViewportMargins(0, 0, 0, pixels);
 }
 
 bool DeviceListView::isRefreshing() const
@@ -448,6 +429,14 @@ void DeviceListView::mousePressEvent(QMouseEvent* event)
         verticalScrollBar()->setValue(_scrollAtClose);
     const QPoint position = event->position().toPoint();
     const QModelIndex index = indexAt(position);
+    _dragFrom.reset();
+    _dragging = false;
+    if (event->button() == Qt::LeftButton && !inMemo(position) && !retryRectAt(index).contains(position) &&
+        !(event->modifiers() & (Qt::ControlModifier | Qt::ShiftModifier))) {
+        // Anywhere but a memo field (whose drags select its text) the press may become a pull or a scroll.
+        _dragFrom = position;
+        _dragScrollFrom = verticalScrollBar()->value();
+    }
     if (event->button() == Qt::LeftButton && index.isValid()) {
         if (retryRectAt(index).contains(position)) {
             // The memo's save failed: this sends it again, and the card does not open.
@@ -471,8 +460,12 @@ void DeviceListView::mousePressEvent(QMouseEvent* event)
         _pressedCard = cardRectAt(index);
         _pressedModifiers = event->modifiers() & (Qt::ControlModifier | Qt::ShiftModifier);
         if (_pressedModifiers && _selection) {
-            // Picking moves the keyboard to the card but leaves Qt's own selection to follow the current card only.
+            // Picking moves the keyboard to the card but leaves Qt's own selection to follow the current card only. A
+            // card at the edge stays where it is: scrolling it into view would put the next click on another card.
+            const bool autoScrolling = hasAutoScroll();
+            setAutoScroll(false);
             selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect);
+            setAutoScroll(autoScrolling);
             event->accept();
             return;
         }
@@ -487,6 +480,23 @@ void DeviceListView::mousePressEvent(QMouseEvent* event)
 
 void DeviceListView::mouseMoveEvent(QMouseEvent* event)
 {
+    if (_dragFrom && (event->buttons() & Qt::LeftButton)) {
+        const int travelled = event->position().toPoint().y() - _dragFrom->y();
+        if (!_dragging && std::abs(travelled) >= QApplication::startDragDistance()) {
+            // The press becomes a drag: it no longer opens or picks the card it began on.
+            _dragging = true;
+            _pressedRow = -1;
+        }
+        if (_dragging) {
+            // The list follows the pointer; beyond its top the rest becomes the pull, at half the pointer's pace so
+            // that it feels held back.
+            const int wanted = _dragScrollFrom - travelled;
+            verticalScrollBar()->setValue(wanted);
+            setPull(wanted < 0 ? -wanted / 2 : 0);
+            event->accept();
+            return;
+        }
+    }
     if (event->buttons() == Qt::NoButton) {
         const bool overMemo = inMemo(event->position().toPoint());
         if (overMemo != (viewport()->cursor().shape() == Qt::IBeamCursor)) {
@@ -504,7 +514,18 @@ void DeviceListView::mouseReleaseEvent(QMouseEvent* event)
     const int pressed = std::exchange(_pressedRow, -1);
     const QRect pressedCard = std::exchange(_pressedCard, QRect());
     const Qt::KeyboardModifiers modifiers = std::exchange(_pressedModifiers, Qt::NoModifier);
+    _dragFrom.reset();
     QListView::mouseReleaseEvent(event);
+    if (std::exchange(_dragging, false) && event->button() == Qt::LeftButton) {
+        // Let go: far enough past the top starts a refresh; the list springs back either way.
+        const bool armed = _pull >= theme::pullThreshold;
+        setPull(0);
+        if (armed && !_refreshing) {
+            setRefreshing(true);
+            emit refreshRequested();
+        }
+        return;
+    }
     if (event->button() != Qt::LeftButton || pressed < 0 || !_model)
         return;
     // The press chose the card: it opens (or, with Ctrl or Shift held at the press, is picked) when the button comes
@@ -525,31 +546,6 @@ void DeviceListView::mouseDoubleClickEvent(QMouseEvent* event)
         return;
     }
     event->accept();
-}
-
-bool DeviceListView::viewportEvent(QEvent* event)
-{
-    switch (event->type()) {
-    case QEvent::ScrollPrepare: {
-        // A drag that starts on a memo field selects its text; it neither scrolls nor pulls the list.
-        auto* prepare = static_cast<QScrollPrepareEvent*>(event);
-        if (inMemo(prepare->startPos().toPoint())) {
-            prepare->ignore();
-            return true;
-        }
-        break;
-    }
-    case QEvent::Scroll: {
-        const bool handled = QListView::viewportEvent(event);
-        auto* scroll = static_cast<QScrollEvent*>(event);
-        // A negative overshoot is the list pulled down past its top.
-        setPull(qMax(0, qRound(-scroll->overshootDistance().y())));
-        return handled;
-    }
-    default:
-        break;
-    }
-    return QListView::viewportEvent(event);
 }
 
 void DeviceListView::setPull(int distance)

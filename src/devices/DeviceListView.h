@@ -4,6 +4,7 @@
 #include <QPointer>
 
 #include <memory>
+#include <optional>
 
 namespace joyra {
 
@@ -14,7 +15,7 @@ class DeviceSelection;
 class PullIndicator;
 
 // The scrolling list of device cards: a QListView over DeviceListModel whose delegate paints headings and cards,
-// scrolling per pixel, with pull-to-refresh (touch, or the left mouse button through QScroller) and the memo field
+// scrolling per pixel, dragged with the mouse or a finger to scroll and past its top to refresh, and the memo field
 // as the delegate's editor in administrator mode. The keyboard moves the current card; Enter opens it.
 //
 // Cards can also be picked for a bulk change without leaving the list: Ctrl+click or Space toggles a card,
@@ -36,6 +37,9 @@ public:
     // Shows the pull indicator until the refresh it started has finished.
     void setRefreshing(bool refreshing);
     bool isRefreshing() const;
+
+    // Leaves this many pixels at the bottom free of cards, for what floats there; the cards stay where they are.
+    void setBottomInset(int pixels);
 
     // How far the list is pulled past its top right now, in pixels (0 when it is not).
     int pullDistance() const { return _pull; }
@@ -61,7 +65,6 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
-    bool viewportEvent(QEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
@@ -95,6 +98,10 @@ private:
     int _scrollAtClose = 0;
     bool _editorJustClosed = false;
     int _pull = 0;
+    // Where a left-button press that may become a drag went down, and how far the list was scrolled then.
+    std::optional<QPoint> _dragFrom;
+    int _dragScrollFrom = 0;
+    // That press has moved far enough to be a drag: it scrolls or pulls, and opens nothing.
     bool _dragging = false;
     bool _refreshing = false;
 };

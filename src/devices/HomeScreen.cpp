@@ -215,7 +215,6 @@ QWidget* HomeScreen::buildHeader(QWidget* parent)
     status->addWidget(_uuidLine, 0, Qt::AlignRight | Qt::AlignVCenter);
     header->body()->addLayout(status);
     header->body()->addWidget(buildFailureBanner(header->column()));
-    header->body()->addWidget(buildSelectionBar(header->column()));
     return header;
 }
 
@@ -359,6 +358,10 @@ QWidget* HomeScreen::buildListArea(QWidget* parent)
     _busyBar->setAccessibleName(tr("불러오는 중"));
     listGrid->addWidget(_busyBar, 0, 0, Qt::AlignTop);
     _busyBar->hide();
+    // The selection bar floats over the bottom of the list, in the cards' column, rather than taking a place above
+    // it: a bar that pushed the cards down as the first card was picked would put the next click on another card.
+    buildSelectionBar(listPage);
+    listPage->installEventFilter(this);
     _listArea->addWidget(listPage);
     _listArea->addWidget(buildEmptyPage(_listArea));
     return _listArea;
@@ -484,7 +487,20 @@ void HomeScreen::showSelection()
         if (focus && _selectionBar->isAncestorOf(focus))
             _list->setFocus(Qt::OtherFocusReason);
     }
+    // The cards keep their places; the list only ends above the bar, so that the last card can still be scrolled
+    // clear of it.
+    _list->setBottomInset(any ? _selectionBar->sizeHint().height() + 2 * theme::gap : 0);
     _selectionBar->setVisible(any);
+    placeSelectionBar();
+}
+
+void HomeScreen::placeSelectionBar()
+{
+    const QWidget* area = _selectionBar->parentWidget();
+    const int width = std::min(area->width(), theme::listColumnWidth) - 2 * theme::pageMargin;
+    const int height = _selectionBar->sizeHint().height();
+    _selectionBar->setGeometry((area->width() - width) / 2, area->height() - height - theme::gap, width, height);
+    _selectionBar->raise();
 }
 
 void HomeScreen::updateSelectorWidgets()
@@ -527,6 +543,8 @@ void HomeScreen::submitPendingMemo()
 
 bool HomeScreen::eventFilter(QObject* watched, QEvent* event)
 {
+    if (watched == _selectionBar->parentWidget() && event->type() == QEvent::Resize)
+        placeSelectionBar();
     if (watched == _searchField && event->type() == QEvent::KeyPress) {
         const auto* key = static_cast<QKeyEvent*>(event);
         if (key->modifiers() & ~Qt::KeypadModifier)

@@ -50,8 +50,8 @@ struct HomeScreenDeps
 // fails leaves the last records where they are, with a banner above them that says why, when the list was last
 // loaded, and offers to try again. Only a zone that answered with no devices shows the empty-zone text.
 //
-// While devices are selected in the list (the flow's selection), a bar over the list counts them, hidden ones
-// included, and offers "일괄 설정" (also Ctrl+Shift+S) and "선택 해제".
+// While devices are selected in the list (the flow's selection), a bar floating over its bottom counts them, hidden
+// ones included, and offers "일괄 설정" (also Ctrl+Shift+S) and "선택 해제".
 class HomeScreen : public QWidget
 {
     Q_OBJECT
@@ -114,6 +114,8 @@ private:
     void showReadBack(const SavedSettings& saved, bool stored);
     // Copies the flow's selection into the cards, the selection bar and its shortcut.
     void showSelection();
+    // Over the bottom of the list, as wide as the cards.
+    void placeSelectionBar();
     // Selectors and search share a row where the column is wide enough.
     void arrangeHeader();
     void resizeEvent(QResizeEvent* event) override;

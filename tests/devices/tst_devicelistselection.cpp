@@ -314,8 +314,11 @@ void TestDeviceListSelection::barCountsAndItsButtonsAndShortcutAct()
     QCOMPARE(button("bulkButton")->accessibleName(), QStringLiteral("일괄 설정"));
     QCOMPARE(button("clearSelectionButton")->text(), QStringLiteral("선택 해제"));
     QCOMPARE(button("clearSelectionButton")->accessibleName(), QStringLiteral("선택 해제"));
-    // The bar sits over the list, in the page's column.
-    QVERIFY(bar()->mapTo(_home, QPoint(0, bar()->height())).y() <= list()->mapTo(_home, QPoint(0, 0)).y());
+    // The bar floats over the bottom of the list, in the page's column; the cards end above it.
+    QVERIFY(bar()->mapTo(_home, QPoint(0, bar()->height())).y() <=
+            list()->mapTo(_home, QPoint(0, list()->height())).y());
+    QVERIFY(bar()->mapTo(_home, QPoint(0, 0)).y() >=
+            list()->viewport()->mapTo(_home, QPoint(0, list()->viewport()->height())).y());
 
     QTest::keyClick(list(), Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
     QCOMPARE(wanted.size(), 1);
