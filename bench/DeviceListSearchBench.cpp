@@ -14,6 +14,7 @@
 #include "protocol/DeviceCatalogue.h"
 #include "protocol/ZoneProtocol.h"
 #include "ui/Theme.h"
+#include "support/SourcePictures.h"
 
 #include <QApplication>
 #include <QImage>
@@ -182,6 +183,7 @@ int main(int argc, char** argv)
     const joyra::bench::Mode mode = joyra::bench::takeMode(argc, argv);
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    joyra::test::useSourcePictures();
     joyra::theme::applyTheme();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))

@@ -19,6 +19,7 @@
 #include "protocol/Payload.h"
 #include "protocol/ZoneProtocol.h"
 #include "ui/Theme.h"
+#include "support/SourcePictures.h"
 
 #include <QApplication>
 #include <QFile>
@@ -327,6 +328,7 @@ int main(int argc, char** argv)
     const joyra::bench::Mode mode = joyra::bench::takeMode(argc, argv);
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    joyra::test::useSourcePictures();
     joyra::theme::applyTheme();
     for (int i = 1; i < argc; ++i) {
         if (std::strncmp(argv[i], "--rss-probe=", 12) == 0) {

@@ -20,6 +20,7 @@
 #include "devicepage/EditDeviceScreen.h"
 #include "support/Launch.h"
 #include "support/MosquittoBroker.h"
+#include "support/SourcePictures.h"
 #include "support/TestShell.h"
 #include "ui/NavigationStack.h"
 #include "ui/Theme.h"
@@ -354,6 +355,7 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    joyra::test::useSourcePictures();
     theme::applyTheme();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))

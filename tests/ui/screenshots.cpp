@@ -18,6 +18,7 @@
 #include "devicepage/ManualDialog.h"
 #include "devicepage/NicknameDialog.h"
 #include "support/BuildPaths.h"
+#include "support/SourcePictures.h"
 #include "support/MosquittoBroker.h"
 #include "support/TempSettings.h"
 #include "ui/ConnectionSettingsDialog.h"
@@ -184,6 +185,7 @@ int main(int argc, char* argv[])
     if (!languageFailure.isEmpty())
         fail(qPrintable(languageFailure));
     QDir().mkpath(outDir);
+    joyra::test::useSourcePictures();
     theme::applyTheme();
 
     test::MosquittoBroker broker;
