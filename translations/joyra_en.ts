@@ -776,6 +776,10 @@
         <source>설정이 서버에 저장되었습니다. 별명은 서버가 다르게 표시해 확인하지 못했습니다.</source>
         <translation>The server stored the settings. The nickname could not be checked: the server shows it differently.</translation>
     </message>
+    <message>
+        <source>별명은 서버가 다르게 표시해 저장되었는지 확인하지 못했습니다.</source>
+        <translation>Whether the server stored the nickname could not be checked: the server shows it differently.</translation>
+    </message>
 </context>
 <context>
     <name>joyra::MainWindow</name>

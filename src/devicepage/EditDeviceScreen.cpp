@@ -723,6 +723,8 @@ QCoro::Task<bool> EditDeviceScreen::applyAndSave()
     if (_record->isHopmatType())
         sent.rotation = settings.rotation;
     sent.nickname = settings.nickname;
+    sent.valuesChanged = (sent.volumePercent && *sent.volumePercent != _loadedVolumePercent) ||
+                         (sent.rotation && *sent.rotation != _loadedRotation);
     _saving = true;
     updateWidgets();
 

@@ -672,12 +672,20 @@ void HomeScreen::showReadBack(const SavedSettings& saved, bool stored)
         return;
     // Over the notice of the save itself, which said only that the broker took the messages. It claims no more than
     // was compared: the zone shows some nicknames in a form of its own.
-    if (!stored)
+    switch (readBackFinding(saved, stored)) {
+    case ReadBackFinding::NotStored:
         shell->showNotice(tr("설정이 서버에 반영되지 않았습니다"));
-    else if (saved.nickname && !nicknameCheckable(*saved.nickname))
-        shell->showNotice(tr("설정이 서버에 저장되었습니다. 별명은 서버가 다르게 표시해 확인하지 못했습니다."));
-    else
+        break;
+    case ReadBackFinding::Stored:
         shell->showNotice(tr("설정이 서버에 저장되었습니다."));
+        break;
+    case ReadBackFinding::StoredNicknameUnchecked:
+        shell->showNotice(tr("설정이 서버에 저장되었습니다. 별명은 서버가 다르게 표시해 확인하지 못했습니다."));
+        break;
+    case ReadBackFinding::NothingChecked:
+        shell->showNotice(tr("별명은 서버가 다르게 표시해 저장되었는지 확인하지 못했습니다."));
+        break;
+    }
 }
 
 void HomeScreen::arrangeHeader()

@@ -36,6 +36,15 @@ bool nicknameCheckable(const QString& nickname)
     return !nickname.contains(QLatin1Char('/')) && !nickname.contains(QLatin1Char('|'));
 }
 
+ReadBackFinding readBackFinding(const SavedSettings& saved, bool stored)
+{
+    if (!stored)
+        return ReadBackFinding::NotStored;
+    if (!saved.nickname || nicknameCheckable(*saved.nickname))
+        return ReadBackFinding::Stored;
+    return saved.valuesChanged ? ReadBackFinding::StoredNicknameUnchecked : ReadBackFinding::NothingChecked;
+}
+
 bool holdsSaved(const DeviceRecord& record, const SavedSettings& saved)
 {
     // The save sent the MAC trimmed; the zone lists it as it keeps it.

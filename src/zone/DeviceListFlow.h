@@ -34,6 +34,18 @@ bool holdsSaved(const DeviceRecord& record, const SavedSettings& saved);
 // a nickname holding "/" or "|" in a form of its choosing, and such a nickname is never compared.
 bool nicknameCheckable(const QString& nickname);
 
+// What a read-back could tell of a save, so that its notice claims no more than was compared.
+enum class ReadBackFinding
+{
+    NotStored,
+    Stored,
+    // The volume or rotation the save changed is stored; its nickname could not be compared.
+    StoredNicknameUnchecked,
+    // The save changed only a nickname that cannot be compared: nothing of it was checked.
+    NothingChecked,
+};
+ReadBackFinding readBackFinding(const SavedSettings& saved, bool stored);
+
 // The two calls the device list makes to its zone. Plain functions, so that a test can script the zone; they must
 // not keep anything of the function object once they have returned (the task they return runs on without it).
 struct DeviceListRequests

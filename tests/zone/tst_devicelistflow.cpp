@@ -169,6 +169,8 @@ private slots:
     void flowGoneDuringTheWaitLoadsNothing();
     void holdsSaved_data();
     void holdsSaved();
+    void readBackSaysOnlyWhatWasChecked_data();
+    void readBackSaysOnlyWhatWasChecked();
     void readBackWaitsForALoadThatCanTell();
     void readBackAfterASavedPage_data();
     void readBackAfterASavedPage();
@@ -404,6 +406,38 @@ void TestDeviceListFlow::holdsSaved()
     const DeviceList records = readDeviceList(record);
     QCOMPARE(records.size(), 1);
     QCOMPARE(joyra::holdsSaved(*records.first(), saved), holds);
+}
+
+void TestDeviceListFlow::readBackSaysOnlyWhatWasChecked_data()
+{
+    QTest::addColumn<SavedSettings>("saved");
+    QTest::addColumn<bool>("stored");
+    QTest::addColumn<ReadBackFinding>("finding");
+    const QString mac = QStringLiteral("AA:01");
+    SavedSettings nicknameOnly{mac, 50, 0, "1/2"};
+    nicknameOnly.valuesChanged = false;
+    SavedSettings plainNicknameOnly{mac, 50, 0, "홉"};
+    plainNicknameOnly.valuesChanged = false;
+    QTest::newRow("not stored") << SavedSettings{mac, 55, 2, {}} << false << ReadBackFinding::NotStored;
+    QTest::newRow("values stored") << SavedSettings{mac, 55, 2, {}} << true << ReadBackFinding::Stored;
+    QTest::newRow("values and a plain nickname") << SavedSettings{mac, 55, 2, "홉"} << true << ReadBackFinding::Stored;
+    QTest::newRow("a plain nickname alone") << plainNicknameOnly << true << ReadBackFinding::Stored;
+    QTest::newRow("values and a nickname with a slash")
+        << SavedSettings{mac, 55, 2, "1/2"} << true << ReadBackFinding::StoredNicknameUnchecked;
+    QTest::newRow("a nickname with a slash alone") << nicknameOnly << true << ReadBackFinding::NothingChecked;
+    SavedSettings barOnly = nicknameOnly;
+    barOnly.nickname = QStringLiteral("A|B");
+    QTest::newRow("a nickname with a bar alone") << barOnly << true << ReadBackFinding::NothingChecked;
+    QTest::newRow("a nickname with a slash alone, old volume found")
+        << nicknameOnly << false << ReadBackFinding::NotStored;
+}
+
+void TestDeviceListFlow::readBackSaysOnlyWhatWasChecked()
+{
+    QFETCH(SavedSettings, saved);
+    QFETCH(bool, stored);
+    QFETCH(ReadBackFinding, finding);
+    QCOMPARE(readBackFinding(saved, stored), finding);
 }
 
 void TestDeviceListFlow::readBackAfterASavedPage_data()
