@@ -522,6 +522,10 @@
         <source>선택됨</source>
         <translation>selected</translation>
     </message>
+    <message>
+        <source>메모 저장됨</source>
+        <translation>Memo saved</translation>
+    </message>
 </context>
 <context>
     <name>joyra::DeviceListView</name>
