@@ -178,6 +178,16 @@ QCoro::Task<> DeviceListFlow::loadDeviceList()
         offerUpdate(load.records);
 }
 
+void DeviceListFlow::stopLoading()
+{
+    // Replaced by nothing before it is cancelled, as by a newer load: a cancel may end it at once.
+    const auto stopped = std::exchange(_currentLoad, nullptr);
+    if (!stopped)
+        return;
+    stopped->cancel();
+    emit loadStopped();
+}
+
 QCoro::Task<> DeviceListFlow::pageClosed(QVariant result)
 {
     std::optional<SavedSettings> saved;

@@ -164,6 +164,7 @@ private slots:
     void newestLoadWins_data();
     void newestLoadWins();
     void loadTheZoneGaveUpChangesNothing();
+    void stoppedLoadEndsNowAndLeavesItsReadBack();
     void reloadsOnlyAfterASavedPageAndNotBeforeTheWait_data();
     void reloadsOnlyAfterASavedPageAndNotBeforeTheWait();
     void flowGoneDuringTheWaitLoadsNothing();
@@ -319,6 +320,43 @@ void TestDeviceListFlow::loadTheZoneGaveUpChangesNothing()
     zone.answer(1, DeviceListLoad{});
     QCOMPARE(ended.size(), 1);
     QVERIFY(!flow.isLoading());
+}
+
+void TestDeviceListFlow::stoppedLoadEndsNowAndLeavesItsReadBack()
+{
+    // The operator stops the reload after a save: its connection is told to close, it says nothing when it ends,
+    // the records stay, and the save is read back by the next load instead.
+    const QString mac = QStringLiteral("AA:01");
+    ScriptedZone zone;
+    DeviceListFlow flow(settings({true, true, true}, 10ms), zone.requests());
+    QSignalSpy ended(&flow, &DeviceListFlow::loadEnded);
+    QSignalSpy stopped(&flow, &DeviceListFlow::loadStopped);
+    QStringList readBacks;
+    connect(&flow, &DeviceListFlow::saveReadBack, this,
+            [&readBacks](const SavedSettings& s, bool stored) { readBacks << s.mac + (stored ? " yes" : " no"); });
+    flow.stopLoading();
+    QCOMPARE(stopped.size(), 0);
+    flow.loadDeviceList();
+    zone.answer(0, loaded(stored(mac, "1", "50")));
+    const auto done = test::launch(flow.pageClosed(QVariant::fromValue(SavedSettings{mac, 55, 2, {}})));
+    QTRY_VERIFY(done->has_value());
+    QCOMPARE(zone.loads.size(), 2);
+    QVERIFY(flow.isLoading());
+    flow.stopLoading();
+    QCOMPARE(stopped.size(), 1);
+    QVERIFY(zone.loads.at(1)->cancel->isCancelled());
+    QVERIFY(!flow.isLoading());
+    zone.answer(1, loaded(stored(mac, "2", "55")));
+    QCOMPARE(ended.size(), 1);
+    QVERIFY(readBacks.isEmpty());
+    QCOMPARE(flow.records().first()->volume(), QStringLiteral("50"));
+    flow.stopLoading();
+    QCOMPARE(stopped.size(), 1);
+
+    flow.loadDeviceList();
+    zone.answer(2, loaded(stored(mac, "2", "55")));
+    QCOMPARE(ended.size(), 2);
+    QCOMPARE(readBacks, QStringList{mac + " yes"});
 }
 
 void TestDeviceListFlow::reloadsOnlyAfterASavedPageAndNotBeforeTheWait_data()
