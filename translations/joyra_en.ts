@@ -522,6 +522,10 @@
         <source>선택됨</source>
         <translation>selected</translation>
     </message>
+    <message>
+        <source>메모 저장됨</source>
+        <translation>Memo saved</translation>
+    </message>
 </context>
 <context>
     <name>joyra::DeviceListView</name>
@@ -775,6 +779,30 @@
     <message>
         <source>설정이 서버에 저장되었습니다. 별명은 서버가 다르게 표시해 확인하지 못했습니다.</source>
         <translation>The server stored the settings. The nickname could not be checked: the server shows it differently.</translation>
+    </message>
+    <message>
+        <source>별명은 서버가 다르게 표시해 저장되었는지 확인하지 못했습니다.</source>
+        <translation>Whether the server stored the nickname could not be checked: the server shows it differently.</translation>
+    </message>
+    <message>
+        <source>중지</source>
+        <translation>Stop</translation>
+    </message>
+    <message>
+        <source>불러오기 중지</source>
+        <translation>Stop loading</translation>
+    </message>
+    <message>
+        <source>목록 불러오기를 중지합니다</source>
+        <translation>Stops loading the list</translation>
+    </message>
+    <message>
+        <source>%1초째 기다리는 중</source>
+        <translation>Waiting for %1 s</translation>
+    </message>
+    <message>
+        <source>목록 불러오기를 중지했습니다</source>
+        <translation>Loading the list was stopped</translation>
     </message>
 </context>
 <context>

@@ -274,12 +274,18 @@ EditDeviceScreen::EditDeviceScreen(ZoneSession& session, std::shared_ptr<DeviceR
     if (_record->isHopmatType())
         cards->addWidget(buildRotationCard());
     cards->addWidget(buildVolumeCard());
-    buildSaveButton();
-    cards->addSpacing(theme::gap);
-    cards->addWidget(_saveButton);
     cards->addStretch(1);
     scroll->setWidget(content);
     layout->addWidget(scroll, 1);
+    // Under the cards rather than after them: a short window (1366 x 768 at 150 %, or with the offline strip)
+    // scrolls the cards but always shows the button whole. The notice stands over the button, not on it.
+    buildSaveButton();
+    auto* footer = new ContentColumn(theme::readingColumnWidth, this);
+    footer->setObjectName(QStringLiteral("saveFooter"));
+    footer->centreIn(scroll);
+    footer->body()->setContentsMargins(theme::pageMargin, theme::gap, theme::pageMargin, theme::pageMargin);
+    footer->body()->addWidget(_saveButton);
+    layout->addWidget(footer);
 
     const auto shortcut = [this](const QKeySequence& keys, auto slot) {
         auto* s = new QShortcut(keys, this);
@@ -723,6 +729,8 @@ QCoro::Task<bool> EditDeviceScreen::applyAndSave()
     if (_record->isHopmatType())
         sent.rotation = settings.rotation;
     sent.nickname = settings.nickname;
+    sent.valuesChanged = (sent.volumePercent && *sent.volumePercent != _loadedVolumePercent) ||
+                         (sent.rotation && *sent.rotation != _loadedRotation);
     _saving = true;
     updateWidgets();
 

@@ -401,6 +401,14 @@ void DeviceCardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
             label.setRight(std::min(label.right(), mark.left() - theme::gap));
             mac.setRight(std::min(mac.right(), mark.left() - theme::gap));
         }
+        if ((shape & DeviceListModel::MemoShape) && index.data(DeviceListModel::RemarkSavedRole).toBool()) {
+            // For a moment after the zone's broker took the memo, where an unsaved one would say so.
+            const QString saved = DeviceListModel::remarkSavedText();
+            const int width = std::min(QFontMetrics(m.base).horizontalAdvance(saved), mac.width());
+            const QRect mark(mac.right() + 1 - width, mac.top(), width, mac.height());
+            drawLine(painter, mark, saved, m.base, theme::primary);
+            mac.setRight(std::max(mac.left(), mark.left() - theme::gap) - 1);
+        }
         drawLine(painter, label, index.data(DeviceListModel::LabelRole).toString(), m.label, theme::text);
         drawLine(painter, mac, index.data(DeviceListModel::MacRole).toString(), m.base, theme::secondaryText);
 

@@ -5,6 +5,7 @@
 #include "ui/TroubleText.h"
 
 #include <QCoreApplication>
+#include <QTimer>
 
 #include <algorithm>
 
@@ -204,6 +205,12 @@ void DeviceListModel::setMemoText(int row, const QString& text)
     }
     found->shown = text;
     const QModelIndex changed = index(row);
+    if (found->savedTurn != 0 && text.trimmed() != found->lastSubmitted) {
+        // The field no longer shows what was saved.
+        found->savedTurn = 0;
+        emit dataChanged(changed, changed, {RemarkRole, RemarkSavedRole, Qt::AccessibleTextRole});
+        return;
+    }
     emit dataChanged(changed, changed, {RemarkRole});
 }
 
@@ -230,6 +237,8 @@ bool DeviceListModel::submitRemark(int row, const QString& text)
     if (trimmed == found->lastSubmitted && found->unsaved.isEmpty())
         return false;
     found->lastSubmitted = trimmed;
+    if (std::exchange(found->savedTurn, 0) != 0)
+        memoChanged(position);
     // The search finds the card by what its memo says now. The rows stay as they are until the filter changes: a
     // card must not vanish under the hand that has just written in it.
     _keys[position] = searchKey(position, trimmed);
@@ -280,10 +289,28 @@ void DeviceListModel::remarkSaveEnded(const std::shared_ptr<DeviceRecord>& recor
     if (found == _memos.end() || found->lastSubmitted != text)
         return;
     const QString failure = unsavedReason(outcome);
-    if (found->unsaved == failure)
+    // Said only once the zone's broker has acknowledged this very text, and only for a moment.
+    const quint64 savedTurn = failure.isEmpty() ? ++_remarkSavedTurn : 0;
+    if (found->unsaved == failure && found->savedTurn == savedTurn)
         return;
     found->unsaved = failure;
+    found->savedTurn = savedTurn;
     memoChanged(position);
+    if (savedTurn == 0)
+        return;
+    QTimer::singleShot(_remarkSavedDuration, this, [this, position, savedTurn] {
+        // New records, a new edit or a newer save have ended or replaced this saying already.
+        const auto state = _memos.find(position);
+        if (state == _memos.end() || state->savedTurn != savedTurn)
+            return;
+        state->savedTurn = 0;
+        memoChanged(position);
+    });
+}
+
+QString DeviceListModel::remarkSavedText()
+{
+    return tr("메모 저장됨");
 }
 
 void DeviceListModel::showUnsavedRemarks(const QHash<QString, UnsavedRemark>& unsaved)
@@ -327,7 +354,7 @@ void DeviceListModel::memoChanged(int position)
     if (row < 0)
         return;
     const QModelIndex changed = index(row);
-    emit dataChanged(changed, changed, {RemarkRole, RemarkUnsavedRole, Qt::AccessibleTextRole});
+    emit dataChanged(changed, changed, {RemarkRole, RemarkUnsavedRole, RemarkSavedRole, Qt::AccessibleTextRole});
 }
 
 int DeviceListModel::rowCount(const QModelIndex& parent) const
@@ -353,6 +380,8 @@ QString DeviceListModel::accessibleText(int row) const
             text += QStringLiteral(", ") + unconfirmedSaveText();
         if (const QString failure = remarkFailure(row); !failure.isEmpty())
             text += QStringLiteral(", ") + tr("메모가 저장되지 않았습니다: %1").arg(failure);
+        else if (data(index(row), RemarkSavedRole).toBool())
+            text += QStringLiteral(", ") + remarkSavedText();
         if (_selected.contains(record.mac()))
             text += QStringLiteral(", ") + selectedText();
         return text;
@@ -426,6 +455,12 @@ QVariant DeviceListModel::data(const QModelIndex& index, int role) const
         return {};
     case RemarkUnsavedRole:
         return remarkFailure(row);
+    case RemarkSavedRole: {
+        if (!(rowShape & MemoShape))
+            return false;
+        const auto found = _memos.constFind(recordPosition(row));
+        return found != _memos.cend() && found->savedTurn != 0;
+    }
     case SelectedRole:
         return _selected.contains(record->mac());
     default:

@@ -8,6 +8,7 @@
 #include <QHash>
 #include <QSet>
 
+#include <chrono>
 #include <memory>
 #include <vector>
 
@@ -48,6 +49,7 @@ public:
         UnconfirmedSaveRole,           // bool: the zone server was not seen to store the card's last settings save
         RemarkUnsavedRole,             // QString: why the memo shown is not saved; empty while nothing is pending
         SelectedRole,                  // bool: the card's device is picked for a bulk change
+        RemarkSavedRole,               // bool: the memo's save has just been acknowledged (shown for a moment)
     };
     // Qt::DisplayRole gives the shown label, Qt::AccessibleTextRole a sentence for screen readers: label, MAC, and
     // online or offline, and "선택됨" when picked. A card whose settings save is unconfirmed says so in its
@@ -109,6 +111,9 @@ public:
     // text in its field; a success of the text last handed on clears the mark.
     void remarkSaveEnded(const std::shared_ptr<DeviceRecord>& record, const QString& text,
                          const ExchangeOutcome& outcome);
+    // How long a card says that its memo was saved, counted from the save's acknowledgement.
+    void setRemarkSavedDuration(std::chrono::milliseconds duration) { _remarkSavedDuration = duration; }
+    static QString remarkSavedText();
     // Shows memos not yet saved in the fields of the records with their MACs, marked unsaved; for new records.
     void showUnsavedRemarks(const QHash<QString, UnsavedRemark>& unsaved);
     // Why the row's memo is not saved; empty when it is (or nothing was handed on).
@@ -145,6 +150,8 @@ private:
         QString lastSubmitted;
         // Why the save of lastSubmitted failed, in the operator's words; empty while none failed.
         QString unsaved;
+        // While the card says its memo was saved: the number of that saying, which its timer must find unchanged.
+        quint64 savedTurn = 0;
     };
 
     enum RecordFacts
@@ -185,6 +192,8 @@ private:
     // memo. Keyed by record so that the state survives the filter changing.
     QHash<int, MemoState> _memos;
     QSet<QString> _unconfirmedSaves;
+    std::chrono::milliseconds _remarkSavedDuration{2500};
+    quint64 _remarkSavedTurn = 0;
     QSet<QString> _selected;
 };
 

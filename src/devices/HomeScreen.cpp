@@ -37,6 +37,7 @@
 #include <QPushButton>
 #include <QShortcut>
 #include <QStackedWidget>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -144,10 +145,41 @@ QWidget* HomeScreen::buildLoadingPage()
     auto* loading = new QWidget(_body);
     loading->setObjectName(QStringLiteral("loadingPage"));
     auto* layout = new QVBoxLayout(loading);
+    layout->addStretch(1);
     auto* spinner = new Spinner(36, 4, loading);
     spinner->setObjectName(QStringLiteral("listSpinner"));
     layout->addWidget(spinner, 0, Qt::AlignCenter);
+    layout->addSpacing(theme::sectionGap);
+    _firstLoadWait = buildLoadWait(loading, QStringLiteral("firstLoadWait"), _firstLoadWaitText);
+    // Its place is kept while it hides, so that the spinner does not jump when it shows.
+    QSizePolicy keep = _firstLoadWait->sizePolicy();
+    keep.setRetainSizeWhenHidden(true);
+    _firstLoadWait->setSizePolicy(keep);
+    layout->addWidget(_firstLoadWait, 0, Qt::AlignHCenter);
+    layout->addStretch(1);
     return loading;
+}
+
+QWidget* HomeScreen::buildLoadWait(QWidget* parent, const QString& name, QLabel*& text)
+{
+    auto* box = new QFrame(parent);
+    box->setObjectName(name);
+    theme::setRole(box, theme::loadWait);
+    auto* layout = new QHBoxLayout(box);
+    layout->setContentsMargins(theme::sectionGap, theme::gap / 2, theme::gap / 2, theme::gap / 2);
+    layout->setSpacing(theme::sectionGap);
+    text = new QLabel(box);
+    text->setObjectName(name + QStringLiteral("Text"));
+    text->setTextFormat(Qt::PlainText);
+    layout->addWidget(text, 0, Qt::AlignVCenter);
+    auto* stop = new QPushButton(tr("중지"), box);
+    stop->setObjectName(name + QStringLiteral("StopButton"));
+    stop->setAccessibleName(tr("불러오기 중지"));
+    stop->setToolTip(tr("목록 불러오기를 중지합니다"));
+    connect(stop, &QPushButton::clicked, this, [this] { _flow->stopLoading(); });
+    layout->addWidget(stop, 0, Qt::AlignVCenter);
+    box->hide();
+    return box;
 }
 
 QWidget* HomeScreen::buildContentPage()
@@ -358,6 +390,13 @@ QWidget* HomeScreen::buildListArea(QWidget* parent)
     _busyBar->setAccessibleName(tr("불러오는 중"));
     listGrid->addWidget(_busyBar, 0, 0, Qt::AlignTop);
     _busyBar->hide();
+    // Over the top of the cards, under the bar, once the reload has waited a while.
+    auto* waitPlace = new QVBoxLayout;
+    waitPlace->setContentsMargins(0, theme::gap, 0, 0);
+    _reloadWait = buildLoadWait(listPage, QStringLiteral("reloadWait"), _reloadWaitText);
+    waitPlace->addWidget(_reloadWait, 0, Qt::AlignHCenter);
+    waitPlace->addStretch(1);
+    listGrid->addLayout(waitPlace, 0, 0);
     // The selection bar floats over the bottom of the list, in the cards' column, rather than taking a place above
     // it: a bar that pushed the cards down as the first card was picked would put the next click on another card.
     buildSelectionBar(listPage);
@@ -457,6 +496,7 @@ void HomeScreen::connectFlow()
     connect(flow, &DeviceListFlow::memoEditDue, this, &HomeScreen::submitPendingMemo);
     connect(flow, &DeviceListFlow::loadStarted, this, &HomeScreen::showLoading);
     connect(flow, &DeviceListFlow::loadEnded, this, &HomeScreen::showLoad);
+    connect(flow, &DeviceListFlow::loadStopped, this, &HomeScreen::showStopped);
     // After the records show: memos the zone server has not taken stay in their fields, marked.
     connect(flow, &DeviceListFlow::loadEnded, this, [this] { _model->showUnsavedRemarks(_flow->unsavedRemarks()); });
     connect(flow, &DeviceListFlow::remarkSaveEnded, _model, &DeviceListModel::remarkSaveEnded);
@@ -574,6 +614,18 @@ bool HomeScreen::eventFilter(QObject* watched, QEvent* event)
 
 void HomeScreen::showLoading()
 {
+    // A load that replaces one still waiting keeps what the page showed before either.
+    if (_state != State::Loading)
+        _stateBeforeLoad = _state;
+    _loadClock.start();
+    endLoadWait();
+    if (!_waitTicker) {
+        _waitTicker = new QTimer(this);
+        // Whole seconds: a load that ends within the first one says nothing.
+        _waitTicker->setInterval(std::chrono::seconds(1));
+        connect(_waitTicker, &QTimer::timeout, this, &HomeScreen::showLoadWait);
+    }
+    _waitTicker->start();
     if (_contentShown)
         _busyBar->show();
     else
@@ -589,6 +641,7 @@ void HomeScreen::showLoad(const DeviceListLoad& load)
         showRecords(load.records);
         return;
     case Status::Cancelled:
+        endLoadWait();
         return;
     case Status::ConnectFailed:
     case Status::NotConnected:
@@ -663,8 +716,52 @@ void HomeScreen::showFailure(const QString& reason)
         _retryButton->setFocus(Qt::OtherFocusReason);
 }
 
+void HomeScreen::showLoadWait()
+{
+    const qint64 seconds = _loadClock.elapsed() / 1000;
+    if (seconds < 1)
+        return;
+    const QString text = tr("%1초째 기다리는 중").arg(seconds);
+    QWidget* wait = _contentShown ? _reloadWait : _firstLoadWait;
+    QLabel* label = _contentShown ? _reloadWaitText : _firstLoadWaitText;
+    label->setText(text);
+    wait->show();
+}
+
+void HomeScreen::endLoadWait()
+{
+    if (_waitTicker)
+        _waitTicker->stop();
+    _reloadWait->hide();
+    _firstLoadWait->hide();
+}
+
+void HomeScreen::showStopped()
+{
+    endLoadWait();
+    if (_contentShown) {
+        // The last load's records, banner or empty-zone text stay, and so does what the page said of them.
+        _busyBar->hide();
+        QWidget* focus = QApplication::focusWidget();
+        if (!focus || !focus->isVisible() || !isAncestorOf(focus))
+            _list->setFocus(Qt::OtherFocusReason);
+        setState(_stateBeforeLoad);
+        return;
+    }
+    _failureText->setText(tr("목록 불러오기를 중지했습니다"));
+    _lastLoadedText->setText(tr("아직 불러온 목록이 없습니다"));
+    _failureBanner->show();
+    _summaryLine->hide();
+    _searchRow->hide();
+    _listArea->setCurrentIndex(ListPage);
+    showContent();
+    setState(State::Stopped);
+    _retryButton->setFocus(Qt::OtherFocusReason);
+}
+
 void HomeScreen::showContent()
 {
+    endLoadWait();
     _busyBar->hide();
     _contentShown = true;
     _body->setCurrentIndex(ContentPage);
@@ -690,12 +787,20 @@ void HomeScreen::showReadBack(const SavedSettings& saved, bool stored)
         return;
     // Over the notice of the save itself, which said only that the broker took the messages. It claims no more than
     // was compared: the zone shows some nicknames in a form of its own.
-    if (!stored)
+    switch (readBackFinding(saved, stored)) {
+    case ReadBackFinding::NotStored:
         shell->showNotice(tr("설정이 서버에 반영되지 않았습니다"));
-    else if (saved.nickname && !nicknameCheckable(*saved.nickname))
-        shell->showNotice(tr("설정이 서버에 저장되었습니다. 별명은 서버가 다르게 표시해 확인하지 못했습니다."));
-    else
+        break;
+    case ReadBackFinding::Stored:
         shell->showNotice(tr("설정이 서버에 저장되었습니다."));
+        break;
+    case ReadBackFinding::StoredNicknameUnchecked:
+        shell->showNotice(tr("설정이 서버에 저장되었습니다. 별명은 서버가 다르게 표시해 확인하지 못했습니다."));
+        break;
+    case ReadBackFinding::NothingChecked:
+        shell->showNotice(tr("별명은 서버가 다르게 표시해 저장되었는지 확인하지 못했습니다."));
+        break;
+    }
 }
 
 void HomeScreen::arrangeHeader()

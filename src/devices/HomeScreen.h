@@ -4,6 +4,7 @@
 #include "zone/DeviceListFlow.h"
 
 #include <QCoroTask>
+#include <QElapsedTimer>
 #include <QUrl>
 #include <QWidget>
 
@@ -19,6 +20,7 @@ class QProgressBar;
 class QPushButton;
 class QShortcut;
 class QStackedWidget;
+class QTimer;
 class QToolButton;
 
 namespace joyra {
@@ -47,8 +49,10 @@ struct HomeScreenDeps
 // as long as the page lives. The rules are the flow's; the page shows its state and hands it the operator's clicks.
 //
 // Once a list has shown, it stays on screen: a reload runs under a thin busy bar over the cards, and a load that
-// fails leaves the last records where they are, with a banner above them that says why, when the list was last
-// loaded, and offers to try again. Only a zone that answered with no devices shows the empty-zone text.
+// waits longer than a second says for how long and offers to stop (the first load says so under its spinner). A load
+// stopped leaves the page as it was before it; a load that fails leaves the last records where they are, with a banner
+// above them that says why, when the list was last loaded, and offers to try again. Only a zone that answered with no
+// devices shows the empty-zone text.
 //
 // While devices are selected in the list (the flow's selection), a bar floating over its bottom counts them, hidden
 // ones included, and offers "일괄 설정" (also Ctrl+Shift+S) and "선택 해제".
@@ -68,6 +72,8 @@ public:
         Empty,
         // The last load failed; the records of the one before, if any, stay shown under the banner.
         Failed,
+        // The operator stopped the first load of the page: nothing is loaded, and the banner offers to load.
+        Stopped,
     };
     Q_ENUM(State)
 
@@ -109,6 +115,11 @@ private:
     void showFailure(const QString& reason);
     // The content page is current: a list, the empty-zone text, or the banner over either.
     void showContent();
+    // The load under way has waited long enough to say so, and to offer to stop it.
+    void showLoadWait();
+    void endLoadWait();
+    void showStopped();
+    QWidget* buildLoadWait(QWidget* parent, const QString& name, QLabel*& text);
     // The first shown row at the top, and the current item on its card.
     void showFirstRow();
     void showReadBack(const SavedSettings& saved, bool stored);
@@ -155,6 +166,15 @@ private:
     QLabel* _lastLoadedText = nullptr;
     QPushButton* _retryButton = nullptr;
     QProgressBar* _busyBar = nullptr;
+    // How long the load under way has waited, with its stop button: over the cards, or under the first spinner.
+    QWidget* _reloadWait = nullptr;
+    QLabel* _reloadWaitText = nullptr;
+    QWidget* _firstLoadWait = nullptr;
+    QLabel* _firstLoadWaitText = nullptr;
+    QTimer* _waitTicker = nullptr;
+    QElapsedTimer _loadClock;
+    // What the page showed before the load under way, for when the operator stops it.
+    State _stateBeforeLoad = State::Loading;
     QWidget* _selectionBar = nullptr;
     QLabel* _selectionCount = nullptr;
     QPushButton* _bulkButton = nullptr;

@@ -91,6 +91,8 @@ QFrame#loadFailureBanner { background: ${bannerFill}; border: 1px solid ${warnin
 QFrame#loadFailureBanner QLabel { background: transparent; border: none; }
 QFrame#selectionBar { background: ${selectedFill}; border: 1px solid ${primary}; border-radius: ${buttonRadius}; }
 QFrame#selectionBar QLabel { background: transparent; border: none; }
+QFrame[role="loadWait"] { background: palette(base); border: 1px solid ${fieldBorder}; border-radius: ${buttonRadius}; }
+QFrame[role="loadWait"] QLabel { background: transparent; border: none; }
 QFrame[role="warningBox"] { background: ${bannerFill}; border: 1px solid ${warning}; border-radius: ${buttonRadius}; }
 QFrame[role="warningBox"] QLabel { background: transparent; border: none; }
 QFrame#serverNameWarning { background: ${bannerFill}; border: none; border-bottom: 1px solid ${warning}; }

@@ -145,6 +145,8 @@ inline constexpr const char* toggleButton = "toggle";
 // A framed box that holds a warning the operator must not overlook (a safety check switched off, a question about
 // sending a secret).
 inline constexpr const char* warningBox = "warningBox";
+// A small framed box that says how long a load has waited and offers to stop it.
+inline constexpr const char* loadWait = "loadWait";
 
 void setRole(QWidget* widget, const char* role);
 

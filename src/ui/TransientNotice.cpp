@@ -111,8 +111,11 @@ void TransientNotice::place()
     width = std::max(width, 1);
     const int height = heightForWidth(width) > 0 ? heightForWidth(width) : sizeHint().height();
     int top = host->height() - height - margin;
-    if (!anchor.isEmpty())
-        top = std::min(top, anchor.bottom() + 1 + theme::noticeGap);
+    if (!anchor.isEmpty()) {
+        const int below = anchor.bottom() + 1 + theme::noticeGap;
+        // An anchor near the bottom (a button in a page's footer) has the notice over it, never on it.
+        top = below <= top ? below : anchor.top() - theme::noticeGap - height;
+    }
     setGeometry(left, std::max(0, top), width, height);
 }
 

@@ -12,7 +12,8 @@ namespace joyra {
 //
 // It stands centred at the bottom of the host, no wider than a page's reading column. A page whose content ends
 // well above the bottom of a tall window marks its last control as the notice's anchor: while that control is
-// visible, the notice stands just below it instead, in its column, so it appears where the operator is looking.
+// visible, the notice stands just below it instead, in its column, so it appears where the operator is looking; an
+// anchor too near the bottom for that has the notice just above it.
 class TransientNotice : public QLabel
 {
     Q_OBJECT

@@ -36,6 +36,15 @@ bool nicknameCheckable(const QString& nickname)
     return !nickname.contains(QLatin1Char('/')) && !nickname.contains(QLatin1Char('|'));
 }
 
+ReadBackFinding readBackFinding(const SavedSettings& saved, bool stored)
+{
+    if (!stored)
+        return ReadBackFinding::NotStored;
+    if (!saved.nickname || nicknameCheckable(*saved.nickname))
+        return ReadBackFinding::Stored;
+    return saved.valuesChanged ? ReadBackFinding::StoredNicknameUnchecked : ReadBackFinding::NothingChecked;
+}
+
 bool holdsSaved(const DeviceRecord& record, const SavedSettings& saved)
 {
     // The save sent the MAC trimmed; the zone lists it as it keeps it.
@@ -167,6 +176,16 @@ QCoro::Task<> DeviceListFlow::loadDeviceList()
         readBackBulk(load, coversAll);
     if (self)
         offerUpdate(load.records);
+}
+
+void DeviceListFlow::stopLoading()
+{
+    // Replaced by nothing before it is cancelled, as by a newer load: a cancel may end it at once.
+    const auto stopped = std::exchange(_currentLoad, nullptr);
+    if (!stopped)
+        return;
+    stopped->cancel();
+    emit loadStopped();
 }
 
 QCoro::Task<> DeviceListFlow::pageClosed(QVariant result)

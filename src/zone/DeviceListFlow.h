@@ -34,6 +34,18 @@ bool holdsSaved(const DeviceRecord& record, const SavedSettings& saved);
 // a nickname holding "/" or "|" in a form of its choosing, and such a nickname is never compared.
 bool nicknameCheckable(const QString& nickname);
 
+// What a read-back could tell of a save, so that its notice claims no more than was compared.
+enum class ReadBackFinding
+{
+    NotStored,
+    Stored,
+    // The volume or rotation the save changed is stored; its nickname could not be compared.
+    StoredNicknameUnchecked,
+    // The save changed only a nickname that cannot be compared: nothing of it was checked.
+    NothingChecked,
+};
+ReadBackFinding readBackFinding(const SavedSettings& saved, bool stored);
+
 // The two calls the device list makes to its zone. Plain functions, so that a test can script the zone; they must
 // not keep anything of the function object once they have returned (the task they return runs on without it).
 struct DeviceListRequests
@@ -125,6 +137,9 @@ public:
     // Starts a new load with the current choice. The newest load always wins: one still waiting is cancelled and its
     // outcome, whatever it is, changes nothing. Completes when the load has ended or was replaced.
     QCoro::Task<> loadDeviceList();
+    // The operator stops the load under way: its connection is closed now, its outcome changes nothing, and the page
+    // keeps what it showed. Saves waiting to be read back wait for the next load.
+    void stopLoading();
     // A device page opened from the list has closed with this result: true or SavedSettings (saved) loads again
     // after the wait; with SavedSettings the reloaded record is then compared with what was sent.
     QCoro::Task<> pageClosed(QVariant result);
@@ -145,6 +160,8 @@ signals:
     // load connects or its card may hide.
     void memoEditDue();
     void loadStarted();
+    // The operator stopped the load under way (stopLoading()); no loadEnded follows for it.
+    void loadStopped();
     // The load that owns the page has ended (never a replaced one).
     void loadEnded(const joyra::DeviceListLoad& load);
     // Once per page: the zone reports another version than the running one.

@@ -52,6 +52,9 @@ struct SavedSettings
     // Sent to Hopmat types only.
     std::optional<int> rotation;
     std::optional<QString> nickname;
+    // The volume or the rotation sent differs from what the page had loaded. When neither does, finding them in the
+    // reloaded record says nothing of this save: it would have been there without it.
+    bool valuesChanged = true;
 };
 
 // What one save of a device's settings sends: the values the page read when the save started. The device page sets

@@ -1084,6 +1084,47 @@ private slots:
 
     // ---- What the page says about the device ---------------------------------------------------------------
 
+    // The window on a 1366 x 768 screen, in logical pixels: at 100 %, and at 150 % (1295 x 630 device pixels).
+    void saveButtonWholeAndClearOfTheNotice_data()
+    {
+        QTest::addColumn<QSize>("window");
+        QTest::addColumn<QString>("online");
+        QTest::newRow("offline at 100%") << QSize(960, 656) << "0";
+        QTest::newRow("offline at 150%") << QSize(863, 420) << "0";
+        QTest::newRow("online at 150%") << QSize(863, 420) << "1";
+    }
+    void saveButtonWholeAndClearOfTheNotice()
+    {
+        QFETCH(QSize, window);
+        QFETCH(QString, online);
+        QStringList fields = fullRecord("1", "AA:01");
+        fields[9] = online;
+        _f.shell->resize(window);
+        _f.open(fields);
+        QTRY_COMPARE(_f.shell->size(), window);
+        QCOMPARE(_f.child<QLabel>("offlineNotice")->isVisible(), online == u"0");
+        QPushButton* save = _f.saveButton();
+        // Whole, inside the window, without scrolling.
+        QTRY_COMPARE(save->visibleRegion().boundingRect(), save->rect());
+        const QRect button(save->mapTo(_f.shell.get(), QPoint(0, 0)), save->size());
+        QVERIFY2(_f.shell->rect().contains(button), qPrintable(QStringLiteral("%1,%2 %3x%4")
+                                                                   .arg(button.x())
+                                                                   .arg(button.y())
+                                                                   .arg(button.width())
+                                                                   .arg(button.height())));
+        // What the page says stands by the button, not on it.
+        _f.shell->showNotice(QStringLiteral("별명은 10자 이내로 입력해주세요."));
+        TransientNotice* notice = _f.shell->notice();
+        QVERIFY(notice->isVisible());
+        const QRect noticeRect(notice->mapTo(_f.shell.get(), QPoint(0, 0)), notice->size());
+        QVERIFY(_f.shell->rect().contains(noticeRect));
+        QVERIFY2(!noticeRect.intersects(button), qPrintable(QStringLiteral("notice %1..%2, button %3..%4")
+                                                                .arg(noticeRect.top())
+                                                                .arg(noticeRect.bottom())
+                                                                .arg(button.top())
+                                                                .arg(button.bottom())));
+    }
+
     void offlineNoticeShowsOnlyForAnOfflineDevice_data()
     {
         QTest::addColumn<QString>("online");

@@ -50,6 +50,7 @@ private slots:
 
     void openChangeAndSaveTheFirstDevice();
     void leavingWithEscapeSendsNothing();
+    void nicknameWithASlashRaisesNoAlarm_data();
     void nicknameWithASlashRaisesNoAlarm();
     void closingTheWindowAsksTheDevicePage_data();
     void closingTheWindowAsksTheDevicePage();
@@ -179,14 +180,34 @@ void TestSettingsEndToEnd::openChangeAndSaveTheFirstDevice()
     QVERIFY(!model->data(model->index(0), DeviceListModel::UnconfirmedSaveRole).toBool());
 }
 
+void TestSettingsEndToEnd::nicknameWithASlashRaisesNoAlarm_data()
+{
+    QTest::addColumn<bool>("withVolume");
+    QTest::addColumn<QString>("notice");
+    // Only the nickname changed: the volume and rotation found again were there before the save, so nothing of it
+    // was checked and the notice does not say it was stored.
+    QTest::newRow("nickname only") << false
+                                   << QStringLiteral("별명은 서버가 다르게 표시해 저장되었는지 확인하지 못했습니다.");
+    QTest::newRow("with a new volume")
+        << true << QStringLiteral("설정이 서버에 저장되었습니다. 별명은 서버가 다르게 표시해 확인하지 못했습니다.");
+}
+
 void TestSettingsEndToEnd::nicknameWithASlashRaisesNoAlarm()
 {
     // The simulator shows a stored "/" as a look-alike: the read-back cannot compare the nickname, so it neither
     // marks the card nor says the zone missed it, and says that the nickname went unchecked.
+    QFETCH(bool, withVolume);
+    QFETCH(QString, notice);
     HomeScreen* home = start();
     QVERIFY(home);
     EditDeviceScreen* page = openFirstDevice(home);
     QVERIFY(page);
+    if (withVolume) {
+        auto* slider = page->findChild<AccentSlider*>(QStringLiteral("volumeSlider"));
+        slider->setFocus();
+        QTest::keyClick(slider, Qt::Key_End);
+        QCOMPARE(page->volumePercent(), 100);
+    }
     QTest::keyClick(page, Qt::Key_F2);
     NicknameDialog* dialog = nullptr;
     QTRY_VERIFY((dialog = page->findChild<NicknameDialog*>()) && dialog->isVisible());
@@ -197,8 +218,8 @@ void TestSettingsEndToEnd::nicknameWithASlashRaisesNoAlarm()
     QTest::keyClick(page, Qt::Key_S, Qt::ControlModifier);
     QTRY_COMPARE_WITH_TIMEOUT(notices.size(), 2, 10'000);
     QCOMPARE(simulated(0).get(Field::Nickname), QStringLiteral("1/2 매트"));
-    QCOMPARE(notices.at(1).first().toString(),
-             QStringLiteral("설정이 서버에 저장되었습니다. 별명은 서버가 다르게 표시해 확인하지 못했습니다."));
+    QCOMPARE(simulated(0).get(Field::Volume), withVolume ? QStringLiteral("100") : QStringLiteral("50"));
+    QCOMPARE(notices.at(1).first().toString(), notice);
     DeviceListModel* model = home->model();
     QVERIFY(!model->data(model->index(0), DeviceListModel::UnconfirmedSaveRole).toBool());
 }

@@ -220,10 +220,15 @@ void TestDeviceListEndToEnd::administratorKeepsMemos()
     for (const QChar c : QStringLiteral("  센서 점검 / 5월 "))
         QTest::sendKeyEvent(QTest::Click, editor, Qt::Key_unknown, QString(c), Qt::NoModifier);
     list->setFocus();
+    // The card says the memo is saved once the broker has acknowledged it, not before, and only for a moment.
+    const auto saidSaved = [model] { return model->index(2).data(DeviceListModel::RemarkSavedRole).toBool(); };
+    QVERIFY(!saidSaved());
     const auto stored = [this] {
         return _simulator->model().zone(QStringLiteral("M4TQ2RWLN8ZD5VBYE3HK"))->devices.at(2).get(Field::Memo);
     };
+    QTRY_VERIFY_WITH_TIMEOUT(saidSaved(), 10'000);
     QTRY_COMPARE(stored(), QStringLiteral("센서 점검 / 5월"));
+    QTRY_VERIFY_WITH_TIMEOUT(!saidSaved(), 10'000);
 
     // A reload shows it as the zone server keeps it.
     QTest::keyClick(list, Qt::Key_F5);
@@ -430,6 +435,7 @@ void TestDeviceListEndToEnd::failedMemoSurvivesAReloadAndARetrySavesIt()
         QTest::sendKeyEvent(QTest::Click, editor, Qt::Key_unknown, QString(c), Qt::NoModifier);
     list->setFocus();
     QTRY_COMPARE_WITH_TIMEOUT(card.data(DeviceListModel::RemarkUnsavedRole).toString(), reason, 10'000);
+    QVERIFY(!card.data(DeviceListModel::RemarkSavedRole).toBool());
     if (fault == u"held") {
         QCOMPARE(holder.packets(test::MqttPacket::Publish).size(), 1);
         QVERIFY(QString::fromUtf8(holder.packets(test::MqttPacket::Publish).at(0).payload()).startsWith(u"DB_SET/"));

@@ -20,6 +20,7 @@
 #include <QVBoxLayout>
 
 using namespace joyra;
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -118,6 +119,7 @@ private slots:
     void tabGoesFromMemoToMemo();
     void memoGrowsToShowItsLines();
     void failedMemoStaysMarkedWithARetry();
+    void savedMemoSaysSoOnItsCardForAMoment();
 
     void longTextsStayInsideTheCard_data();
     void longTextsStayInsideTheCard();
@@ -766,6 +768,74 @@ void TestDeviceListView::failedMemoStaysMarkedWithARetry()
     QCOMPARE(_model->memoText(3), QStringLiteral("둘째"));
     QVERIFY(card.data(DeviceListModel::RemarkUnsavedRole).toString().isEmpty());
     QCOMPARE(spy.size(), 3);
+}
+
+void TestDeviceListView::savedMemoSaysSoOnItsCardForAMoment()
+{
+    make(mixedReply(), true);
+    _model->setRemarkSavedDuration(300ms);
+    QSignalSpy spy(_model.get(), &DeviceListModel::remarkSubmitted);
+    const QModelIndex card = _model->index(3);
+    const auto record = _model->recordAt(3);
+    const auto saved = [&card] { return card.data(DeviceListModel::RemarkSavedRole).toBool(); };
+    // Whether the end of the MAC's line shows text in the primary colour, where the saying stands.
+    const auto painted = [this, &card] {
+        QStyleOptionViewItem option;
+        option.initFrom(_view);
+        option.rect = _view->visualRect(card);
+        const QRect memo = _view->cardDelegate()->memoRect(option, card);
+        QImage picture(_view->viewport()->size(), QImage::Format_ARGB32);
+        _view->viewport()->render(&picture);
+        const QFontMetrics metrics(_view->font());
+        for (int x = memo.right() - metrics.horizontalAdvance(DeviceListModel::remarkSavedText()); x < memo.right();
+             ++x) {
+            for (int y = memo.top() - metrics.height(); y < memo.top(); ++y) {
+                const QColor c = picture.pixelColor(x, y);
+                if (c.blue() - c.red() > 80)
+                    return true;
+            }
+        }
+        return false;
+    };
+    const auto leaveWith = [this](const QString& text) {
+        QTest::mouseClick(_view->viewport(), Qt::LeftButton, {}, memoPoint(3));
+        QTRY_COMPARE(QApplication::focusWidget(), openField());
+        openField()->selectAll();
+        typeText(openField(), text);
+        QTest::mouseClick(_outside, Qt::LeftButton);
+        QTRY_VERIFY(!openField());
+    };
+    leaveWith(QStringLiteral("첫 메모"));
+    QTRY_COMPARE(spy.size(), 1);
+    // Handed on is not saved: nothing says so until the save's outcome does.
+    QVERIFY(!saved());
+    QVERIFY(!painted());
+    _model->remarkSaveEnded(record, QStringLiteral("첫 메모"),
+                            ExchangeOutcome::ended(ExchangeOutcome::Status::NotAcknowledged, QStringLiteral("lib")));
+    QVERIFY(!saved());
+    leaveWith(QStringLiteral("둘째 메모"));
+    QTRY_COMPARE(spy.size(), 2);
+    // The older text's save ending well says nothing of the newer one.
+    _model->remarkSaveEnded(record, QStringLiteral("첫 메모"), ExchangeOutcome{});
+    QVERIFY(!saved());
+    _model->remarkSaveEnded(record, QStringLiteral("둘째 메모"), ExchangeOutcome{});
+    QVERIFY(saved());
+    QVERIFY(card.data(DeviceListModel::RemarkUnsavedRole).toString().isEmpty());
+    QVERIFY2(card.data(Qt::AccessibleTextRole).toString().endsWith(DeviceListModel::remarkSavedText()),
+             qPrintable(card.data(Qt::AccessibleTextRole).toString()));
+    QVERIFY(painted());
+    // It goes by itself.
+    QTRY_VERIFY(!saved());
+    QVERIFY(!painted());
+    QVERIFY(!card.data(Qt::AccessibleTextRole).toString().contains(DeviceListModel::remarkSavedText()));
+
+    // Typing again takes the saying back at once: the field no longer shows what was saved.
+    _model->remarkSaveEnded(record, QStringLiteral("둘째 메모"), ExchangeOutcome{});
+    QVERIFY(saved());
+    QTest::mouseClick(_view->viewport(), Qt::LeftButton, {}, memoPoint(3));
+    QTRY_COMPARE(QApplication::focusWidget(), openField());
+    typeText(openField(), QStringLiteral("!"));
+    QVERIFY(!saved());
 }
 
 void TestDeviceListView::longTextsStayInsideTheCard_data()

@@ -183,6 +183,7 @@ private slots:
     void keyboardFindsOpensTheRightRecordAndClears();
     void noMatchOffersToClearAndIsNotTheEmptyState();
     void reloadKeepsTheRowsUnderTheBusyBar();
+    void loadThatWaitsSaysHowLongAndStops();
     void arrowingThroughFamiliesKeepsTheFocusOnTheSelector();
     void filterChangeShowsTheFirstRowOnTop_data();
     void filterChangeShowsTheFirstRowOnTop();
@@ -226,6 +227,7 @@ private:
     QPointer<StandInPage> _page;
     QStringList _console;
     int _requestsBefore = 0;
+    std::chrono::milliseconds _listReplyLimit = 1500ms;
 };
 
 void TestHomeScreen::initTestCase()
@@ -241,6 +243,7 @@ void TestHomeScreen::init()
     _openable = true;
     _pagesOpened.clear();
     _console.clear();
+    _listReplyLimit = 1500ms;
     setConsoleTap([this](const QString& line) { _console << line; });
 }
 
@@ -258,7 +261,7 @@ HomeScreen* TestHomeScreen::make(const QString& serial, ZoneFlags flags, std::op
     _session->setAppUuid16(uuid16);
     _session->setZoneFlags(flags);
     ZoneTimings timings;
-    timings.listReplyLimit = 1500ms;
+    timings.listReplyLimit = _listReplyLimit;
     _session->setTimings(timings);
     HomeScreenDeps deps;
     deps.openUrl = [this](const QUrl& url) {
@@ -936,6 +939,64 @@ void TestHomeScreen::reloadKeepsTheRowsUnderTheBusyBar()
     QVERIFY(!busy->isVisible());
     QVERIFY(_home->deviceRows().first() != first);
     QVERIFY(list->hasFocus());
+}
+
+void TestHomeScreen::loadThatWaitsSaysHowLongAndStops()
+{
+    // The zone server stays silent, within the product's reply limit: the page says how long it has waited and
+    // offers to stop; stopping closes the list connection and leaves the page as it was before the load.
+    _listReplyLimit = 15s;
+    bool answer = false;
+    _server.script = [&answer](const QByteArray&, int) {
+        return answer ? ZoneServerStandIn::Answer{demoReply(), 0} : ZoneServerStandIn::Answer{};
+    };
+    const int sockets = test::openSocketCount();
+    make(QStringLiteral("HOME-WAIT"));
+    auto* firstWait = _home->findChild<QWidget*>(QStringLiteral("firstLoadWait"));
+    QVERIFY(firstWait);
+    QTRY_COMPARE(listRequests().size(), 1);
+    QTRY_VERIFY(firstWait->isVisible());
+    QVERIFY(_home->findChild<QWidget*>(QStringLiteral("listSpinner"))->isVisible());
+    const QString said = _home->findChild<QLabel*>(QStringLiteral("firstLoadWaitText"))->text();
+    QVERIFY2(said.endsWith(QStringLiteral("초째 기다리는 중")) && said.section(u'초', 0, 0).toInt() >= 1,
+             qPrintable(said));
+    // The figure counts on.
+    QTRY_VERIFY(_home->findChild<QLabel*>(QStringLiteral("firstLoadWaitText"))->text() != said);
+    QTest::mouseClick(_home->findChild<QPushButton*>(QStringLiteral("firstLoadWaitStopButton")), Qt::LeftButton);
+
+    // Nothing was loaded: the banner says it was stopped, not that the zone failed, and offers to load.
+    QCOMPARE(_home->state(), HomeScreen::State::Stopped);
+    QCOMPARE(_home->findChild<QLabel*>(QStringLiteral("loadFailureText"))->text(),
+             QStringLiteral("목록 불러오기를 중지했습니다"));
+    QVERIFY(!firstWait->isVisible());
+    QTRY_VERIFY(_broker.logContains(QStringLiteral("Received DISCONNECT from HOME-WAIT")));
+    QTRY_COMPARE(test::openSocketCount(), sockets);
+    auto* retry = _home->findChild<QPushButton*>(QStringLiteral("retryButton"));
+    QTRY_VERIFY(retry->hasFocus());
+    answer = true;
+    QTest::keyClick(retry, Qt::Key_Space);
+    QTRY_VERIFY2(_home->state() == HomeScreen::State::Shown, qPrintable(why()));
+    const std::shared_ptr<DeviceRecord> first = _home->deviceRows().first();
+
+    // A reload that waits says so over the cards; stopped, the cards and the state are those of the last load.
+    answer = false;
+    auto* list = _home->findChild<DeviceListView*>(QStringLiteral("deviceList"));
+    auto* reloadWait = _home->findChild<QWidget*>(QStringLiteral("reloadWait"));
+    QTest::keyClick(list, Qt::Key_F5);
+    QCOMPARE(_home->state(), HomeScreen::State::Loading);
+    QTRY_COMPARE(listRequests().size(), 3);
+    QVERIFY(!reloadWait->isVisible());
+    QTRY_VERIFY(reloadWait->isVisible());
+    QVERIFY(_home->findChild<QLabel*>(QStringLiteral("reloadWaitText"))->text().endsWith(u"초째 기다리는 중"));
+    QTest::mouseClick(_home->findChild<QPushButton*>(QStringLiteral("reloadWaitStopButton")), Qt::LeftButton);
+    QCOMPARE(_home->state(), HomeScreen::State::Shown);
+    QVERIFY(!reloadWait->isVisible());
+    QVERIFY(!_home->findChild<QWidget*>(QStringLiteral("reloadIndicator"))->isVisible());
+    QVERIFY(!_home->findChild<QWidget*>(QStringLiteral("loadFailureBanner"))->isVisible());
+    QCOMPARE(_home->deviceRows().first(), first);
+    QCOMPARE(_home->deviceRows().size(), 3);
+    QTRY_COMPARE(test::openSocketCount(), sockets);
+    QVERIFY(!_home->flow()->isLoading());
 }
 
 void TestHomeScreen::arrowingThroughFamiliesKeepsTheFocusOnTheSelector()

@@ -465,6 +465,16 @@ int main(int argc, char* argv[])
         QTest::keyClick(memo, Qt::Key_Escape);
         waitFor([&] { return !list->findChild<DeviceRemarkField*>() || !memo->hasFocus(); });
 
+        // A memo saved: its card says so for a moment once the broker has acknowledged it.
+        memo = editMemo(home, second);
+        memo->selectAll();
+        memo->insertPlainText(QStringLiteral("전원 확인 완료"));
+        list->setFocus(Qt::TabFocusReason);
+        const QModelIndex savedCard = home->model()->index(second);
+        if (!waitFor([&] { return savedCard.data(DeviceListModel::RemarkSavedRole).toBool(); }))
+            std::fprintf(stderr, "joyra-screenshots: the memo save was not confirmed\n");
+        save(window.get(), QStringLiteral("22b-admin-memo-saved"));
+
         // The zone server gone: a reload under the busy bar, then the banner over the records it kept.
         simulator.reset();
         auto* refresh = window->findChild<QToolButton*>(QStringLiteral("refreshButton"));
@@ -473,10 +483,33 @@ int main(int argc, char* argv[])
         if (!waitFor([&] { return busy->isVisible(); }))
             fail("no busy bar");
         save(window.get(), QStringLiteral("23-list-reloading"));
+        auto* reloadWait = home->findChild<QWidget*>(QStringLiteral("reloadWait"));
+        if (!waitFor([&] { return reloadWait->isVisible(); }))
+            std::fprintf(stderr, "joyra-screenshots: the reload did not say it waits\n");
+        save(window.get(), QStringLiteral("23b-list-reload-waiting"));
         // The list's reply limit is 15 s from the request.
         if (!waitFor([&] { return home->state() == HomeScreen::State::Failed; }, 25'000))
             std::fprintf(stderr, "joyra-screenshots: the reload did not fail\n");
         save(window.get(), QStringLiteral("24-list-failed-no-reply"));
+
+        // A first load that waits for a zone server that does not answer, then stopped by the operator.
+        {
+            ZoneSession waiting(broker.endpoint());
+            waiting.setZoneSerial(QStringLiteral("JOYRA-DEMO-0002"));
+            waiting.setAppUuid16(QStringLiteral("0000000000000042"));
+            HomeScreen firstWait(waiting, HomeScreenDeps{});
+            firstWait.resize(window->size());
+            firstWait.show();
+            auto* wait = firstWait.findChild<QWidget*>(QStringLiteral("firstLoadWait"));
+            if (!waitFor([&] { return wait->isVisible(); }))
+                std::fprintf(stderr, "joyra-screenshots: the first load did not say it waits\n");
+            save(&firstWait, QStringLiteral("26b-list-first-load-waiting"));
+            QTest::mouseClick(firstWait.findChild<QPushButton*>(QStringLiteral("firstLoadWaitStopButton")),
+                              Qt::LeftButton);
+            if (firstWait.state() != HomeScreen::State::Stopped)
+                std::fprintf(stderr, "joyra-screenshots: the first load did not stop\n");
+            save(&firstWait, QStringLiteral("26c-list-first-load-stopped"));
+        }
 
         // The broker gone too: a memo whose save fails stays, marked, and a reload is refused.
         broker.stop();

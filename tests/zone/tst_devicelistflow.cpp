@@ -164,11 +164,14 @@ private slots:
     void newestLoadWins_data();
     void newestLoadWins();
     void loadTheZoneGaveUpChangesNothing();
+    void stoppedLoadEndsNowAndLeavesItsReadBack();
     void reloadsOnlyAfterASavedPageAndNotBeforeTheWait_data();
     void reloadsOnlyAfterASavedPageAndNotBeforeTheWait();
     void flowGoneDuringTheWaitLoadsNothing();
     void holdsSaved_data();
     void holdsSaved();
+    void readBackSaysOnlyWhatWasChecked_data();
+    void readBackSaysOnlyWhatWasChecked();
     void readBackWaitsForALoadThatCanTell();
     void readBackAfterASavedPage_data();
     void readBackAfterASavedPage();
@@ -319,6 +322,43 @@ void TestDeviceListFlow::loadTheZoneGaveUpChangesNothing()
     QVERIFY(!flow.isLoading());
 }
 
+void TestDeviceListFlow::stoppedLoadEndsNowAndLeavesItsReadBack()
+{
+    // The operator stops the reload after a save: its connection is told to close, it says nothing when it ends,
+    // the records stay, and the save is read back by the next load instead.
+    const QString mac = QStringLiteral("AA:01");
+    ScriptedZone zone;
+    DeviceListFlow flow(settings({true, true, true}, 10ms), zone.requests());
+    QSignalSpy ended(&flow, &DeviceListFlow::loadEnded);
+    QSignalSpy stopped(&flow, &DeviceListFlow::loadStopped);
+    QStringList readBacks;
+    connect(&flow, &DeviceListFlow::saveReadBack, this,
+            [&readBacks](const SavedSettings& s, bool stored) { readBacks << s.mac + (stored ? " yes" : " no"); });
+    flow.stopLoading();
+    QCOMPARE(stopped.size(), 0);
+    flow.loadDeviceList();
+    zone.answer(0, loaded(stored(mac, "1", "50")));
+    const auto done = test::launch(flow.pageClosed(QVariant::fromValue(SavedSettings{mac, 55, 2, {}})));
+    QTRY_VERIFY(done->has_value());
+    QCOMPARE(zone.loads.size(), 2);
+    QVERIFY(flow.isLoading());
+    flow.stopLoading();
+    QCOMPARE(stopped.size(), 1);
+    QVERIFY(zone.loads.at(1)->cancel->isCancelled());
+    QVERIFY(!flow.isLoading());
+    zone.answer(1, loaded(stored(mac, "2", "55")));
+    QCOMPARE(ended.size(), 1);
+    QVERIFY(readBacks.isEmpty());
+    QCOMPARE(flow.records().first()->volume(), QStringLiteral("50"));
+    flow.stopLoading();
+    QCOMPARE(stopped.size(), 1);
+
+    flow.loadDeviceList();
+    zone.answer(2, loaded(stored(mac, "2", "55")));
+    QCOMPARE(ended.size(), 2);
+    QCOMPARE(readBacks, QStringList{mac + " yes"});
+}
+
 void TestDeviceListFlow::reloadsOnlyAfterASavedPageAndNotBeforeTheWait_data()
 {
     QTest::addColumn<QVariant>("result");
@@ -404,6 +444,38 @@ void TestDeviceListFlow::holdsSaved()
     const DeviceList records = readDeviceList(record);
     QCOMPARE(records.size(), 1);
     QCOMPARE(joyra::holdsSaved(*records.first(), saved), holds);
+}
+
+void TestDeviceListFlow::readBackSaysOnlyWhatWasChecked_data()
+{
+    QTest::addColumn<SavedSettings>("saved");
+    QTest::addColumn<bool>("stored");
+    QTest::addColumn<ReadBackFinding>("finding");
+    const QString mac = QStringLiteral("AA:01");
+    SavedSettings nicknameOnly{mac, 50, 0, "1/2"};
+    nicknameOnly.valuesChanged = false;
+    SavedSettings plainNicknameOnly{mac, 50, 0, "홉"};
+    plainNicknameOnly.valuesChanged = false;
+    QTest::newRow("not stored") << SavedSettings{mac, 55, 2, {}} << false << ReadBackFinding::NotStored;
+    QTest::newRow("values stored") << SavedSettings{mac, 55, 2, {}} << true << ReadBackFinding::Stored;
+    QTest::newRow("values and a plain nickname") << SavedSettings{mac, 55, 2, "홉"} << true << ReadBackFinding::Stored;
+    QTest::newRow("a plain nickname alone") << plainNicknameOnly << true << ReadBackFinding::Stored;
+    QTest::newRow("values and a nickname with a slash")
+        << SavedSettings{mac, 55, 2, "1/2"} << true << ReadBackFinding::StoredNicknameUnchecked;
+    QTest::newRow("a nickname with a slash alone") << nicknameOnly << true << ReadBackFinding::NothingChecked;
+    SavedSettings barOnly = nicknameOnly;
+    barOnly.nickname = QStringLiteral("A|B");
+    QTest::newRow("a nickname with a bar alone") << barOnly << true << ReadBackFinding::NothingChecked;
+    QTest::newRow("a nickname with a slash alone, old volume found")
+        << nicknameOnly << false << ReadBackFinding::NotStored;
+}
+
+void TestDeviceListFlow::readBackSaysOnlyWhatWasChecked()
+{
+    QFETCH(SavedSettings, saved);
+    QFETCH(bool, stored);
+    QFETCH(ReadBackFinding, finding);
+    QCOMPARE(readBackFinding(saved, stored), finding);
 }
 
 void TestDeviceListFlow::readBackAfterASavedPage_data()
