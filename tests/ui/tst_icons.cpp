@@ -68,6 +68,7 @@ class TestIcons : public QObject
 {
     Q_OBJECT
 private slots:
+    void initTestCase();
     void init();
     void cleanupTestCase();
 
@@ -96,6 +97,13 @@ private slots:
     void applicationIconAtEverySize_data();
     void applicationIconAtEverySize();
 };
+
+void TestIcons::initTestCase()
+{
+    // CTest names the source tree's pictures; started by hand, the test names them itself, as CTest would.
+    if (qEnvironmentVariableIsEmpty("JOYRA_DEVICE_PICTURES"))
+        qputenv("JOYRA_DEVICE_PICTURES", QFile::encodeName(joyra::test::buildPath("pictures")));
+}
 
 void TestIcons::init()
 {
