@@ -88,6 +88,20 @@ DeviceListFlow::DeviceListFlow(Settings settings, DeviceListRequests requests, Q
     : QObject(parent), _settings(std::move(settings)), _requests(std::move(requests))
 {
     buildFamilies(_settings.zoneFlags);
+    _reloadTimer.setSingleShot(true);
+    _reloadTimer.setTimerType(Qt::PreciseTimer);
+    connect(&_reloadTimer, &QTimer::timeout, this, [this] {
+        const auto left = _settings.reloadAfterSave - std::chrono::milliseconds(_reloadWait.elapsed());
+        if (left.count() > 0) {
+            _reloadTimer.start(left);
+            return;
+        }
+        // Read back by the load that starts now or by any newer one that replaces it: both ask after the save.
+        _readBacks << std::exchange(_awaitingReload, {});
+        if (_awaitingBulk)
+            _bulkReadBack = std::exchange(_awaitingBulk, nullptr);
+        loadDeviceList();
+    });
 }
 
 DeviceListFlow::~DeviceListFlow()
@@ -188,23 +202,20 @@ void DeviceListFlow::stopLoading()
     emit loadStopped();
 }
 
-QCoro::Task<> DeviceListFlow::pageClosed(QVariant result)
+void DeviceListFlow::pageClosed(QVariant result)
 {
-    std::optional<SavedSettings> saved;
     if (result.metaType() == QMetaType::fromType<SavedSettings>())
-        saved = result.value<SavedSettings>();
+        _awaitingReload << result.value<SavedSettings>();
     else if (result != QVariant(true))
-        co_return;
-    const QPointer<DeviceListFlow> self(this);
-    // The zone server is given its moment to store what the page sent; the whole of it, which a coarse timer may
-    // cut short.
-    co_await pauseAtLeast(_settings.reloadAfterSave);
-    if (!self)
-        co_return;
-    // Read back by the load that starts now or by any newer one that replaces it: both ask after the save.
-    if (saved)
-        self->_readBacks << *saved;
-    self->loadDeviceList();
+        return;
+    startReloadWait();
+}
+
+void DeviceListFlow::startReloadWait()
+{
+    // The zone server is given its moment to store what was sent, counted from the last save that ended.
+    _reloadWait.start();
+    _reloadTimer.start(_settings.reloadAfterSave);
 }
 
 void DeviceListFlow::readBack(const DeviceListLoad& load, bool coversAll)
@@ -315,11 +326,8 @@ QCoro::Task<> DeviceListFlow::runBulk(std::shared_ptr<BulkRun> run)
     if (!self)
         co_return;
     // One reload for the whole batch, after the same wait a saved page gets.
-    co_await pauseAtLeast(_settings.reloadAfterSave);
-    if (!self)
-        co_return;
-    self->_bulkReadBack = run;
-    self->loadDeviceList();
+    self->_awaitingBulk = run;
+    self->startReloadWait();
 }
 
 void DeviceListFlow::readBackBulk(const DeviceListLoad& load, bool coversAll)

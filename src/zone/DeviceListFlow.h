@@ -9,10 +9,12 @@
 
 #include <QCoroTask>
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QHash>
 #include <QList>
 #include <QObject>
 #include <QString>
+#include <QTimer>
 #include <QVariant>
 
 #include <chrono>
@@ -141,8 +143,10 @@ public:
     // keeps what it showed. Saves waiting to be read back wait for the next load.
     void stopLoading();
     // A device page opened from the list has closed with this result: true or SavedSettings (saved) loads again
-    // after the wait; with SavedSettings the reloaded record is then compared with what was sent.
-    QCoro::Task<> pageClosed(QVariant result);
+    // after the wait; with SavedSettings the reloaded record is then compared with what was sent. The wait is the
+    // flow's own timer, not a coroutine's: the window may close and the application quit within it, and a coroutine
+    // suspended when the loop ends is never resumed nor freed.
+    void pageClosed(QVariant result);
     // The operator handed on a memo (also again, to retry a failed save). Completes when the save has ended.
     QCoro::Task<> submitRemark(std::shared_ptr<DeviceRecord> record, QString text);
     // The memos whose last save failed, by the device's MAC. Each stays until a save of that device's memo succeeds,
@@ -178,6 +182,7 @@ signals:
 
 private:
     QCoro::Task<> runBulk(std::shared_ptr<BulkRun> run);
+    void startReloadWait();
     void readBackBulk(const DeviceListLoad& load, bool coversAll);
     void buildFamilies(const ZoneFlags& flags);
     void offerUpdate(const DeviceList& records);
@@ -199,6 +204,11 @@ private:
     QDateTime _lastLoaded;
     // Saves the next load to end is to read back.
     QList<SavedSettings> _readBacks;
+    // The reload after a closed page: saves it is to read back, and its whole wait, which a timer may cut short.
+    QList<SavedSettings> _awaitingReload;
+    std::shared_ptr<BulkRun> _awaitingBulk;
+    QTimer _reloadTimer;
+    QElapsedTimer _reloadWait;
     // By MAC: the last save of a device whose record did not (yet) show it stored.
     QHash<QString, SavedSettings> _unconfirmed;
     QHash<QString, UnsavedRemark> _unsavedRemarks;

@@ -217,6 +217,13 @@ bool TestXDisplayEndToEnd::startApp(const QString& settingsPath, const QString& 
     env.insert(QStringLiteral("DISPLAY"), _display);
     env.insert(QStringLiteral("QT_SCALE_FACTOR"), scaleFactor);
     env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    // Under the sanitizer run, strict string checks stop an X client at start: libxkbcommon-x11 hands strndup a
+    // string without its terminating zero, with its length, which strndup honours (README, sanitizers). Every other
+    // check stays on for the application.
+    if (env.contains(QStringLiteral("ASAN_OPTIONS")))
+        env.insert(QStringLiteral("ASAN_OPTIONS"),
+                   env.value(QStringLiteral("ASAN_OPTIONS"))
+                       .replace(QStringLiteral("strict_string_checks=1"), QStringLiteral("strict_string_checks=0")));
     _app = std::make_unique<QProcess>();
     _app->setProcessEnvironment(env);
     _app->setProcessChannelMode(QProcess::MergedChannels);
@@ -444,9 +451,9 @@ void TestXDisplayEndToEnd::closingRightAfterSaveDeliversEveryRecord()
 
     QVERIFY2(QTest::qWaitFor([&] { return _app->state() == QProcess::NotRunning; }, 60'000),
              qPrintable(QStringLiteral("the application did not end after its window was closed:\n") + appOutput()));
-    appOutput();
+    const QString output = appOutput();
     QCOMPARE(_app->exitStatus(), QProcess::NormalExit);
-    QCOMPARE(_app->exitCode(), 0);
+    QVERIFY2(_app->exitCode() == 0, qPrintable(QStringLiteral("exit code %1:\n%2").arg(_app->exitCode()).arg(output)));
 
     // The keys reached the page: the device was told 0 %.
     QTRY_VERIFY_WITH_TIMEOUT(!routed(QStringLiteral("toDevice/") + mac + QStringLiteral(" serial/volume 0/")).isEmpty(),

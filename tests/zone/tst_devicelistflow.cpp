@@ -338,9 +338,8 @@ void TestDeviceListFlow::stoppedLoadEndsNowAndLeavesItsReadBack()
     QCOMPARE(stopped.size(), 0);
     flow.loadDeviceList();
     zone.answer(0, loaded(stored(mac, "1", "50")));
-    const auto done = test::launch(flow.pageClosed(QVariant::fromValue(SavedSettings{mac, 55, 2, {}})));
-    QTRY_VERIFY(done->has_value());
-    QCOMPARE(zone.loads.size(), 2);
+    flow.pageClosed(QVariant::fromValue(SavedSettings{mac, 55, 2, {}}));
+    QTRY_COMPARE(zone.loads.size(), 2);
     QVERIFY(flow.isLoading());
     flow.stopLoading();
     QCOMPARE(stopped.size(), 1);
@@ -382,10 +381,13 @@ void TestDeviceListFlow::reloadsOnlyAfterASavedPageAndNotBeforeTheWait()
 
     QElapsedTimer clock;
     clock.start();
-    const auto done = test::launch(flow.pageClosed(result));
+    flow.pageClosed(result);
     QCOMPARE(zone.loads.size(), 1);
-    // The task ends once the reload has started, or at once where there is none.
-    QTRY_VERIFY(done->has_value());
+    if (reloads)
+        QTRY_COMPARE(zone.loads.size(), 2);
+    else
+        // A reload could only come at the end of the wait; three waits pass without one.
+        QTRY_VERIFY(clock.elapsed() > 3 * wait.count());
     QCOMPARE(zone.loads.size(), 1 + reloads);
     if (reloads) {
         QVERIFY2(clock.elapsed() >= wait.count(), qPrintable(QString::number(clock.elapsed())));
@@ -399,9 +401,12 @@ void TestDeviceListFlow::flowGoneDuringTheWaitLoadsNothing()
     auto flow = std::make_unique<DeviceListFlow>(settings(), zone.requests());
     flow->loadDeviceList();
     zone.answer(0, loaded(QStringLiteral("g/1/AA:01")));
-    const auto done = test::launch(flow->pageClosed(true));
+    QElapsedTimer clock;
+    clock.start();
+    flow->pageClosed(true);
     flow.reset();
-    QTRY_VERIFY(done->has_value());
+    // The wait was the flow's; three of them pass without a load.
+    QTRY_VERIFY(clock.elapsed() > 3 * 50);
     QCOMPARE(zone.loads.size(), 1);
 }
 
@@ -525,9 +530,8 @@ void TestDeviceListFlow::readBackAfterASavedPage()
     QCOMPARE(events, QStringList{"ended"});
     events.clear();
 
-    const auto done = test::launch(flow.pageClosed(QVariant::fromValue(SavedSettings{mac, 55, 2, "홉"})));
-    QTRY_VERIFY(done->has_value());
-    QCOMPARE(zone.loads.size(), 2);
+    flow.pageClosed(QVariant::fromValue(SavedSettings{mac, 55, 2, "홉"}));
+    QTRY_COMPARE(zone.loads.size(), 2);
     zone.answer(1, reload ? loaded(*reload) : failed());
     const QStringList expected =
         confirmed ? QStringList{"ended", "AA:01 stored"} : QStringList{"ended", "marks", "AA:01 not stored"};
@@ -557,9 +561,8 @@ void TestDeviceListFlow::readBackWaitsForALoadThatCanTell()
             [&readBacks](const SavedSettings& s, bool stored) { readBacks << s.mac + (stored ? " yes" : " no"); });
     flow.loadDeviceList();
     zone.answer(0, loaded(stored(mac, "1", "50")));
-    const auto done = test::launch(flow.pageClosed(QVariant::fromValue(SavedSettings{mac, 55, 2, {}})));
-    QTRY_VERIFY(done->has_value());
-    QCOMPARE(zone.loads.size(), 2);
+    flow.pageClosed(QVariant::fromValue(SavedSettings{mac, 55, 2, {}}));
+    QTRY_COMPARE(zone.loads.size(), 2);
     flow.chooseFamily(FamilyCode::munto);
     QCOMPARE(zone.loads.size(), 3);
     zone.answer(2, loaded(stored(QStringLiteral("AA:09"), "0", "10")));
@@ -583,12 +586,11 @@ void TestDeviceListFlow::readBackByTheLoadThatReplacesTheReload()
     connect(&flow, &DeviceListFlow::saveReadBack, this,
             [&readBacks](const SavedSettings& s, bool stored) { readBacks << s.mac + (stored ? " yes" : " no"); });
     flow.loadDeviceList();
-    const auto done = test::launch(flow.pageClosed(QVariant::fromValue(SavedSettings{mac, 30, {}, {}})));
+    flow.pageClosed(QVariant::fromValue(SavedSettings{mac, 30, {}, {}}));
     // The first load ends during the wait, before the save is read back.
     zone.answer(0, loaded(stored(mac, "0", "10")));
     QVERIFY(readBacks.isEmpty());
-    QTRY_VERIFY(done->has_value());
-    QCOMPARE(zone.loads.size(), 2);
+    QTRY_COMPARE(zone.loads.size(), 2);
     flow.loadDeviceList();
     zone.answer(1, loaded(stored(mac, "0", "10")));
     QVERIFY(readBacks.isEmpty());
@@ -680,9 +682,8 @@ void TestDeviceListFlow::filterHoldsThroughReloads()
     zone.answer(1, loaded(QStringLiteral("g/1/AA:02")));
     flow.chooseFamily(FamilyCode::munto);
     zone.answer(2, failed());
-    const auto done = test::launch(flow.pageClosed(true));
-    QTRY_VERIFY(done->has_value());
-    QCOMPARE(zone.loads.size(), 4);
+    flow.pageClosed(true);
+    QTRY_COMPARE(zone.loads.size(), 4);
     zone.answer(3, loaded(QStringLiteral("g/1/AA:03")));
     QCOMPARE(flow.searchText(), QStringLiteral("1층"));
     QVERIFY(flow.offlineOnly());
