@@ -31,6 +31,11 @@ namespace {
 const QString serial = QStringLiteral("JOYRA-BENCH-0001");
 const QString uuid16 = QStringLiteral("0123456789abcdef");
 
+const char* verdict(bool met)
+{
+    return met ? "met" : "NOT MET";
+}
+
 double median(std::vector<double> values)
 {
     std::sort(values.begin(), values.end());
@@ -132,6 +137,7 @@ int main(int argc, char** argv)
                 *std::min_element(tlsTimes.begin(), tlsTimes.end()),
                 *std::max_element(tlsTimes.begin(), tlsTimes.end()));
     std::printf("  ratio TLS / plain: %.2f (TLS adds %.2f ms)\n", tlsMedian / plainMedian, tlsMedian - plainMedian);
+    std::printf("  goal: a TLS zone check <= 3x the plain one: %s\n", verdict(tlsMedian <= 3 * plainMedian));
     server.disconnectFromBroker();
     return 0;
 }

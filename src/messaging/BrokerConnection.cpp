@@ -445,7 +445,11 @@ public:
         for (int round = 0; round < 64 && _handle; ++round) {
             if (mosquitto_loop_read(_handle, 1) != MOSQ_ERR_SUCCESS)
                 break;
-            if (mosquitto_socket(_handle) < 0 || !platform::hasDataToRead(mosquitto_socket(_handle)))
+            const int socket = mosquitto_socket(_handle);
+            if (socket < 0)
+                break;
+            acknowledgeRead(socket);
+            if (!platform::hasDataToRead(socket))
                 break;
         }
         afterLibraryCall();
@@ -475,6 +479,12 @@ public:
             _tlsHandshaking = false;
     }
 
+    // Every exchange is a QoS 1 publish and a small reply. A broker with Nagle on (mosquitto's default) holds the
+    // reply until its PUBACK is acknowledged, which our delayed ACK would put off by ~40 ms; the broker is not ours to
+    // configure, so the ACK goes out as soon as the library has read what came. Linux forgets this after a while, so
+    // it is renewed after every read.
+    static void acknowledgeRead(int socket) { platform::acknowledgePromptly(socket); }
+
     // The library moves its TLS handshake on only from its read step, whichever way the socket turned ready; its
     // write step holds everything back until the handshake is done. While the handshake is unfinished, the read step
     // does nothing else, so whatever fails in it is the handshake.
@@ -494,6 +504,7 @@ public:
             tlsFailed();
             return;
         }
+        acknowledgeRead(socket);
         followHandshake();
         if (_tlsHandshaking && platform::peerHasClosed(socket)) {
             // The library would wait for the rest of the handshake on a closed socket for ever.

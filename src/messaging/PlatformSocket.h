@@ -5,6 +5,7 @@
 // This header includes no platform header (no winsock2.h, no poll.h), so what includes it compiles the same everywhere.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace joyra::platform {
@@ -42,6 +43,18 @@ inline bool hasDataToRead(SocketHandle socket)
 {
     return waitReady(socket, Readiness::Read, 0);
 }
+
+// Asks the system to acknowledge what arrives on the socket at once instead of holding the ACK for its delayed-ACK
+// timer (~40 ms). A broker with Nagle on holds its next small packet until its last one is acknowledged, so every
+// request and reply would otherwise wait out that timer. Linux (TCP_QUICKACK) forgets the request by itself as soon
+// as the connection looks interactive again: call it after every read, which also sends an ACK that is due at once.
+// Windows (an ACK frequency of 1) keeps it for the socket's life. False when the system refused; the connection works
+// on as before, only slower.
+bool acknowledgePromptly(SocketHandle socket);
+
+// Whether the socket acknowledges promptly right now; nullopt where the system cannot be asked (Windows has no query
+// for the ACK frequency).
+std::optional<bool> acknowledgesPromptly(SocketHandle socket);
 
 // The platform's text for an error number of the socket layer (errno, or a Winsock error on Windows).
 std::string socketErrorText(int error);

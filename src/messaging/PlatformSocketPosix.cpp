@@ -3,6 +3,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 
@@ -39,6 +41,34 @@ bool waitReady(SocketHandle socket, Readiness readiness, int timeoutMs)
     pollfd entry{static_cast<int>(socket), static_cast<short>(readiness == Readiness::Read ? POLLIN : POLLOUT), 0};
     return poll(&entry, 1, timeoutMs) > 0;
 }
+
+#ifdef TCP_QUICKACK
+bool acknowledgePromptly(SocketHandle socket)
+{
+    const int on = 1;
+    return setsockopt(static_cast<int>(socket), IPPROTO_TCP, TCP_QUICKACK, &on, sizeof on) == 0;
+}
+
+std::optional<bool> acknowledgesPromptly(SocketHandle socket)
+{
+    int on = 0;
+    socklen_t length = sizeof on;
+    if (getsockopt(static_cast<int>(socket), IPPROTO_TCP, TCP_QUICKACK, &on, &length) != 0)
+        return std::nullopt;
+    return on != 0;
+}
+#else
+// Systems without TCP_QUICKACK (the BSDs, macOS) have no per-socket switch for delayed ACKs.
+bool acknowledgePromptly(SocketHandle)
+{
+    return false;
+}
+
+std::optional<bool> acknowledgesPromptly(SocketHandle)
+{
+    return std::nullopt;
+}
+#endif
 
 std::string socketErrorText(int error)
 {

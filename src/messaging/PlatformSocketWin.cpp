@@ -11,6 +11,7 @@
 #define NOMINMAX
 #endif
 #include <winsock2.h>
+#include <mstcpip.h>
 #include <ws2tcpip.h>
 
 namespace joyra::platform {
@@ -77,6 +78,21 @@ bool waitReady(SocketHandle socket, Readiness readiness, int timeoutMs)
     entry.fd = native(socket);
     entry.events = readiness == Readiness::Read ? POLLRDNORM : POLLWRNORM;
     return WSAPoll(&entry, 1, timeoutMs) > 0;
+}
+
+bool acknowledgePromptly(SocketHandle socket)
+{
+    // An ACK for every segment instead of every second one or the 200 ms timer. The setting stays with the socket, so
+    // calling this again after each read costs a system call and changes nothing.
+    DWORD frequency = 1;
+    DWORD returned = 0;
+    return WSAIoctl(native(socket), SIO_TCP_SET_ACK_FREQUENCY, &frequency, sizeof frequency, nullptr, 0, &returned,
+                    nullptr, nullptr) == 0;
+}
+
+std::optional<bool> acknowledgesPromptly(SocketHandle)
+{
+    return std::nullopt;
 }
 
 std::string socketErrorText(int error)

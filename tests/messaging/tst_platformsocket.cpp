@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <optional>
 #include <string>
 
 #ifdef _WIN32
@@ -221,6 +222,61 @@ void connectedSocketReportsItsStates()
     CHECK(joyra::platform::peerHasClosed(client.handle()));
 }
 
+// The switch that keeps a broker with Nagle on from holding its reply for our delayed ACK. Linux can be asked
+// whether it is on; Windows cannot, and Wine may not know the control code at all: there the test says so and checks
+// that the connection still carries data both ways, since the adapter goes on without the switch.
+void connectedSocketAcknowledgesPromptly()
+{
+    Socket listener;
+    const std::uint16_t port = listenOnLoopback(listener);
+    if (!CHECK(port != 0))
+        return;
+    Socket client(newTcpSocket());
+    if (!CHECK(client.isValid()) || !CHECK(startConnect(client, port) == 0))
+        return;
+    CHECK(joyra::platform::waitReady(client.handle(), Readiness::Write, readyWithinMs));
+    if (!CHECK(joyra::platform::waitReady(listener.handle(), Readiness::Read, readyWithinMs)))
+        return;
+    Socket server(static_cast<SocketHandle>(accept(native(listener), nullptr, nullptr)));
+    if (!CHECK(server.isValid()))
+        return;
+
+    // Each round as the adapter does it: the peer sends, the client reads, then asks again.
+    for (int round = 0; round < 3; ++round) {
+        const char sent = static_cast<char>('a' + round);
+        if (!CHECK(send(native(server), &sent, 1, 0) == 1))
+            return;
+        CHECK(joyra::platform::waitReady(client.handle(), Readiness::Read, readyWithinMs));
+        char received = 0;
+        CHECK(recv(native(client), &received, 1, 0) == 1);
+        CHECK(received == sent);
+        const bool set = joyra::platform::acknowledgePromptly(client.handle());
+        const std::optional<bool> state = joyra::platform::acknowledgesPromptly(client.handle());
+#ifdef _WIN32
+        // No query on Windows.
+        CHECK(!state.has_value());
+        if (!set && round == 0) {
+            const int error = WSAGetLastError();
+            std::printf("note: the ACK frequency was not set here (%d, \"%s\"); Windows sets it, this Wine does "
+                        "not\n",
+                        error, joyra::platform::socketErrorText(error).c_str());
+        }
+#else
+        CHECK(set);
+        CHECK(state.has_value() && *state);
+#endif
+        // Whatever the system made of the switch, the connection still carries data the other way.
+        if (!CHECK(send(native(client), &sent, 1, 0) == 1))
+            return;
+        CHECK(joyra::platform::waitReady(server.handle(), Readiness::Read, readyWithinMs));
+        CHECK(recv(native(server), &received, 1, 0) == 1);
+        CHECK(received == sent);
+    }
+
+    // A socket the system never opened is refused, not taken for one.
+    CHECK(!joyra::platform::acknowledgePromptly(noSocket));
+}
+
 void socketNeverConnectedHasNoPeer()
 {
     Socket socket(newTcpSocket());
@@ -266,6 +322,7 @@ int main()
     connectedSocketReportsItsStates();
     socketNeverConnectedHasNoPeer();
     refusedConnectLeavesItsError();
+    connectedSocketAcknowledgesPromptly();
     if (s_failures != 0) {
         std::fprintf(stderr, "%d check(s) failed\n", s_failures);
         return 1;

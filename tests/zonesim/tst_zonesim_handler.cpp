@@ -6,6 +6,9 @@
 #include <QTest>
 #include <QUrl>
 
+#include <algorithm>
+#include <vector>
+
 using namespace joyra::zonesim;
 
 namespace {
@@ -87,6 +90,7 @@ private slots:
     void filtersByFamilyAndDetail();
     void recordsCarrySixteenFieldsInWireOrder();
     void groupsAreListedTogether();
+    void largeZoneReplyKeepsItsOrderAndBytes();
     void slashAndBarInStoredTextsKeepTheReplyIntact();
 
     void serverRequests_data();
@@ -307,6 +311,75 @@ void TestZoneHandler::groupsAreListedTogether()
     const SimZone& zone = *model.zone(QStringLiteral("Z"));
     QCOMPARE(macsOf(*handler.deviceListReply(zone, 0, 0)), QString::fromLatin1("A1 A2 B1 B2 C1").split(' '));
     QCOMPARE(macsOf(*handler.deviceListReply(zone, 1, 0)), QString::fromLatin1("A1 B2 C1").split(' '));
+}
+
+// A zone of many devices in many groups, split and interleaved, with texts that need escaping and presence
+// overrides, against a reference built from one-device replies: each device's record as the handler writes it alone,
+// put in the order the reply promises (groups by first appearance, the fixture's order within a group).
+void TestZoneHandler::largeZoneReplyKeepsItsOrderAndBytes()
+{
+    ZoneModel model;
+    SimZone zone;
+    zone.serial = QStringLiteral("BIG");
+    zone.latestVersion = QStringLiteral("2.0");
+    quint32 seed = 12345;
+    const auto next = [&seed](quint32 below) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 8) % below;
+    };
+    constexpr int deviceCount = 900;
+    constexpr quint32 groupCount = 41;
+    QStringList online;
+    QStringList offline;
+    for (int i = 0; i < deviceCount; ++i) {
+        SimDevice device;
+        const quint32 group = next(groupCount);
+        // An empty group name and one that differs only by a slash the reply escapes are groups of their own.
+        device.set(Field::Group, group == 0   ? QString()
+                                 : group == 1 ? QStringLiteral("홀/A")
+                                              : QStringLiteral("그룹 %1").arg(group));
+        device.set(Field::TypeCode, QString::number(1 + next(3)));
+        device.set(Field::Mac, QStringLiteral("MAC-%1").arg(i, 4, 10, QLatin1Char('0')));
+        device.set(Field::Variant, QString::number(next(6)));
+        device.set(Field::Nickname, i % 7 == 0 ? QStringLiteral("a|b/c %1").arg(i) : QString());
+        device.set(Field::Online, QString::number(i % 2));
+        if (i % 11 == 0)
+            device.latestVersion = QStringLiteral("1.%1").arg(i % 5);
+        if (i % 13 == 0)
+            (i % 2 ? offline : online).append(device.get(Field::Mac));
+        zone.devices.push_back(device);
+    }
+    model.zones.push_back(zone);
+    RequestHandler handler(model);
+    QCOMPARE(handler.setPresenceOverride(online, offline), std::nullopt);
+
+    QStringList firstSeen;
+    for (const SimDevice& device : zone.devices) {
+        if (!firstSeen.contains(device.get(Field::Group)))
+            firstSeen.append(device.get(Field::Group));
+    }
+    QVERIFY(firstSeen.size() > 30);
+    std::vector<const SimDevice*> order;
+    for (const SimDevice& device : zone.devices)
+        order.push_back(&device);
+    std::stable_sort(order.begin(), order.end(), [&](const SimDevice* a, const SimDevice* b) {
+        return firstSeen.indexOf(a->get(Field::Group)) < firstSeen.indexOf(b->get(Field::Group));
+    });
+
+    for (const auto& [family, detail] : {std::pair{0, 0}, {1, 0}, {1, 1}, {1, 2}, {2, 0}, {2, 1}, {2, 4}, {3, 0}}) {
+        QStringList expected;
+        for (const SimDevice* device : order) {
+            SimZone alone = zone;
+            alone.devices = {*device};
+            const QString record = *handler.deviceListReply(alone, family, detail);
+            if (!record.isEmpty())
+                expected.append(record);
+        }
+        const QString reply = *handler.deviceListReply(zone, family, detail);
+        QVERIFY(!expected.isEmpty());
+        QVERIFY2(reply == expected.join(QLatin1Char('|')),
+                 qPrintable(QStringLiteral("family %1 detail %2").arg(family).arg(detail)));
+    }
 }
 
 void TestZoneHandler::slashAndBarInStoredTextsKeepTheReplyIntact()

@@ -4,7 +4,10 @@
 #include "protocol/Topics.h"
 #include "protocol/ZoneProtocol.h"
 
+#include <QHash>
 #include <QRegularExpression>
+
+#include <vector>
 
 namespace joyra::zonesim {
 
@@ -118,25 +121,33 @@ std::optional<QString> RequestHandler::deviceListReply(const SimZone& zone, int 
 {
     if (!validCodes(family, detail))
         return std::nullopt;
-    // Groups in the order they first appear, so a fixture that splits a group still lists it in one run.
-    QStringList groupOrder;
+    // Groups in the order they first appear, so a fixture that splits a group still lists it in one run. One pass
+    // sorts the devices into their groups and one writes them out: a large zone's reply costs its devices, not its
+    // devices times its groups.
+    QHash<QString, qsizetype> groupIndex;
+    std::vector<std::vector<const SimDevice*>> groups;
+    // A group's place comes from its first device of any kind, also when the filter leaves that one out.
     for (const SimDevice& device : zone.devices) {
-        if (!groupOrder.contains(device.get(Field::Group)))
-            groupOrder.append(device.get(Field::Group));
+        auto slot = groupIndex.find(device.get(Field::Group));
+        if (slot == groupIndex.end()) {
+            slot = groupIndex.insert(device.get(Field::Group), qsizetype(groups.size()));
+            groups.emplace_back();
+        }
+        if (matches(device, family, detail))
+            groups[static_cast<size_t>(*slot)].push_back(&device);
     }
     QStringList records;
-    for (const QString& group : groupOrder) {
-        for (const SimDevice& device : zone.devices) {
-            if (device.get(Field::Group) != group || !matches(device, family, detail))
-                continue;
+    records.reserve(static_cast<qsizetype>(zone.devices.size()));
+    for (const std::vector<const SimDevice*>& members : groups) {
+        for (const SimDevice* device : members) {
             QStringList fields;
             fields.reserve(storedFieldCount + 1);
-            for (const QString& value : device.fields)
+            for (const QString& value : device->fields)
                 fields.append(replyField(value));
-            const auto presence = _onlineOverride.constFind(device.get(Field::Mac));
+            const auto presence = _onlineOverride.constFind(device->get(Field::Mac));
             if (presence != _onlineOverride.constEnd())
                 fields[static_cast<qsizetype>(Field::Online)] = *presence;
-            fields.append(replyField(latestVersionOf(zone, device, _latestVersionOverride)));
+            fields.append(replyField(latestVersionOf(zone, *device, _latestVersionOverride)));
             records.append(fields.join(QLatin1Char('/')));
         }
     }
