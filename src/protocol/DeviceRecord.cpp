@@ -117,7 +117,19 @@ QString DeviceRecord::field(qsizetype index) const
     if (bytes.isNull())
         return {};
     // Present but empty fields read as the empty text, not the null one, as a split list gives them.
-    return bytes.isEmpty() ? QStringLiteral("") : bytes.toString();
+    if (bytes.isEmpty())
+        return QStringLiteral("");
+    // QString::fromUtf8 drops a byte-order mark at the start; a field keeps it, as the reply's text has it.
+    static constexpr char bom[] = "\xEF\xBB\xBF";
+    QByteArrayView rest(bytes.data(), bytes.size());
+    qsizetype marks = 0;
+    while (rest.startsWith(bom)) {
+        rest = rest.sliced(3);
+        ++marks;
+    }
+    if (marks == 0)
+        return QString::fromUtf8(rest);
+    return QString(marks, QChar(0xFEFF)) + QString::fromUtf8(rest);
 }
 
 bool DeviceRecord::fieldIs(qsizetype index, char value) const
