@@ -8,7 +8,11 @@
 //  - memory: resident memory that 5,000 listed records add, against 500 (each measured in a fresh process);
 //  - the window's longest stall for one list reply: from the reply's bytes as they come off the connection to the
 //    painted list, all in one turn of the event loop, for 5,000 devices and for a reply just under the message
-//    limit, against the plain list of 5,000.
+//    limit, against the plain list of 5,000;
+//  - memory through the reply path: a reply's bytes decoded, read into records, listed and painted, as the window
+//    loads them, at 5,000 and 38,000 devices, against the same bytes decoded and split into a plain list of one string
+//    per row: the resident memory a listed device keeps once the payload is gone (goal <= 0.4 KiB), and the process's
+//    peak at 38,000 (goal <= 1.5 times the plain list's), each in a fresh process.
 //
 // Run: bench_devicelistview [--smoke] [Google Benchmark flags]; the ratios follow the table.
 
