@@ -8,7 +8,11 @@
 //  - memory: resident memory that 5,000 listed records add, against 500 (each measured in a fresh process);
 //  - the window's longest stall for one list reply: from the reply's bytes as they come off the connection to the
 //    painted list, all in one turn of the event loop, for 5,000 devices and for a reply just under the message
-//    limit, against the plain list of 5,000.
+//    limit, against the plain list of 5,000;
+//  - memory through the reply path: a reply's bytes decoded, read into records, listed and painted, as the window
+//    loads them, at 5,000 and 38,000 devices, against the same bytes decoded and split into a plain list of one string
+//    per row: the resident memory a listed device keeps once the payload is gone (goal <= 0.4 KiB), and the process's
+//    peak at 38,000 (goal <= 1.5 times the plain list's), each in a fresh process.
 //
 // Run: bench_devicelistview [--smoke] [Google Benchmark flags]; the ratios follow the table.
 
@@ -34,6 +38,9 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 #include <map>
 #include <optional>
 #include <memory>
@@ -45,32 +52,55 @@ namespace {
 constexpr int viewWidth = 480;
 constexpr int viewHeight = 800;
 
-// A reply of `count` full records as the zone server sends them: groups of forty, Hangul in group, nickname, note
-// and memo, every type and variant.
+// Record `n` of a reply as the zone server sends it: groups of forty, Hangul in group, nickname, note and memo,
+// every type and variant.
+QString replyRecord(int n)
+{
+    return QStringLiteral("%1층 구역/%2/A0:B1:C2:%3:%4:%5/fw 1.4.%6/%7/zone-wifi/pass%6/%8/%9/%10/x/y/"
+                          "%11/단체 손님 많음/점검 완료 %6/2.0")
+        .arg(n / 40 + 1)
+        .arg(n % 3 + 1)
+        .arg(n >> 16 & 0xFF, 2, 16, QLatin1Char('0'))
+        .arg(n >> 8 & 0xFF, 2, 16, QLatin1Char('0'))
+        .arg(n & 0xFF, 2, 16, QLatin1Char('0'))
+        .arg(n % 100)
+        .arg(n % 5)
+        .arg(n % 4)
+        .arg(n % 21 * 5)
+        .arg(n % 2)
+        .arg(n % 3 == 0 ? QStringLiteral("거실 벽 %1").arg(n) : QString());
+}
+
+// A reply of `count` such records.
+QString makeReply(int count)
+{
+    QStringList records;
+    records.reserve(count);
+    for (int n = 0; n < count; ++n)
+        records << replyRecord(n);
+    return records.join(QLatin1Char('|'));
+}
+
+// The same reply's bytes as they come off the connection, made a record at a time so that making them leaves no
+// peak of its own.
+QByteArray makeReplyBytes(int count)
+{
+    QByteArray bytes;
+    for (int n = 0; n < count; ++n) {
+        if (n > 0)
+            bytes += '|';
+        bytes += replyRecord(n).toUtf8();
+    }
+    return bytes;
+}
+
 QString reply(int count)
 {
     static std::map<int, QString> cache;
     auto found = cache.find(count);
     if (found != cache.end())
         return found->second;
-    QStringList records;
-    records.reserve(count);
-    for (int n = 0; n < count; ++n) {
-        records << QStringLiteral("%1층 구역/%2/A0:B1:C2:%3:%4:%5/fw 1.4.%6/%7/zone-wifi/pass%6/%8/%9/%10/x/y/"
-                                  "%11/단체 손님 많음/점검 완료 %6/2.0")
-                       .arg(n / 40 + 1)
-                       .arg(n % 3 + 1)
-                       .arg(n >> 16 & 0xFF, 2, 16, QLatin1Char('0'))
-                       .arg(n >> 8 & 0xFF, 2, 16, QLatin1Char('0'))
-                       .arg(n & 0xFF, 2, 16, QLatin1Char('0'))
-                       .arg(n % 100)
-                       .arg(n % 5)
-                       .arg(n % 4)
-                       .arg(n % 21 * 5)
-                       .arg(n % 2)
-                       .arg(n % 3 == 0 ? QStringLiteral("거실 벽 %1").arg(n) : QString());
-    }
-    return cache.emplace(count, records.join(QLatin1Char('|'))).first->second;
+    return cache.emplace(count, makeReply(count)).first->second;
 }
 
 // A reply of `count` one-field records: every row empty, as a broken or hostile zone server could send.
@@ -301,24 +331,112 @@ int rssProbe(int count, bool plain)
     return 0;
 }
 
-// The median of `processes` fresh processes; none when a probe did not end well or said no figure.
-std::optional<qint64> addedKiB(const QString& program, int count, bool plain, int processes)
+qint64 peakKiB()
 {
-    std::vector<qint64> figures;
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
+    }
+    return -1;
+}
+
+// Hands freed heap back to the system, so that resident memory counts what is still held.
+void releaseFreedMemory()
+{
+#ifdef __GLIBC__
+    malloc_trim(0);
+#endif
+}
+
+// In a fresh process: a list reply of `count` devices loaded as the application loads it, from the payload's bytes
+// (decoded, read into records, listed, painted), or for the baseline the same bytes decoded and split into one
+// plain string per record in a plain list. Prints the resident memory the listed rows keep once the payload is gone,
+// the growth at the peak, and the process's peak, in KiB.
+int replyRssProbe(int count, bool plain)
+{
+    Lists& l = lists();
+    const QString warmUp = reply(20);
+    l.showCards(warmUp, false);
+    l.cards.render(&l.frame);
+    l.showPlain(warmUp);
+    l.plain.render(&l.frame);
+    QByteArray bytes = makeReplyBytes(count);
+    QCoreApplication::processEvents();
+    releaseFreedMemory();
+    const qint64 before = residentKiB();
+    const qint64 peakBefore = peakKiB();
+    {
+        const std::optional<QString> text = joyra::decodePayload(bytes);
+        if (!text)
+            return 1;
+        if (plain) {
+            l.plainModel.setStringList(text->split(QLatin1Char('|')));
+            l.plain.doItemsLayout();
+            l.plain.render(&l.frame);
+        } else {
+            l.cardModel.setRecords(joyra::readDeviceList(*text), false);
+            l.cards.doItemsLayout();
+            l.cards.render(&l.frame);
+        }
+    }
+    const int rows = plain ? l.plainModel.rowCount() : l.cardModel.deviceCount();
+    if (rows != count)
+        return 1;
+    bytes = QByteArray();
+    QCoreApplication::processEvents();
+    releaseFreedMemory();
+    const qint64 kept = residentKiB() - before;
+    const qint64 peak = peakKiB();
+    std::printf("%lld %lld %lld\n", static_cast<long long>(kept),
+                static_cast<long long>(peak - std::max(before, peakBefore)), static_cast<long long>(peak));
+    theLists.reset();
+    return 0;
+}
+
+// The figures a probe printed, each the median of `processes` fresh processes; none when a probe did not end well or
+// said no figure.
+std::optional<std::vector<qint64>> probeKiB(const QString& program, const QString& argument, int processes)
+{
+    std::vector<std::vector<qint64>> runs;
     for (int i = 0; i < processes; ++i) {
         QProcess probe;
         probe.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        probe.start(program, {QStringLiteral("--rss-probe=%1%2").arg(count).arg(plain ? ":plain" : "")});
+        probe.start(program, {argument});
         if (!probe.waitForFinished(120'000) || probe.exitStatus() != QProcess::NormalExit || probe.exitCode() != 0)
             return std::nullopt;
-        bool ok = false;
-        const qint64 figure = probe.readAllStandardOutput().trimmed().toLongLong(&ok);
-        if (!ok)
+        std::vector<qint64> figures;
+        for (const QByteArray& word : probe.readAllStandardOutput().simplified().split(' ')) {
+            bool ok = false;
+            figures.push_back(word.toLongLong(&ok));
+            if (!ok)
+                return std::nullopt;
+        }
+        if (!runs.empty() && figures.size() != runs.front().size())
             return std::nullopt;
-        figures.push_back(figure);
+        runs.push_back(std::move(figures));
     }
-    std::sort(figures.begin(), figures.end());
-    return figures[figures.size() / 2];
+    std::vector<qint64> medians;
+    for (std::size_t k = 0; k < runs.front().size(); ++k) {
+        std::vector<qint64> column;
+        for (const auto& run : runs)
+            column.push_back(run[k]);
+        std::sort(column.begin(), column.end());
+        medians.push_back(column[column.size() / 2]);
+    }
+    return medians;
+}
+
+// The median of `processes` fresh processes; none when a probe did not end well or said no figure.
+std::optional<qint64> addedKiB(const QString& program, int count, bool plain, int processes)
+{
+    const auto figures =
+        probeKiB(program, QStringLiteral("--rss-probe=%1%2").arg(count).arg(plain ? ":plain" : ""), processes);
+    if (!figures || figures->size() != 1)
+        return std::nullopt;
+    return figures->front();
 }
 
 } // namespace
@@ -334,6 +452,10 @@ int main(int argc, char** argv)
         if (std::strncmp(argv[i], "--rss-probe=", 12) == 0) {
             const QString value = QString::fromLatin1(argv[i] + 12);
             return rssProbe(value.section(u':', 0, 0).toInt(), value.endsWith(QLatin1String(":plain")));
+        }
+        if (std::strncmp(argv[i], "--reply-rss-probe=", 18) == 0) {
+            const QString value = QString::fromLatin1(argv[i] + 18);
+            return replyRssProbe(value.section(u':', 0, 0).toInt(), value.endsWith(QLatin1String(":plain")));
         }
     }
 
@@ -411,6 +533,29 @@ int main(int argc, char** argv)
                     "500: %.2f (linear 10); plain list of MACs %lld (5000)\n",
                     processes, static_cast<long long>(*memory500), static_cast<long long>(*memory5000),
                     double(*memory5000) / double(*memory500), static_cast<long long>(*plainMemory5000));
+    }
+
+    // Through the reply path, against a plain list of the same rows: what a device costs once listed, and the peak.
+    for (const int count : {5000, 38000}) {
+        const auto cards = probeKiB(self, QStringLiteral("--reply-rss-probe=%1").arg(count), processes);
+        const auto rows = probeKiB(self, QStringLiteral("--reply-rss-probe=%1:plain").arg(count), processes);
+        if (!cards || cards->size() != 3 || !rows || rows->size() != 3) {
+            reporter.missing("the reply-path memory probes of " + std::to_string(count));
+            continue;
+        }
+        const double perDevice = double((*cards)[0]) / count;
+        const double perRow = double((*rows)[0]) / count;
+        std::printf("through the reply path, %d devices (median of %d processes): kept %.3f KiB per device, goal <= "
+                    "0.4: %s; plain list of the rows %.3f KiB per row; growth at the peak %lld KiB against %lld KiB\n",
+                    count, processes, perDevice, verdict(perDevice <= 0.4), perRow, static_cast<long long>((*cards)[1]),
+                    static_cast<long long>((*rows)[1]));
+        if (count == 38000) {
+            const double peakRatio = double((*cards)[2]) / double((*rows)[2]);
+            std::printf("peak resident memory at 38000: cards %.1f MiB, plain list of the rows %.1f MiB; cards / plain "
+                        "%.2f, goal <= 1.5: %s; growth at the peak cards / plain %.2f\n",
+                        double((*cards)[2]) / 1024.0, double((*rows)[2]) / 1024.0, peakRatio, verdict(peakRatio <= 1.5),
+                        double((*cards)[1]) / double(std::max<qint64>(1, (*rows)[1])));
+        }
     }
     return reporter.exitStatus();
 }

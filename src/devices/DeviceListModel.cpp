@@ -54,13 +54,13 @@ void DeviceListModel::setRecords(DeviceList records, bool administrator)
             continue;
         }
         int shape = EmptyRow;
-        if (record->size() >= minimumShownFields) {
+        if (record->has(minimumShownFields - 1)) {
             // The comparison is always with the record immediately before, whether or not that one showed anything.
-            if (!previous || record->fields().at(DeviceField::group) != previous->group())
+            if (!previous || record->fieldUtf8(DeviceField::group) != previous->fieldUtf8(DeviceField::group))
                 shape |= HeadingShape;
-            if ((shape & HeadingShape) && _administrator && !record->groupNote().isEmpty())
+            if ((shape & HeadingShape) && _administrator && !record->fieldUtf8(DeviceField::groupNote).isEmpty())
                 shape |= TwoLineHeading;
-            if (deviceTypeByCode(record->fields().at(DeviceField::typeCode))) {
+            if (deviceTypeByCode(record->typeCode())) {
                 shape |= CardShape;
                 if (_administrator)
                     shape |= MemoShape;
@@ -74,7 +74,7 @@ void DeviceListModel::setRecords(DeviceList records, bool administrator)
                 ++_onlineCount;
                 facts |= Online;
             }
-            if (!record->groupNote().isEmpty())
+            if (!record->fieldUtf8(DeviceField::groupNote).isEmpty())
                 facts |= HasGroupNote;
             _recordFacts[i] = char(facts);
             _keys[i] = searchKey(int(i), initialMemo(int(i)));
@@ -136,7 +136,7 @@ void DeviceListModel::layOutRows()
             continue;
         const DeviceRecord* record = _records.at(i).get();
         int shape = recordShape & (CardShape | MemoShape);
-        if (!previous || record->fields().at(DeviceField::group) != previous->fields().at(DeviceField::group))
+        if (!previous || record->fieldUtf8(DeviceField::group) != previous->fieldUtf8(DeviceField::group))
             shape |= HeadingShape;
         if ((shape & HeadingShape) && _administrator && (facts & HasGroupNote))
             shape |= TwoLineHeading;

@@ -18,9 +18,12 @@ constexpr char16_t lastCompatibilityConsonant = 0x314E;
 // Fields are joined by a line break, which no typed word holds, so a word never matches across two texts.
 constexpr char16_t keySeparator = u'\n';
 
-bool isSyllable(QChar c)
+// A syllable stands for its initial consonant; every other unit for itself.
+char16_t initialOf(char16_t c)
 {
-    return c.unicode() >= firstSyllable && c.unicode() <= lastSyllable;
+    if (c < firstSyllable || c > lastSyllable)
+        return c;
+    return char16_t(firstConjoiningInitial + (c - firstSyllable) / syllablesPerInitial);
 }
 
 bool isInitialsWord(QStringView word)
@@ -62,20 +65,6 @@ DeviceSearchKey makeSearchKey(const QStringList& texts)
             key.text += QChar(keySeparator);
         key.text += normalisedForSearch(text);
     }
-    bool hasSyllable = false;
-    for (const QChar c : std::as_const(key.text)) {
-        if (isSyllable(c)) {
-            hasSyllable = true;
-            break;
-        }
-    }
-    if (!hasSyllable)
-        return key;
-    key.initials = key.text;
-    for (QChar& c : key.initials) {
-        if (isSyllable(c))
-            c = QChar(char16_t(firstConjoiningInitial + (c.unicode() - firstSyllable) / syllablesPerInitial));
-    }
     return key;
 }
 
@@ -97,7 +86,8 @@ DeviceSearchQuery::DeviceSearchQuery(QStringView typed)
             QStringList& list = initials ? _initialWords : _words;
             if (!normalised.isEmpty() && !list.contains(normalised)) {
                 list << normalised;
-                (initials ? _initialMatchers : _wordMatchers) << QStringMatcher(normalised, Qt::CaseSensitive);
+                if (!initials)
+                    _wordMatchers << QStringMatcher(normalised, Qt::CaseSensitive);
             }
         }
         start = end;
@@ -129,17 +119,33 @@ bool DeviceSearchQuery::contains(QStringView text, const QString& word, const QS
     return false;
 }
 
+bool DeviceSearchQuery::containsInitials(QStringView text, QStringView word)
+{
+    const qsizetype length = word.size();
+    const qsizetype last = text.size() - length;
+    const char16_t* const units = text.utf16();
+    const char16_t* const wanted = word.utf16();
+    const char16_t first = wanted[0];
+    for (qsizetype from = 0; from <= last; ++from) {
+        if (initialOf(units[from]) != first)
+            continue;
+        qsizetype k = 1;
+        while (k < length && initialOf(units[from + k]) == wanted[k])
+            ++k;
+        if (k == length)
+            return true;
+    }
+    return false;
+}
+
 bool DeviceSearchQuery::matches(const DeviceSearchKey& key) const
 {
     for (qsizetype i = 0; i < _words.size(); ++i) {
         if (!contains(key.text, _words.at(i), _wordMatchers.at(i)))
             return false;
     }
-    if (_initialWords.isEmpty())
-        return true;
-    const QString& initials = key.initials.isEmpty() ? key.text : key.initials;
-    for (qsizetype i = 0; i < _initialWords.size(); ++i) {
-        if (!contains(initials, _initialWords.at(i), _initialMatchers.at(i)))
+    for (const QString& word : _initialWords) {
+        if (!containsInitials(key.text, word))
             return false;
     }
     return true;

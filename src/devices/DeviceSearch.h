@@ -11,11 +11,9 @@ namespace joyra {
 // What a record can be found by, worked out once per load so that a keystroke only compares.
 struct DeviceSearchKey
 {
-    // The record's searchable texts, normalised, one per line.
+    // The record's searchable texts, normalised, one per line. A word of initial consonants is compared with the
+    // syllables' initials as it goes, so that thousands of keys need not keep a second copy of their text.
     QString text;
-    // The same with every Hangul syllable replaced by its initial consonant; empty when the text has no syllable
-    // (then it would equal `text`).
-    QString initials;
 
     bool isEmpty() const { return text.isEmpty(); }
 };
@@ -52,12 +50,13 @@ public:
 
 private:
     static bool contains(QStringView text, const QString& word, const QStringMatcher& matcher);
+    // Whether the word of conjoining initial consonants occurs in the text read with every syllable as its initial.
+    static bool containsInitials(QStringView text, QStringView word);
 
     QStringList _words;
     QStringList _initialWords;
     // One per word, in the same order: the skip tables of the longer words.
     QList<QStringMatcher> _wordMatchers;
-    QList<QStringMatcher> _initialMatchers;
 };
 
 } // namespace joyra

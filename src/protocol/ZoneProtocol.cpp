@@ -32,21 +32,20 @@ bool flagFrom(QStringView field)
     return field != u"0";
 }
 
-// Fields of one record text. Counting the separators first sizes the list once, so a record with very many fields
-// costs no repeated reallocation.
-QStringList splitFields(QStringView record)
+// The records of a reply's UTF-8 text, each a slice of it: one "|" splits the text, the fields stay as they are.
+DeviceList recordsOf(const QByteArray& utf8)
 {
-    QStringList fields;
-    fields.reserve(record.count(u'/') + 1);
+    DeviceList records;
+    const QByteArrayView text(utf8);
+    records.reserve(text.count('|') + 1);
     qsizetype start = 0;
     for (;;) {
-        const qsizetype slash = record.indexOf(u'/', start);
-        if (slash < 0) {
-            fields.append(record.sliced(start).toString());
-            return fields;
-        }
-        fields.append(record.sliced(start, slash - start).toString());
-        start = slash + 1;
+        const qsizetype bar = text.indexOf('|', start);
+        const qsizetype end = bar < 0 ? text.size() : bar;
+        records.append(std::make_shared<DeviceRecord>(DeviceRecord::inReply(utf8, start, end - start)));
+        if (bar < 0)
+            return records;
+        start = bar + 1;
     }
 }
 
@@ -153,25 +152,15 @@ ZoneReply readZoneReplyPayload(const QByteArray& payload)
 
 DeviceList readDeviceList(QStringView text)
 {
-    DeviceList records;
-    records.reserve(text.count(u'|') + 1);
-    qsizetype start = 0;
-    for (;;) {
-        const qsizetype bar = text.indexOf(u'|', start);
-        const QStringView recordText = bar < 0 ? text.sliced(start) : text.sliced(start, bar - start);
-        records.append(std::make_shared<DeviceRecord>(splitFields(recordText)));
-        if (bar < 0)
-            return records;
-        start = bar + 1;
-    }
+    return recordsOf(text.toUtf8());
 }
 
 std::optional<DeviceList> readDeviceListPayload(const QByteArray& payload)
 {
-    const std::optional<QString> text = decodePayload(payload);
-    if (!text)
+    // Only a well-formed text is a reply; the records then share the payload's bytes, which are that text's UTF-8.
+    if (!decodePayload(payload))
         return std::nullopt;
-    return readDeviceList(*text);
+    return recordsOf(payload);
 }
 
 } // namespace joyra

@@ -1,4 +1,5 @@
 #include "protocol/DeviceRecord.h"
+#include "protocol/ZoneProtocol.h"
 
 #include <QTest>
 
@@ -16,6 +17,10 @@ private slots:
     void queriesCompareExactly();
     void setFieldLengthensShortRecord();
     void setFieldIfPresentKeepsShortRecord();
+    void readsEveryFieldOfAReply_data();
+    void readsEveryFieldOfAReply();
+    void writesBackIntoARecordOfAReply_data();
+    void writesBackIntoARecordOfAReply();
     void parsesNumbersLeniently_data();
     void parsesNumbersLeniently();
 };
@@ -115,6 +120,124 @@ void TestDeviceRecord::setFieldIfPresentKeepsShortRecord()
     QCOMPARE(record.size(), 14);
     QCOMPARE(record.nickname(), QStringLiteral("new nick"));
     QCOMPARE(record.groupNote(), QStringLiteral("note"));
+}
+
+// Every way a record is held, checked against the plain split of its text: read from a reply's text, from the
+// payload's bytes, and built from its fields; each field, the ones beyond the end, the count and the whole list.
+void TestDeviceRecord::readsEveryFieldOfAReply_data()
+{
+    QTest::addColumn<QString>("text");
+
+    QTest::newRow("every field") << QStringLiteral("1층 구역/1/A0:B1:C2:00:01:02/fw 1.4.5/2/zone-wifi/pass5/3/35/1/x/y/"
+                                                   "거실 벽/단체 손님 많음/점검 완료/2.0");
+    QTest::newRow("more fields than the table") << QStringLiteral("g/2/AA/i/1/s/p/0/50/1/x/y/n/note/memo/2.1/17/extra");
+    QTest::newRow("one field") << QStringLiteral("only");
+    QTest::newRow("empty") << QString();
+    QTest::newRow("group and type only") << QStringLiteral("g/3");
+    QTest::newRow("short of the nickname") << QStringLiteral("g/1/AA:01/v/1/s/p/2/40/1/x/y");
+    QTest::newRow("empty fields") << QStringLiteral("//AA:01///////0//////");
+    QTest::newRow("only slashes") << QStringLiteral("///");
+    QTest::newRow("Hangul and emoji") << QStringLiteral(
+        "놀이터 🎈/2/가나다/😀😀/1/와이파이/비밀/1/50/1///별명 ✨/노트/메모/2.0");
+    QTest::newRow("byte order mark first") << QStringLiteral("\uFEFFg/1/AA\uFEFF/\uFEFF");
+    QTest::newRow("two byte order marks") << QStringLiteral("\uFEFF\uFEFF/\uFEFF\uFEFFx");
+    QTest::newRow("y with diaeresis and controls")
+        << QStringLiteral("\u00FF\u00FE/1/\u0000\u0001/\u202Eevil\u202C/\t \r\n/\u0301e");
+}
+
+void TestDeviceRecord::readsEveryFieldOfAReply()
+{
+    QFETCH(QString, text);
+    const QStringList expected = text.split(u'/');
+
+    const DeviceList fromText = readDeviceList(text);
+    QCOMPARE(fromText.size(), 1);
+    const std::optional<DeviceList> fromPayload = readDeviceListPayload(text.toUtf8());
+    QVERIFY(fromPayload && fromPayload->size() == 1);
+    // Between two other records, so that a slice that strays into its neighbours shows.
+    const DeviceList middle = readDeviceList(QStringLiteral("a/b/c|") + text + QStringLiteral("|d/e"));
+    QCOMPARE(middle.size(), 3);
+
+    const DeviceRecord built(expected);
+    const std::vector<const DeviceRecord*> forms{fromText.front().get(), fromPayload->front().get(), middle.at(1).get(),
+                                                 &built};
+    for (const DeviceRecord* record : forms) {
+        QCOMPARE(record->size(), expected.size());
+        QCOMPARE(record->fields(), expected);
+        for (qsizetype i = -1; i < expected.size() + 3; ++i) {
+            const bool present = i >= 0 && i < expected.size();
+            QCOMPARE(record->has(i), present);
+            QCOMPARE(record->field(i), present ? expected.at(i) : QString());
+            const QUtf8StringView utf8 = record->fieldUtf8(i);
+            QCOMPARE(QByteArray(utf8.data(), utf8.size()), present ? expected.at(i).toUtf8() : QByteArray());
+            QCOMPARE(record->fieldUtf8(i).isNull(), !present);
+        }
+        QCOMPARE(record->group(), expected.value(DeviceField::group));
+        QCOMPARE(record->typeCode(), expected.value(DeviceField::typeCode));
+        QCOMPARE(record->mac(), expected.value(DeviceField::mac));
+        QCOMPARE(record->nickname(), expected.value(DeviceField::nickname));
+        QCOMPARE(record->memo(), expected.value(DeviceField::memo));
+        QCOMPARE(record->latestVersion(), expected.value(DeviceField::latestVersion));
+        QCOMPARE(record->isOnline(), expected.value(DeviceField::online) == u"1");
+        QCOMPARE(record->isHopmatVexa(), expected.value(DeviceField::typeCode) == u"1");
+        QVERIFY(*record == built);
+    }
+    QCOMPARE(middle.at(0)->fields(), (QStringList{"a", "b", "c"}));
+    QCOMPARE(middle.at(2)->fields(), (QStringList{"d", "e"}));
+    QVERIFY(!(built == DeviceRecord(expected.mid(1))) || expected.size() <= 1);
+}
+
+// A memo or nickname written back into a record of the list, as a save does: the field reads the text as sent, with
+// "/" and "|" in it, every other field and every other record of the same reply stay as they were.
+void TestDeviceRecord::writesBackIntoARecordOfAReply_data()
+{
+    QTest::addColumn<qsizetype>("index");
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<bool>("ifPresent");
+
+    QTest::newRow("memo") << DeviceField::memo << QStringLiteral("점검 완료") << true;
+    QTest::newRow("memo with a slash") << DeviceField::memo << QStringLiteral("North 1/2") << true;
+    QTest::newRow("memo with a bar") << DeviceField::memo << QStringLiteral("a|b//c") << true;
+    QTest::newRow("emptied memo") << DeviceField::memo << QString() << true;
+    QTest::newRow("nickname") << DeviceField::nickname << QStringLiteral("거실 벽 🎈") << true;
+    QTest::newRow("nickname set on a short record") << qsizetype(17) << QStringLiteral("far/out") << false;
+    QTest::newRow("first field") << DeviceField::group << QStringLiteral("\u00FF/\uFEFF") << true;
+}
+
+void TestDeviceRecord::writesBackIntoARecordOfAReply()
+{
+    QFETCH(qsizetype, index);
+    QFETCH(QString, value);
+    QFETCH(bool, ifPresent);
+
+    const QString first = QStringLiteral("1층/2/AA:01/i/1/s/p/0/50/1/x/y/별명/노트/메모/2.0");
+    const QString second = QStringLiteral("1층/3/AA:02/i/1/s/p/0/50/0/x/y/이름/노트/다른 메모/2.0");
+    const DeviceList records = readDeviceList(first + u'|' + second);
+    QCOMPARE(records.size(), 2);
+    const std::shared_ptr<DeviceRecord> shared = records.at(0);
+    QStringList expected = first.split(u'/');
+
+    if (ifPresent) {
+        QVERIFY(shared->setFieldIfPresent(index, value));
+    } else {
+        QVERIFY(!shared->setFieldIfPresent(index, value));
+        QCOMPARE(shared->fields(), expected);
+        shared->setField(index, value);
+        expected.resize(index + 1);
+    }
+    expected[index] = value;
+
+    QCOMPARE(records.at(0)->field(index), value);
+    QCOMPARE(records.at(0)->fields(), expected);
+    QCOMPARE(records.at(0)->size(), expected.size());
+    QCOMPARE(records.at(1)->fields(), second.split(u'/'));
+    QVERIFY(*records.at(0) == DeviceRecord(expected));
+
+    // A second write over the first, and a read of every field after it.
+    shared->setField(DeviceField::nickname, QStringLiteral("다시/또"));
+    expected[DeviceField::nickname] = QStringLiteral("다시/또");
+    QCOMPARE(records.at(0)->fields(), expected);
+    QCOMPARE(records.at(1)->fields(), second.split(u'/'));
 }
 
 void TestDeviceRecord::parsesNumbersLeniently_data()
