@@ -15,6 +15,7 @@
 #include "support/BuildPaths.h"
 #include "support/Launch.h"
 #include "support/MosquittoBroker.h"
+#include "support/StartedSimulator.h"
 #include "support/TempSettings.h"
 #include "ui/AccentSlider.h"
 #include "ui/NavigationStack.h"
@@ -114,13 +115,9 @@ HomeScreen* TestCloseDuringSave::start(const QString& serial, std::chrono::milli
     auto model = ZoneModel::load(joyra::test::sampleFixturePath());
     if (!std::holds_alternative<ZoneModel>(model))
         return nullptr;
-    SimulatorOptions options;
-    options.broker = _broker.endpoint();
-    options.clientId = QStringLiteral("zonesim-close-e2e");
-    _simulator = std::make_unique<Simulator>(std::get<ZoneModel>(std::move(model)), options);
-    QSignalSpy ready(_simulator.get(), &Simulator::ready);
-    _simulator->start();
-    if (!QTest::qWaitFor([&] { return ready.size() == 1; }, 10'000))
+    _simulator = test::startedSimulator(std::get<ZoneModel>(std::move(model)), _broker.endpoint(),
+                                        QStringLiteral("zonesim-close-e2e"));
+    if (!_simulator)
         return nullptr;
 
     _settings.writeRaw(

@@ -10,6 +10,7 @@
 #include "devices/DeviceRemarkField.h"
 #include "devices/HomeScreen.h"
 #include "support/MosquittoBroker.h"
+#include "support/StartedSimulator.h"
 #include "support/TempSettings.h"
 #include "support/WindowInput.h"
 #include "ui/NavigationStack.h"
@@ -139,13 +140,9 @@ void TestDeviceListWindow::initTestCase()
     file.close();
     auto model = ZoneModel::load(path);
     QVERIFY(std::holds_alternative<ZoneModel>(model));
-    SimulatorOptions options;
-    options.broker = _broker.endpoint();
-    options.clientId = QStringLiteral("zonesim-window");
-    _simulator = std::make_unique<Simulator>(std::get<ZoneModel>(std::move(model)), options);
-    QSignalSpy ready(_simulator.get(), &Simulator::ready);
-    _simulator->start();
-    QTRY_COMPARE_WITH_TIMEOUT(ready.size(), 1, 10'000);
+    _simulator = test::startedSimulator(std::get<ZoneModel>(std::move(model)), _broker.endpoint(),
+                                        QStringLiteral("zonesim-window"));
+    QVERIFY(_simulator);
 }
 
 void TestDeviceListWindow::cleanupTestCase()

@@ -4,6 +4,7 @@
 #include "support/ConsoleLines.h"
 #include "support/Launch.h"
 #include "support/MosquittoBroker.h"
+#include "support/StartedSimulator.h"
 #include "support/TempSettings.h"
 #include "zonesim/Simulator.h"
 #include "zonesim/ZoneModel.h"
@@ -184,14 +185,10 @@ bool TestXDisplayEndToEnd::startSimulatorAndObserver()
     auto model = zonesim::ZoneModel::load(test::sampleFixturePath());
     if (!std::holds_alternative<zonesim::ZoneModel>(model))
         return false;
-    zonesim::SimulatorOptions options;
-    options.broker = _broker->endpoint();
-    options.clientId = QStringLiteral("zonesim-xdisplay");
     _served = std::make_unique<test::ConsoleLines>();
-    _simulator = std::make_unique<zonesim::Simulator>(std::get<zonesim::ZoneModel>(std::move(model)), options);
-    QSignalSpy ready(_simulator.get(), &zonesim::Simulator::ready);
-    _simulator->start();
-    if (!QTest::qWaitFor([&] { return ready.size() == 1; }, 20'000))
+    _simulator = test::startedSimulator(std::get<zonesim::ZoneModel>(std::move(model)), _broker->endpoint(),
+                                        QStringLiteral("zonesim-xdisplay"), std::chrono::seconds(20));
+    if (!_simulator)
         return false;
 
     // Everything the broker routes, in order of arrival.
