@@ -27,31 +27,38 @@ QString opensslError(const QString& fallback)
     return QString::fromLatin1(text);
 }
 
+struct StoreDeleter
+{
+    void operator()(X509_STORE* store) const { X509_STORE_free(store); }
+};
+using StorePtr = std::unique_ptr<X509_STORE, StoreDeleter>;
+
 // The platform's trusted CAs as Qt finds them: the certificate bundle on Linux, the ROOT store on Windows, where
-// OpenSSL's own default paths point at nothing. Read once per run; every connection copies them into its context.
+// OpenSSL's own default paths point at nothing. Read and parsed once per run into one store that every connection's
+// context shares; parsing the whole bundle again for each connection would cost each TLS exchange milliseconds.
 bool addSystemCaCertificates(SSL_CTX* ctx)
 {
-    static const QList<QByteArray> certificates = [] {
-        QList<QByteArray> der;
-        if (QSslSocket::supportsSsl()) {
-            const QList<QSslCertificate> system = QSslConfiguration::systemCaCertificates();
-            der.reserve(system.size());
-            for (const QSslCertificate& certificate : system)
-                der.append(certificate.toDer());
+    static const StorePtr store = []() -> StorePtr {
+        if (!QSslSocket::supportsSsl())
+            return {};
+        const QList<QSslCertificate> system = QSslConfiguration::systemCaCertificates();
+        if (system.isEmpty())
+            return {};
+        StorePtr parsed(X509_STORE_new());
+        for (const QSslCertificate& certificate : system) {
+            const QByteArray der = certificate.toDer();
+            const auto* bytes = reinterpret_cast<const unsigned char*>(der.constData());
+            if (X509* cert = d2i_X509(nullptr, &bytes, der.size())) {
+                X509_STORE_add_cert(parsed.get(), cert);
+                X509_free(cert);
+            }
         }
-        return der;
+        ERR_clear_error();
+        return parsed;
     }();
-    if (certificates.isEmpty())
+    if (!store)
         return SSL_CTX_set_default_verify_paths(ctx) == 1;
-    X509_STORE* store = SSL_CTX_get_cert_store(ctx);
-    for (const QByteArray& der : certificates) {
-        const auto* bytes = reinterpret_cast<const unsigned char*>(der.constData());
-        if (X509* cert = d2i_X509(nullptr, &bytes, der.size())) {
-            X509_STORE_add_cert(store, cert);
-            X509_free(cert);
-        }
-    }
-    ERR_clear_error();
+    SSL_CTX_set1_cert_store(ctx, store.get());
     return true;
 }
 
@@ -77,6 +84,32 @@ BioPtr readFile(const QString& path, const QString& what, QByteArray& bytes, QSt
 int noPassphrase(char*, int, int, void*)
 {
     return 0;
+}
+
+// The store of the CA file whose bytes these are; null when they hold no PEM certificate. The file is read for
+// every connection, but parsed again only when its bytes differ from the last ones parsed, so a CA file replaced
+// meanwhile counts from the next connection on, whatever its name or time stamp say.
+X509_STORE* caFileStore(const QByteArray& bytes)
+{
+    static QByteArray parsedBytes;
+    static StorePtr parsed;
+    if (parsed && bytes == parsedBytes)
+        return parsed.get();
+    BioPtr bio(BIO_new_mem_buf(bytes.constData(), static_cast<int>(bytes.size())));
+    StorePtr store(X509_STORE_new());
+    int count = 0;
+    while (X509* cert = PEM_read_bio_X509(bio.get(), nullptr, &noPassphrase, nullptr)) {
+        X509_STORE_add_cert(store.get(), cert);
+        X509_free(cert);
+        ++count;
+    }
+    // Reading stops with an error at the end of the file; only a file without any certificate is wrong.
+    ERR_clear_error();
+    if (count == 0)
+        return nullptr;
+    parsed = std::move(store);
+    parsedBytes = bytes;
+    return parsed.get();
 }
 
 } // namespace
@@ -140,22 +173,14 @@ std::unique_ptr<TlsContext> TlsContext::create(const BrokerEndpoint& endpoint, Q
         }
     } else {
         QByteArray bytes;
-        BioPtr bio = readFile(tls.caFile, QStringLiteral("CA file"), bytes, error);
-        if (!bio)
+        if (!readFile(tls.caFile, QStringLiteral("CA file"), bytes, error))
             return {};
-        X509_STORE* store = SSL_CTX_get_cert_store(ctx);
-        int count = 0;
-        while (X509* cert = PEM_read_bio_X509(bio.get(), nullptr, &noPassphrase, nullptr)) {
-            X509_STORE_add_cert(store, cert);
-            X509_free(cert);
-            ++count;
-        }
-        // Reading stops with an error at the end of the file; only a file without any certificate is wrong.
-        ERR_clear_error();
-        if (count == 0) {
+        X509_STORE* store = caFileStore(bytes);
+        if (!store) {
             *error = QStringLiteral("The CA file \"%1\" holds no PEM certificate.").arg(tls.caFile);
             return {};
         }
+        SSL_CTX_set1_cert_store(ctx, store);
     }
 
     if (!tls.certFile.isEmpty() || !tls.keyFile.isEmpty()) {
