@@ -3,12 +3,16 @@
 // answering on the plain listener. Plain and TLS checks alternate in the same run, so a busy moment of the machine
 // shows on both sides alike; the ratio of the medians is the handshake's cost (a person notices 100 ms).
 //
+// Beside it, what setting up one connection's TLS context costs when it trusts the system's CA store, for the first
+// connection of the run and for later ones.
+//
 // Run: bench_tlszonecheck [--smoke] [iterations] (it makes its own certificates with openssl and starts its own
 // broker; needs mosquitto in PATH or JOYRA_MOSQUITTO). --smoke makes one check of each kind after the warm-up: it
 // shows that both still work. A check that fails ends the run non-zero.
 
 #include "messaging/BrokerConnection.h"
 #include "messaging/Exchanges.h"
+#include "messaging/TlsContext.h"
 #include "protocol/Topics.h"
 #include "support/CertificateKit.h"
 #include "support/MosquittoBroker.h"
@@ -22,6 +26,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <memory>
 #include <vector>
 
 using namespace joyra;
@@ -63,6 +68,24 @@ double timedCheck(const BrokerEndpoint& endpoint)
     return took;
 }
 
+// Milliseconds to set up one connection's TLS context that trusts the system's CA store (no CA file): the first in
+// the run reads and parses the store, later ones share it.
+double timedSystemContext()
+{
+    BrokerEndpoint endpoint(QStringLiteral("broker.invalid"), 8883);
+    endpoint.tls.enabled = true;
+    QString error;
+    QElapsedTimer clock;
+    clock.start();
+    const std::unique_ptr<TlsContext> context = TlsContext::create(endpoint, &error);
+    const double took = double(clock.nsecsElapsed()) / 1e6;
+    if (!context) {
+        std::fprintf(stderr, "bench_tlszonecheck: FAILED: no TLS context on the system store: %s\n", qPrintable(error));
+        return -1;
+    }
+    return took;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -71,6 +94,13 @@ int main(int argc, char** argv)
     QStringList arguments = app.arguments().mid(1);
     const bool smoke = arguments.removeAll(QStringLiteral("--smoke")) > 0;
     const int iterations = smoke ? 1 : std::max(3, arguments.value(0, QStringLiteral("41")).toInt());
+
+    const double firstSystemContext = timedSystemContext();
+    std::vector<double> systemContexts;
+    for (int i = 0; i < (smoke ? 1 : 21); ++i)
+        systemContexts.push_back(timedSystemContext());
+    if (firstSystemContext < 0 || *std::min_element(systemContexts.begin(), systemContexts.end()) < 0)
+        return 1;
 
     test::CertificateKit kit;
     if (!kit.make()) {
@@ -138,6 +168,8 @@ int main(int argc, char** argv)
                 *std::max_element(tlsTimes.begin(), tlsTimes.end()));
     std::printf("  ratio TLS / plain: %.2f (TLS adds %.2f ms)\n", tlsMedian / plainMedian, tlsMedian - plainMedian);
     std::printf("  goal: a TLS zone check <= 3x the plain one: %s\n", verdict(tlsMedian <= 3 * plainMedian));
+    std::printf("TLS context on the system CA store: first of the run %.2f ms, later ones median %.2f ms\n",
+                firstSystemContext, median(systemContexts));
     server.disconnectFromBroker();
     return 0;
 }
