@@ -5,8 +5,9 @@
 // loopback. Read from outside, from /proc: the peak resident memory (VmHWM) and, per mapping, what is resident.
 //
 //   - goal: the application's peak with 10 devices <= 1.5 times the plain window's.
-//   - what the plain-TCP run keeps resident of the TLS, network and credential libraries, and of the embedded icon
-//     font (a copy of it would be heap), so that what loads at start shows by name.
+//   - what the plain-TCP run keeps resident of the TLS, network and credential libraries, and of the executable, which
+//     holds the icon font (registered where it lies, not copied into the heap), so that what loads at start shows by
+//     name.
 //
 // Goals are printed as "met" or "NOT MET", never asserted; a measurement that fails ends the run non-zero.
 //
@@ -274,7 +275,7 @@ int main(int argc, char** argv)
          {QStringLiteral("libgio-2.0.so"), QStringLiteral("libgobject-2.0.so"), QStringLiteral("libgmodule-2.0.so")}},
         {"credential store (qt6keychain)", {QStringLiteral("libqt6keychain.so")}},
         {"Qt TLS backend plugin", {QStringLiteral("libqopensslbackend.so"), QStringLiteral("libqcertonlybackend.so")}},
-        {"icon font as a file (MaterialIcons)", {QStringLiteral("MaterialIcons")}},
+        {"the executable (icon font inside)", {QStringLiteral("joyra-manager")}},
     };
     std::printf("resident in the application's plain-TCP run, KiB (0: not mapped)\n");
     for (const auto& stack : stacks)

@@ -5,6 +5,7 @@
 #include <QImage>
 #include <QPainter>
 #include <QPixmap>
+#include <QResource>
 #include <QtGlobal>
 
 #include <algorithm>
@@ -28,7 +29,15 @@ QString iconFontFamily()
 {
     static const QString family = [] {
         initIconFontResource();
-        const int id = QFontDatabase::addApplicationFont(iconFontPath);
+        // Registered from the resource's bytes where they lie in the executable, which the system maps from the
+        // file: loading it by name would read the whole font into the heap. A compressed resource (another build
+        // of the resource file) has no such bytes and is read as before.
+        const QResource resource(iconFontPath);
+        const int id =
+            resource.isValid() && resource.compressionAlgorithm() == QResource::NoCompression
+                ? QFontDatabase::addApplicationFontFromData(QByteArray::fromRawData(
+                      reinterpret_cast<const char*>(resource.data()), static_cast<qsizetype>(resource.size())))
+                : QFontDatabase::addApplicationFont(iconFontPath);
         const QStringList families = QFontDatabase::applicationFontFamilies(id);
         if (id < 0 || families.isEmpty()) {
             qWarning("joyra: the icon font %s could not be loaded", qPrintable(iconFontPath));

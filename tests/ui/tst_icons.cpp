@@ -12,6 +12,7 @@
 #include <QPainter>
 #include <QPixmapCache>
 #include <QRawFont>
+#include <QResource>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -123,6 +124,9 @@ void TestIcons::fontLoadsFromTheResource()
     const QRawFont raw(file.readAll(), 24);
     QVERIFY(raw.isValid());
     QCOMPARE(raw.familyName(), QStringLiteral("Material Icons"));
+    // Uncompressed, the font is registered where it lies in the executable; compressed, it would be copied into
+    // the heap of every run.
+    QCOMPARE(QResource(embeddedFontPath).compressionAlgorithm(), QResource::NoCompression);
 
     // symbolFont names the family that registering the resource returned: empty if that failed.
     const QFont font = symbolFont(24);
