@@ -8,7 +8,8 @@
 //   - launch of the real application with a stored serial to its device-list reply, against launching a bare Qt
 //     window to its first frame. The list reply is seen from outside: the application closes the list connection as
 //     soon as the reply is in, and the broker's log says so (the second DISCONNECT of the run, after the check's).
-//     Goal: <= 1.3 times the bare window.
+//     Goal: <= 1.3 times the bare window. Beside it, for reference only, a window with one line of Korean text to its
+//     painted text: the fonts a bare window never looks up.
 //
 // The default broker's figures against the nodelay broker's show what the client still leaves to the broker: with
 // prompt acknowledgement the two are alike. (A TLS zone check against a plain one is bench_tlszonecheck's.) Goals
@@ -29,6 +30,7 @@
 #include <QEvent>
 #include <QFile>
 #include <QHostAddress>
+#include <QLabel>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTcpServer>
@@ -40,6 +42,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <memory>
+#include <utility>
 #include <vector>
 
 using namespace joyra;
@@ -217,8 +220,9 @@ double launchToList(Broker& broker, const QString& settings)
     return took;
 }
 
-// Milliseconds from starting this program as a bare window to its first frame.
-double launchBareWindow(const QString& self)
+// Milliseconds from starting this program as a bare window (or, with `mode` --text-window, a window with one line of
+// Korean text) to its first frame.
+double launchBareWindow(const QString& self, const QString& mode = QStringLiteral("--bare-window"))
 {
     QProcess window;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -228,13 +232,39 @@ double launchBareWindow(const QString& self)
     QObject::connect(&window, &QProcess::readyReadStandardOutput, [&] { out += window.readAllStandardOutput(); });
     QElapsedTimer clock;
     clock.start();
-    window.start(self, {QStringLiteral("--bare-window")});
+    window.start(self, {mode});
     const bool shown = waitFor(window, [&] { return out.contains("shown"); });
     const double took = double(clock.nsecsElapsed()) / 1e6;
     window.waitForFinished(10000);
     if (!shown)
-        fail(QStringLiteral("the bare window did not show"));
+        fail(QStringLiteral("the %1 did not show").arg(mode.mid(2)));
     return took;
+}
+
+// A window with one line of Korean text: what the first use of the platform's fonts costs (finding them, a Hangul
+// face, shaping), which the bare window never pays and any screen with text does. It reports once the text has been
+// painted.
+int textWindow(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    struct Text : QLabel
+    {
+        using QLabel::QLabel;
+        void paintEvent(QPaintEvent* event) override
+        {
+            QLabel::paintEvent(event);
+            if (!std::exchange(_painted, true)) {
+                std::printf("shown\n");
+                std::fflush(stdout);
+                QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+            }
+        }
+        bool _painted = false;
+    } window(QStringLiteral("조이라 매니저: 시리얼 번호를 입력하세요"));
+    window.resize(1366, 768);
+    window.setWindowTitle(QStringLiteral("text"));
+    window.show();
+    return app.exec();
 }
 
 int bareWindow(int argc, char** argv)
@@ -274,6 +304,8 @@ int main(int argc, char** argv)
     for (int i = 1; i < argc; ++i) {
         if (qstrcmp(argv[i], "--bare-window") == 0)
             return bareWindow(argc, argv);
+        if (qstrcmp(argv[i], "--text-window") == 0)
+            return textWindow(argc, argv);
     }
     QCoreApplication app(argc, argv);
     QStringList arguments = app.arguments().mid(1);
@@ -303,15 +335,17 @@ int main(int argc, char** argv)
     launchToList(defaults, settings);
     launchToList(nodelay, settings);
     launchBareWindow(app.applicationFilePath());
+    launchBareWindow(app.applicationFilePath(), QStringLiteral("--text-window"));
 
     std::vector<double> checkDefault, checkNodelay;
     for (int i = 0; i < publishes; ++i) {
         checkDefault.push_back(publishToReply(defaults));
         checkNodelay.push_back(publishToReply(nodelay));
     }
-    std::vector<double> listDefault, listNodelay, bare;
+    std::vector<double> listDefault, listNodelay, bare, text;
     for (int i = 0; i < launches; ++i) {
         bare.push_back(launchBareWindow(app.applicationFilePath()));
+        text.push_back(launchBareWindow(app.applicationFilePath(), QStringLiteral("--text-window")));
         listDefault.push_back(launchToList(defaults, settings));
         listNodelay.push_back(launchToList(nodelay, settings));
     }
@@ -325,6 +359,7 @@ int main(int argc, char** argv)
 
     std::printf("launch with a stored serial -> list reply, %d each, alternating with a bare window\n", launches);
     report("bare Qt window, first frame:", bare);
+    report("Qt window with Korean text:", text);
     report("application, default broker:", listDefault);
     report("application, nodelay broker:", listNodelay);
     const double ratio = median(listDefault) / median(bare);
@@ -332,5 +367,7 @@ int main(int argc, char** argv)
                 median(listNodelay) / median(bare), median(listDefault) / median(listNodelay));
     std::printf("  goal: launch->list <= 1.3x a bare window against the default broker: %s\n",
                 ratio <= 1.3 ? "met" : "NOT MET");
+    std::printf("  (for reference, no goal) default / window with text: %.2f; text window / bare window: %.2f\n",
+                median(listDefault) / median(text), median(text) / median(bare));
     return 0;
 }
