@@ -3,6 +3,7 @@
 // (plainwindow, a program that links Qt Widgets alone) once its first frame is painted. Both run on the same virtual
 // offscreen screen, one after the other, in the same run, against a real mosquitto and the real zone simulator on
 // loopback. Read from outside, from /proc: the peak resident memory (VmHWM) and, per mapping, what is resident.
+// Beside them, for reference only, the plain window with one line of Korean text: what the fonts alone add.
 //
 //   - goal: the application's peak with 10 devices <= 1.5 times the plain window's.
 //   - what the plain-TCP run keeps resident of the TLS, network and credential libraries, and of the executable, which
@@ -140,13 +141,14 @@ void end(QProcess& process)
         process.kill();
 }
 
-Sample plainWindow(const QString& screenFile)
+Sample plainWindow(const QString& screenFile, bool withText = false)
 {
     QProcess window;
     window.setProcessEnvironment(offscreen(screenFile));
     const QSize size = defaultWindowSize(screen);
-    window.start(QCoreApplication::applicationDirPath() + QStringLiteral("/plainwindow"),
-                 {QStringLiteral("%1x%2").arg(size.width()).arg(size.height())});
+    window.start(
+        QCoreApplication::applicationDirPath() + QStringLiteral("/plainwindow"),
+        {QStringLiteral("%1x%2").arg(size.width()).arg(size.height()), withText ? QStringLiteral("text") : QString()});
     QByteArray out;
     if (!waitFor(window, [&] { return (out += window.readAllStandardOutput()).contains("painted"); }))
         fail(QStringLiteral("the plain window did not paint"));
@@ -235,10 +237,12 @@ int main(int argc, char** argv)
     plainWindow(screenFile);
     application(broker, settings, screenFile);
 
-    std::vector<qint64> plainPeaks, appPeaks;
+    plainWindow(screenFile, true);
+    std::vector<qint64> plainPeaks, textPeaks, appPeaks;
     Sample plain, run;
     for (int i = 0; i < launches; ++i) {
         plain = plainWindow(screenFile);
+        textPeaks.push_back(plainWindow(screenFile, true).peak);
         run = application(broker, settings, screenFile);
         plainPeaks.push_back(plain.peak);
         appPeaks.push_back(run.peak);
@@ -256,7 +260,10 @@ int main(int argc, char** argv)
     std::printf("  application, 10 devices listed:        %7lld KiB (heap and anonymous %lld KiB)\n",
                 static_cast<long long>(appPeak),
                 static_cast<long long>(residentOf(run, {QStringLiteral("[heap]"), QStringLiteral("[anon]")})));
-    std::printf("  ratio application / plain window: %.2f\n", ratio);
+    std::printf("  plain Qt window with Korean text:      %7lld KiB\n", static_cast<long long>(median(textPeaks)));
+    std::printf("  ratio application / plain window: %.2f; (for reference, no goal) application / window with "
+                "text: %.2f; text window / plain window: %.2f\n",
+                ratio, double(appPeak) / double(median(textPeaks)), double(median(textPeaks)) / double(plainPeak));
     std::printf("  goal: peak with 10 devices <= 1.5x the plain window: %s\n", ratio <= 1.5 ? "met" : "NOT MET");
 
     // What the last plain-TCP run of the application held of each stack, resident KiB (0: not mapped at all).
