@@ -140,6 +140,77 @@ private:
     QColor _color;
 };
 
+QString applicationIconFile(int side)
+{
+    return QStringLiteral(":/joyra/icon/joyra-manager-%1.png").arg(side);
+}
+
+// The application icon: one drawing per size, each read only when a size it serves is asked for. The window system
+// takes one or two sizes (X11 each size once, to copy it); reading all seven when the icon is made would decode them
+// before the first frame and keep them for the whole run. Answers as Qt's icon of the same files does: the smallest
+// drawing at least as large as asked for, else the largest, scaled down to fit and never up.
+class ApplicationIconEngine final : public QIconEngine
+{
+public:
+    QSize actualSize(const QSize& size, QIcon::Mode, QIcon::State) override
+    {
+        const int side = bestSide(size);
+        const QSize drawing(side, side);
+        return drawing.width() > size.width() || drawing.height() > size.height()
+                   ? drawing.scaled(size, Qt::KeepAspectRatio)
+                   : drawing;
+    }
+
+    QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override
+    {
+        if (size.isEmpty())
+            return {};
+        QPixmap drawing(applicationIconFile(bestSide(size)));
+        const QSize actual = actualSize(size, mode, state);
+        if (!drawing.isNull() && drawing.size() != actual)
+            drawing = drawing.scaled(actual, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        return drawing;
+    }
+
+    void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State state) override
+    {
+        const qreal ratio = painter->device() ? painter->device()->devicePixelRatio() : 1.0;
+        const QPixmap drawing = pixmap((QSizeF(rect.size()) * ratio).toSize(), mode, state);
+        const QSize shown = (QSizeF(drawing.size()) / ratio).toSize();
+        painter->drawPixmap(
+            QRect(rect.topLeft() + QPoint((rect.width() - shown.width()) / 2, (rect.height() - shown.height()) / 2),
+                  shown),
+            drawing);
+    }
+
+    QList<QSize> availableSizes(QIcon::Mode, QIcon::State) override
+    {
+        QList<QSize> sizes;
+        for (const int side : applicationIconSizes())
+            sizes.append(QSize(side, side));
+        return sizes;
+    }
+
+    QIconEngine* clone() const override { return new ApplicationIconEngine; }
+
+    QString key() const override { return QStringLiteral("joyra.ApplicationIconEngine"); }
+
+    bool isNull() override { return false; }
+
+private:
+    // By area, as Qt picks among the sizes of an icon.
+    static int bestSide(const QSize& size)
+    {
+        const qint64 wanted = qint64(size.width()) * size.height();
+        const QList<int> sides = applicationIconSizes();
+        for (const int side : sides) {
+            if (qint64(side) * side >= wanted)
+                return side;
+        }
+        return sides.constLast();
+    }
+};
+
 } // namespace
 
 QIcon symbolIcon(Symbol s, const QColor& color)
@@ -170,10 +241,7 @@ QList<int> applicationIconSizes()
 
 QIcon applicationIcon()
 {
-    QIcon icon;
-    for (const int size : applicationIconSizes())
-        icon.addFile(QStringLiteral(":/joyra/icon/joyra-manager-%1.png").arg(size), QSize(size, size));
-    return icon;
+    return QIcon(new ApplicationIconEngine);
 }
 
 } // namespace joyra

@@ -97,6 +97,8 @@ private slots:
     void defaultFolderHasThePictures();
     void applicationIconAtEverySize_data();
     void applicationIconAtEverySize();
+    void applicationIconAnswersAsQtsFileIcon_data();
+    void applicationIconAnswersAsQtsFileIcon();
 };
 
 void TestIcons::initTestCase()
@@ -498,4 +500,50 @@ void TestIcons::applicationIconAtEverySize()
 }
 
 QTEST_MAIN(TestIcons)
+// The icon reads each drawing only when asked for a size; whatever is asked, it answers with the drawing, size and
+// pixels that Qt's own icon of the same files gives, which read them all up front.
+void TestIcons::applicationIconAnswersAsQtsFileIcon_data()
+{
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<qreal>("ratio");
+    QTest::newRow("16, exact") << QSize(16, 16) << 1.0;
+    QTest::newRow("20, from the 24 drawing") << QSize(20, 20) << 1.0;
+    QTest::newRow("100, from the 128 drawing") << QSize(100, 100) << 1.0;
+    QTest::newRow("512, the largest, never scaled up") << QSize(512, 512) << 1.0;
+    QTest::newRow("wide 64x32") << QSize(64, 32) << 1.0;
+    QTest::newRow("32 at 150 %") << QSize(32, 32) << 1.5;
+    QTest::newRow("16 at 200 %") << QSize(16, 16) << 2.0;
+    QTest::newRow("1") << QSize(1, 1) << 1.0;
+}
+
+void TestIcons::applicationIconAnswersAsQtsFileIcon()
+{
+    QFETCH(QSize, size);
+    QFETCH(qreal, ratio);
+    QIcon files;
+    for (const int side : applicationIconSizes())
+        files.addFile(QStringLiteral(":/joyra/icon/joyra-manager-%1.png").arg(side), QSize(side, side));
+    const QIcon icon = applicationIcon();
+    QCOMPARE(icon.availableSizes(), files.availableSizes());
+    QCOMPARE(icon.actualSize(size), files.actualSize(size));
+    const QPixmap drawn = icon.pixmap(size, ratio);
+    const QPixmap expected = files.pixmap(size, ratio);
+    QCOMPARE(drawn.size(), expected.size());
+    QCOMPARE(drawn.devicePixelRatio(), expected.devicePixelRatio());
+    QCOMPARE(drawn.toImage().convertToFormat(QImage::Format_ARGB32),
+             expected.toImage().convertToFormat(QImage::Format_ARGB32));
+
+    // Painted into a picture as a widget would paint it: the same pixels.
+    const auto painted = [&](const QIcon& which) {
+        QImage canvas((QSizeF(size) * ratio).toSize(), QImage::Format_ARGB32);
+        canvas.setDevicePixelRatio(ratio);
+        canvas.fill(Qt::transparent);
+        QPainter painter(&canvas);
+        which.paint(&painter, QRect(QPoint(0, 0), size));
+        painter.end();
+        return canvas;
+    };
+    QCOMPARE(painted(icon), painted(files));
+}
+
 #include "tst_icons.moc"
