@@ -41,6 +41,8 @@ struct ZoneCheck
     // For a negative answer that the connection caused rather than the zone: why. None for an accepted serial, for
     // a zone the server does not know, and for a serial no connection can carry.
     ConnectionTrouble trouble = ConnectionTrouble::None;
+    // See ExchangeOutcome::refusedIdLength.
+    int refusedIdLength = 0;
 };
 
 // What a save sent and the broker acknowledged, for comparing with the record the zone server lists afterwards.
