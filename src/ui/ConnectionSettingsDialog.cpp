@@ -3,6 +3,7 @@
 #include "core/Console.h"
 #include "messaging/Exchanges.h"
 #include "ui/DialogButtons.h"
+#include "ui/ProtocolControl.h"
 #include "ui/Spinner.h"
 #include "ui/Theme.h"
 #include "ui/TroubleText.h"
@@ -179,6 +180,9 @@ ConnectionSettingsDialog::ConnectionSettingsDialog(ZoneSession& session, Confirm
     _tls = new QCheckBox(tr("TLS 사용"), fields);
     _tls->setObjectName(QStringLiteral("tlsSwitch"));
     server->addWidget(_tls, 2, 1);
+    _protocol = new ProtocolControl(fields);
+    server->addWidget(caption(tr("MQTT 버전"), _protocol, fields), 3, 0);
+    server->addWidget(_protocol, 3, 1, Qt::AlignLeft);
     fieldsLayout->addLayout(server);
 
     _tlsSection = buildTlsSection();
@@ -227,6 +231,12 @@ ConnectionSettingsDialog::ConnectionSettingsDialog(ZoneSession& session, Confirm
     _status->setWordWrap(true);
     _status->setMinimumHeight(_status->fontMetrics().height());
     statusRow->addWidget(_status, 1);
+    _switchProtocol = new QPushButton(tr("MQTT 3.1.1로 전환"), this);
+    _switchProtocol->setObjectName(QStringLiteral("switchProtocolButton"));
+    // Focused once offered, so Enter takes the offer rather than saving the settings that failed.
+    _switchProtocol->setAutoDefault(true);
+    _switchProtocol->hide();
+    statusRow->addWidget(_switchProtocol, 0, Qt::AlignTop);
     layout->addLayout(statusRow);
     layout->addSpacing(16);
 
@@ -249,6 +259,8 @@ ConnectionSettingsDialog::ConnectionSettingsDialog(ZoneSession& session, Confirm
     for (QLineEdit* edit : {_caFile, _certFile, _keyFile})
         connect(edit, &QLineEdit::textChanged, this, &ConnectionSettingsDialog::onEdited);
     connect(_verifyName, &QCheckBox::toggled, this, &ConnectionSettingsDialog::onEdited);
+    connect(_protocol, &QComboBox::currentIndexChanged, this, &ConnectionSettingsDialog::onEdited);
+    connect(_switchProtocol, &QPushButton::clicked, this, &ConnectionSettingsDialog::switchProtocol);
 
     setEndpoint(_session.broker());
     _host->setFocus();
@@ -399,6 +411,7 @@ void ConnectionSettingsDialog::setEndpoint(const BrokerEndpoint& endpoint)
     _certFile->setText(endpoint.tls.certFile);
     _keyFile->setText(endpoint.tls.keyFile);
     _verifyName->setChecked(endpoint.tls.verifyServerName);
+    _protocol->setProtocol(endpoint.protocol);
     _user->setText(endpoint.user);
     _password->setText(endpoint.password);
     _filling = false;
@@ -406,6 +419,7 @@ void ConnectionSettingsDialog::setEndpoint(const BrokerEndpoint& endpoint)
     _pending = Pending::None;
     _plainQuestion->hide();
     _status->clear();
+    _switchProtocol->hide();
     updateWidgets();
 }
 
@@ -417,6 +431,7 @@ BrokerEndpoint ConnectionSettingsDialog::endpoint() const
     endpoint.tls.certFile = _certFile->text().trimmed();
     endpoint.tls.keyFile = _keyFile->text().trimmed();
     endpoint.tls.verifyServerName = _verifyName->isChecked();
+    endpoint.protocol = _protocol->protocol();
     endpoint.user = _user->text().trimmed();
     endpoint.password = _password->text();
     // Kept only where it means something, so an agreement given once does not linger into a later TLS-less login.
@@ -450,6 +465,7 @@ void ConnectionSettingsDialog::onEdited()
         _checking = false;
     }
     _status->clear();
+    _switchProtocol->hide();
     updateWidgets();
 }
 
@@ -474,8 +490,9 @@ void ConnectionSettingsDialog::updateWidgets()
     _checkButton->setEnabled(!_checking && !_saving && !asking);
     _saveButton->setEnabled(!_saving && !asking);
     _cancelButton->setEnabled(!_saving);
-    for (QWidget* edit : std::initializer_list<QWidget*>{_host, _port, _tls, _tlsSection, _user, _password})
+    for (QWidget* edit : std::initializer_list<QWidget*>{_host, _port, _tls, _protocol, _tlsSection, _user, _password})
         edit->setEnabled(!_saving);
+    _switchProtocol->setEnabled(!_checking && !_saving && !asking);
     fitToScreen();
 }
 
@@ -553,6 +570,7 @@ QCoro::Task<> ConnectionSettingsDialog::check()
     if (buttonHadFocus)
         setFocus(Qt::OtherFocusReason);
     _checking = true;
+    _switchProtocol->hide();
     showStatus(tr("연결하는 중…"), theme::secondaryText);
     updateWidgets();
     // The check owns its connection and closes it on every path, also when the dialog is gone before it ends.
@@ -562,11 +580,31 @@ QCoro::Task<> ConnectionSettingsDialog::check()
     _checking = false;
     if (outcome.status == ExchangeOutcome::Status::Done)
         showStatus(tr("연결되었습니다"), theme::primary);
+    else if (outcome.trouble == ConnectionTrouble::ProtocolRefused && _protocol->protocol() == MqttProtocol::V31)
+        offerProtocolSwitch(failureText(outcome));
     else
         showStatus(failureText(outcome), theme::warning);
     updateWidgets();
-    if (buttonHadFocus && hasFocus())
+    if (_switchProtocol->isVisible())
+        _switchProtocol->setFocus(Qt::OtherFocusReason);
+    else if (buttonHadFocus && hasFocus())
         _checkButton->setFocus(Qt::OtherFocusReason);
+}
+
+void ConnectionSettingsDialog::offerProtocolSwitch(const QString& reason)
+{
+    showStatus(reason + QLatin1Char('\n') +
+                   tr("이 서버는 MQTT 3.1을 받지 않습니다. MQTT 3.1.1로 바꿔 확인해 볼 수 있습니다."),
+               theme::warning);
+    _switchProtocol->show();
+    fitToScreen();
+}
+
+void ConnectionSettingsDialog::switchProtocol()
+{
+    // Chosen in the control as if by hand, then checked at once: saving keeps it.
+    _protocol->setProtocol(MqttProtocol::V311);
+    check();
 }
 
 QCoro::Task<> ConnectionSettingsDialog::save()
