@@ -319,7 +319,9 @@ QCoro::Task<> DeviceListFlow::saveRemarkOnce(std::shared_ptr<DeviceRecord> recor
     emit remarkSaveEnded(record, text.trimmed(), outcome);
     // As for a load: once more after a random wait, unless a later save or a discard of this memo comes first.
     if (self && outcome.trouble == ConnectionTrouble::IdentifierTakenOver && !retry) {
+        ++_remarkRetriesPending;
         QTimer::singleShot(takeoverRetryWait(), this, [this, record, text, mac, turn] {
+            --_remarkRetriesPending;
             if (_remarkTurns.value(mac) == turn)
                 saveRemarkOnce(record, text, true);
         });

@@ -109,9 +109,10 @@ public:
     int detailFamily() const;
 
     bool isLoading() const { return _currentLoad != nullptr; }
-    // A load that another console of the zone may have pushed off the broker is to be tried once more, after the
-    // random wait; any load started meanwhile takes its place.
-    bool isTakeoverRetryPending() const { return _takeoverRetry.isActive(); }
+    // A load or memo save that another console of the zone may have pushed off the broker is to be tried once more,
+    // after the random wait. Any load started meanwhile takes the load's place; a later save or a discard of the
+    // same memo takes the memo's.
+    bool isTakeoverRetryPending() const { return _takeoverRetry.isActive() || _remarkRetriesPending > 0; }
     // The update prompt has been asked for on this page.
     bool promptShown() const { return _promptShown; }
     // When a load last brought the zone's records; invalid before the first one.
@@ -223,6 +224,7 @@ private:
     QTimer _takeoverRetry;
     // The load starting now is that retry: if it too is pushed off, the banner stays and the operator decides.
     bool _retryingTakeover = false;
+    int _remarkRetriesPending = 0;
     // By MAC: the last save of a device whose record did not (yet) show it stored.
     QHash<QString, SavedSettings> _unconfirmed;
     QHash<QString, UnsavedRemark> _unsavedRemarks;

@@ -164,8 +164,6 @@ QCoro::Task<DeviceListLoad> ZoneSession::loadDeviceList(int familyCode, int deta
     const ExchangeOutcome outcome = co_await requestAndReply(std::move(exchange));
     if (outcome.status == Status::ConnectFailed || outcome.status == Status::NotConnected)
         consoleLine(QStringLiteral("MQTT connect failed: ") + outcome.error);
-    else if (!outcome.ok() && outcome.status != Status::Cancelled && !outcome.error.isEmpty())
-        consoleLine(QStringLiteral("MQTT list load error: ") + outcome.error);
     co_return DeviceListLoad{outcome, outcome.ok() ? records->value_or(DeviceList{}) : DeviceList{}};
 }
 

@@ -109,8 +109,8 @@ bool TestBrokersScreensEndToEnd::start(MqttProtocol protocol, const QString& ser
     auto model = ZoneModel::load(test::sampleFixturePath());
     if (!std::holds_alternative<ZoneModel>(model))
         return false;
-    _simulator = test::startedSimulator(std::get<ZoneModel>(std::move(model)), endpoint,
-                                        QStringLiteral("zonesim-screens"));
+    _simulator =
+        test::startedSimulator(std::get<ZoneModel>(std::move(model)), endpoint, QStringLiteral("zonesim-screens"));
     if (!_simulator)
         return false;
     _session = std::make_unique<ZoneSession>(endpoint);
@@ -230,8 +230,7 @@ void TestBrokersScreensEndToEnd::signInWithALongSerial_data()
     QTest::addColumn<QString>("notice");
     // Under 3.1 the broker turns the serial away before the zone server hears of it, and the operator is told so;
     // under 3.1.1 the zone server is asked and knows no such zone.
-    QTest::newRow("MQTT 3.1") << MqttProtocol::V31
-                              << QStringLiteral("시리얼 인증에 실패했습니다\n") + refusedLongId;
+    QTest::newRow("MQTT 3.1") << MqttProtocol::V31 << QStringLiteral("시리얼 인증에 실패했습니다\n") + refusedLongId;
     QTest::newRow("MQTT 3.1.1") << MqttProtocol::V311 << QStringLiteral("시리얼 인증에 실패했습니다");
 }
 
