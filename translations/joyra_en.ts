@@ -525,8 +525,8 @@
         <translation>Switch to MQTT 3.1.1</translation>
     </message>
     <message>
-        <source>이 서버는 MQTT 3.1을 받지 않습니다. MQTT 3.1.1로 바꿔 확인해 볼 수 있습니다.</source>
-        <translation>This server does not accept MQTT 3.1. You can switch to MQTT 3.1.1 and check again.</translation>
+        <source>MQTT 3.1.1로 바꿔 다시 확인할 수 있습니다.</source>
+        <translation>You can switch to MQTT 3.1.1 and check again.</translation>
     </message>
 </context>
 <context>

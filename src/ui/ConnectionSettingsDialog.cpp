@@ -180,14 +180,18 @@ ConnectionSettingsDialog::ConnectionSettingsDialog(ZoneSession& session, Confirm
     _tls = new QCheckBox(tr("TLS 사용"), fields);
     _tls->setObjectName(QStringLiteral("tlsSwitch"));
     server->addWidget(_tls, 2, 1);
-    _protocol = new ProtocolControl(fields);
-    server->addWidget(caption(tr("MQTT 버전"), _protocol, fields), 3, 0);
-    server->addWidget(_protocol, 3, 1, Qt::AlignLeft);
     fieldsLayout->addLayout(server);
 
     _tlsSection = buildTlsSection();
     fieldsLayout->addSpacing(theme::gap);
     fieldsLayout->addWidget(_tlsSection);
+    // Below the TLS section, which belongs with its switch.
+    QGridLayout* protocolRow = formGrid();
+    _protocol = new ProtocolControl(fields);
+    protocolRow->addWidget(caption(tr("MQTT 버전"), _protocol, fields), 0, 0);
+    protocolRow->addWidget(_protocol, 0, 1, Qt::AlignLeft);
+    fieldsLayout->addSpacing(theme::gap);
+    fieldsLayout->addLayout(protocolRow);
     fieldsLayout->addSpacing(theme::sectionGap);
 
     auto* divider = new QFrame(fields);
@@ -593,9 +597,7 @@ QCoro::Task<> ConnectionSettingsDialog::check()
 
 void ConnectionSettingsDialog::offerProtocolSwitch(const QString& reason)
 {
-    showStatus(reason + QLatin1Char('\n') +
-                   tr("이 서버는 MQTT 3.1을 받지 않습니다. MQTT 3.1.1로 바꿔 확인해 볼 수 있습니다."),
-               theme::warning);
+    showStatus(reason + QLatin1Char('\n') + tr("MQTT 3.1.1로 바꿔 다시 확인할 수 있습니다."), theme::warning);
     _switchProtocol->show();
     fitToScreen();
 }
