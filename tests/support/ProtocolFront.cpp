@@ -3,6 +3,7 @@
 #include <QTcpSocket>
 
 #include <memory>
+#include <utility>
 
 namespace joyra::test {
 
