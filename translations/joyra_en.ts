@@ -156,6 +156,26 @@
         <source>목록이 너무 큽니다</source>
         <translation>The list is too large</translation>
     </message>
+    <message>
+        <source>서버가 이 MQTT 버전을 받지 않습니다</source>
+        <translation>The server does not accept this MQTT version</translation>
+    </message>
+    <message>
+        <source>서버가 클라이언트 ID를 거부했습니다: %1자로, MQTT 3.1의 한도인 %2자를 넘습니다</source>
+        <translation>The server refused the client ID: it has %1 characters, more than the %2 that MQTT 3.1 allows</translation>
+    </message>
+    <message>
+        <source>서버가 클라이언트 ID를 거부했습니다</source>
+        <translation>The server refused the client ID</translation>
+    </message>
+    <message>
+        <source>서버를 지금 사용할 수 없습니다</source>
+        <translation>The server is unavailable</translation>
+    </message>
+    <message>
+        <source>같은 시리얼로 로그인한 다른 조이라 매니저가 연결을 가져갔을 수 있습니다</source>
+        <translation>Another Joyra Manager signed in with the same serial may have taken the connection</translation>
+    </message>
 </context>
 <context>
     <name>UrlOpening</name>
@@ -333,6 +353,10 @@
         <source>머무르기</source>
         <translation>Stay</translation>
     </message>
+    <message>
+        <source>보내지 않음: </source>
+        <translation>Not sent: </translation>
+    </message>
 </context>
 <context>
     <name>joyra::ConnectionSettingsDialog</name>
@@ -491,6 +515,18 @@
     <message>
         <source>연결 설정을 저장하지 못했습니다.</source>
         <translation>Could not save the connection settings.</translation>
+    </message>
+    <message>
+        <source>MQTT 버전</source>
+        <translation>MQTT version</translation>
+    </message>
+    <message>
+        <source>MQTT 3.1.1로 전환</source>
+        <translation>Switch to MQTT 3.1.1</translation>
+    </message>
+    <message>
+        <source>MQTT 3.1.1로 바꿔 다시 확인할 수 있습니다.</source>
+        <translation>You can switch to MQTT 3.1.1 and check again.</translation>
     </message>
 </context>
 <context>
@@ -878,6 +914,17 @@ Opens the manual in your web browser.</translation>
     <message>
         <source>%1자 중 %2자 사용</source>
         <translation>%2 of %1 characters used</translation>
+    </message>
+</context>
+<context>
+    <name>joyra::ProtocolControl</name>
+    <message>
+        <source>MQTT 버전</source>
+        <translation>MQTT version</translation>
+    </message>
+    <message>
+        <source>MQTT 3.1을 받지 않는 서버에는 MQTT 3.1.1을 고릅니다.</source>
+        <translation>Choose MQTT 3.1.1 for a server that does not accept MQTT 3.1.</translation>
     </message>
 </context>
 <context>

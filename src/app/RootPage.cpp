@@ -150,7 +150,7 @@ QCoro::Task<> RootPage::probeThenCheck()
     showSignIn();
     // A stored serial the zone server turned down needs no word; one that never reached it does, or the operator
     // would take the empty sign-in screen for a forgotten serial.
-    if (const QString reason = troubleText(check.trouble); !reason.isEmpty()) {
+    if (const QString reason = troubleText(check.trouble, check.refusedIdLength); !reason.isEmpty()) {
         if (Shell* shell = Shell::of(this)) {
             shell->hideNotice();
             shell->showNotice(reason);

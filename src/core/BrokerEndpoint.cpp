@@ -29,6 +29,20 @@ bool plausibleHost(const QString& host)
 
 } // namespace
 
+QString protocolName(MqttProtocol protocol)
+{
+    return protocol == MqttProtocol::V311 ? QStringLiteral("3.1.1") : QStringLiteral("3.1");
+}
+
+std::optional<MqttProtocol> parseProtocolName(const QString& text)
+{
+    if (text == u"3.1")
+        return MqttProtocol::V31;
+    if (text == u"3.1.1")
+        return MqttProtocol::V311;
+    return std::nullopt;
+}
+
 std::optional<BrokerEndpoint> BrokerEndpoint::parse(const QString& text, quint16 defaultPort)
 {
     BrokerEndpoint endpoint;

@@ -23,6 +23,18 @@ struct TlsOptions
     bool operator==(const TlsOptions&) const = default;
 };
 
+// The MQTT protocol every connection speaks. 3.1 ("MQIsdp", level 3) is what the product has always sent; 3.1.1
+// ("MQTT", level 4) is for brokers that no longer take 3.1, and has no 23-character limit on client identifiers.
+enum class MqttProtocol
+{
+    V31,
+    V311,
+};
+
+// "3.1" or "3.1.1", as the command line and the settings store write it.
+QString protocolName(MqttProtocol protocol);
+std::optional<MqttProtocol> parseProtocolName(const QString& text);
+
 // Where the broker is and how every connection to it is made: host and port, TLS, and a login. The default is the
 // compiled-in host over plain TCP on 1883 with no login, exactly what the product has always sent.
 struct BrokerEndpoint
@@ -43,6 +55,7 @@ struct BrokerEndpoint
     QString password;
     // The operator agreed, in the connection settings, to send the password over a connection without TLS.
     bool allowPlainPassword = false;
+    MqttProtocol protocol = MqttProtocol::V31;
 
     // "host", "host:port", "[v6]" or "[v6]:port"; a bare IPv6 address without brackets is taken whole.
     static std::optional<BrokerEndpoint> parse(const QString& text, quint16 defaultPort = plainPort);

@@ -72,12 +72,15 @@ ConnectionOptions::ConnectionOptions(const QString& brokerHelp)
       _passwordFile(QStringLiteral("password-file"),
                     QStringLiteral("Read the broker password from the first line of this file, which only its owner "
                                    "may read. Needs a TLS broker."),
-                    QStringLiteral("FILE"))
+                    QStringLiteral("FILE")),
+      _protocol(QStringLiteral("mqtt"),
+                QStringLiteral("MQTT protocol to speak: 3.1 (the default) or 3.1.1, for brokers that do not take 3.1."),
+                QStringLiteral("3.1|3.1.1"))
 {}
 
 void ConnectionOptions::addTo(QCommandLineParser& parser) const
 {
-    parser.addOptions({_broker, _caFile, _cert, _key, _user, _passwordFile});
+    parser.addOptions({_broker, _caFile, _cert, _key, _user, _passwordFile, _protocol});
 }
 
 QString ConnectionOptions::read(const QCommandLineParser& parser, ConnectionOverrides& overrides) const
@@ -122,6 +125,13 @@ QString ConnectionOptions::read(const QCommandLineParser& parser, ConnectionOver
         if (!file.problem.isEmpty())
             return file.problem;
         overrides.password = file.password;
+    }
+    if (parser.isSet(_protocol)) {
+        const QString value = parser.value(_protocol);
+        overrides.protocol = parseProtocolName(value);
+        if (!overrides.protocol)
+            return QStringLiteral("--mqtt: \"%1\" is not a protocol version this program speaks; use 3.1 or 3.1.1.")
+                .arg(value);
     }
     if (overrides.broker) {
         if (const QString problem = overrides.refusal(overrides.applyTo(BrokerEndpoint::defaultEndpoint()));
@@ -188,6 +198,8 @@ BrokerEndpoint ConnectionOverrides::applyTo(const BrokerEndpoint& stored) const
     // The operator's agreement to a plain password was given in the dialog, for the password kept there.
     if (password)
         endpoint.allowPlainPassword = false;
+    if (protocol)
+        endpoint.protocol = *protocol;
     return endpoint;
 }
 

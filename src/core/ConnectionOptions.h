@@ -25,6 +25,7 @@ struct ConnectionOverrides
     std::optional<QString> user;
     // The first line of --password-file. Held in memory only.
     std::optional<QString> password;
+    std::optional<MqttProtocol> protocol;
 
     // The settings for this run: the stored ones with the options laid over them. The stored TLS files and login
     // belong to the stored broker, so another broker named here starts from none; likewise a stored password is
@@ -38,8 +39,8 @@ struct ConnectionOverrides
     QString refusal(const BrokerEndpoint& effective) const;
 };
 
-// The options --broker, --ca-file, --cert, --key, --user and --password-file, shared by the application and the
-// zone simulator.
+// The options --broker, --ca-file, --cert, --key, --user, --password-file and --mqtt, shared by the application and
+// the zone simulator.
 class ConnectionOptions
 {
 public:
@@ -66,6 +67,7 @@ private:
     QCommandLineOption _key;
     QCommandLineOption _user;
     QCommandLineOption _passwordFile;
+    QCommandLineOption _protocol;
 };
 
 } // namespace joyra

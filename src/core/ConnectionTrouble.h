@@ -6,12 +6,20 @@ namespace joyra {
 // value has one Korean line for the operator (troubleText()); the library's own text goes to the console only.
 enum class ConnectionTrouble
 {
-    // Nothing on the connection's side: it worked, or the failure lies with what was asked (a client identifier the
-    // broker cannot take, a topic no broker accepts), or the connection was given up on purpose.
+    // Nothing on the connection's side: it worked, or the failure lies with what was asked (a topic no broker
+    // accepts), or the connection was given up on purpose.
     None,
-    // The broker could not be reached: the TCP connection is refused or cannot be opened, or the broker refuses the
-    // connection for a reason other than the login.
+    // The broker could not be reached: the TCP connection is refused or cannot be opened.
     Unreachable,
+    // The broker refused the MQTT protocol version (CONNACK 1): it speaks another one.
+    ProtocolRefused,
+    // The broker refused the client identifier (CONNACK 2).
+    IdentifierRejected,
+    // The broker said it cannot serve now (CONNACK 3).
+    ServerUnavailable,
+    // The broker closed a connection that presents the zone serial while it waited: under the rule on duplicate
+    // client identifiers, that is what another console of the same zone connecting does.
+    IdentifierTakenOver,
     // Something accepts the connection but never answers: no CONNACK, or no reply within the reply limit.
     Silent,
     // The broker's host name does not resolve.

@@ -436,8 +436,14 @@ void BulkSettingsPage::showSummary()
                        .arg(succeeded)
                        .arg(_run->count(Status::Failed))
                        .arg(_run->notStoredCount());
-    if (const int notSent = _run->count(Status::NotSent); notSent > 0)
+    // Said once for the batch when every device not sent has the same reason, else on each of them below.
+    const std::optional<ExchangeOutcome> notSentReason = _run->commonNotSentReason();
+    const QString commonReason = notSentReason ? failureText(*notSentReason) : QString();
+    if (const int notSent = _run->count(Status::NotSent); notSent > 0) {
         text += tr(" · %1대 보내지 않음").arg(notSent);
+        if (!commonReason.isEmpty())
+            text += QLatin1Char('\n') + commonReason;
+    }
     _summary->setText(text);
     _summary->setAccessibleName(text);
     _unsucceeded->clear();
@@ -451,9 +457,11 @@ void BulkSettingsPage::showSummary()
             why = reason.isEmpty() ? tr("실패") : tr("실패: ") + reason;
             break;
         }
-        case Status::NotSent:
-            why = tr("보내지 않음");
+        case Status::NotSent: {
+            const QString reason = commonReason.isEmpty() ? failureText(result.outcome) : QString();
+            why = reason.isEmpty() ? tr("보내지 않음") : tr("보내지 않음: ") + reason;
             break;
+        }
         case Status::Applied:
             why = tr("반영되지 않음");
             break;

@@ -51,9 +51,12 @@ QString connackText(int code)
 ConnectionTrouble refusalTrouble(int code)
 {
     switch (code) {
+    case 1:
+        return ConnectionTrouble::ProtocolRefused;
     case 2:
-        // A broker that refuses the identifier turns away what was asked (the zone serial), not the connection.
-        return ConnectionTrouble::None;
+        return ConnectionTrouble::IdentifierRejected;
+    case 3:
+        return ConnectionTrouble::ServerUnavailable;
     case 4:
         return ConnectionTrouble::BadLogin;
     case 5:
@@ -282,7 +285,8 @@ public:
         _handle = mosquitto_new(id.constData(), true, this);
         if (!_handle)
             return;
-        mosquitto_int_option(_handle, MOSQ_OPT_PROTOCOL_VERSION, MQTT_PROTOCOL_V31);
+        mosquitto_int_option(_handle, MOSQ_OPT_PROTOCOL_VERSION,
+                             _endpoint.protocol == MqttProtocol::V311 ? MQTT_PROTOCOL_V311 : MQTT_PROTOCOL_V31);
         mosquitto_connect_callback_set(_handle, &Private::onConnect);
         mosquitto_disconnect_callback_set(_handle, &Private::onDisconnect);
         mosquitto_subscribe_callback_set(_handle, &Private::onSubscribe);
@@ -848,7 +852,12 @@ QCoro::Task<BrokerResult> BrokerConnection::connectToBroker()
     else if (!d->_tcpOpenedOnce)
         error += QStringLiteral("; no TCP connection was answered");
     const ConnectionTrouble trouble = refusal ? refusalTrouble(*refusal) : ConnectionTrouble::Silent;
-    co_return fail(error + QLatin1Char('.'), trouble);
+    BrokerResult failed = fail(error + QLatin1Char('.'), trouble);
+    // MQTT 3.1 allows 23 characters; a strict broker refuses anything longer, and the operator is told that is why.
+    if (trouble == ConnectionTrouble::IdentifierRejected && d->_endpoint.protocol == MqttProtocol::V31 &&
+        id.size() > maxV31ClientIdLength)
+        failed.refusedIdLength = static_cast<int>(id.size());
+    co_return failed;
 }
 
 bool BrokerConnection::acceptsSubscription(const QString& topic)

@@ -18,17 +18,20 @@ struct BrokerResult
 {
     QString error;
     ConnectionTrouble trouble = ConnectionTrouble::None;
+    // A broker that refused the client identifier under MQTT 3.1, where it was longer than that protocol allows: its
+    // length. 0 otherwise.
+    int refusedIdLength = 0;
     bool ok() const { return error.isNull(); }
     static BrokerResult success() { return {}; }
     static BrokerResult failure(const QString& text, ConnectionTrouble trouble = ConnectionTrouble::None)
     {
-        return {text.isNull() ? QStringLiteral("") : text, trouble};
+        return {text.isNull() ? QStringLiteral("") : text, trouble, 0};
     }
 };
 
-// One MQTT 3.1 connection to the broker, driven by the Qt event loop on the calling thread: clean session, no automatic
-// reconnection, over TLS and with a login when the endpoint asks for them. Each connection serves one exchange and is
-// then dropped; it is never connected a second time.
+// One MQTT 3.1 (or, where the endpoint says so, 3.1.1) connection to the broker, driven by the Qt event loop on the
+// calling thread: clean session, no automatic reconnection, over TLS and with a login when the endpoint asks for them.
+// Each connection serves one exchange and is then dropped; it is never connected a second time.
 class BrokerConnection : public QObject
 {
     Q_OBJECT
@@ -46,6 +49,8 @@ public:
     static constexpr std::chrono::milliseconds defaultConnackWait{5000};
     static constexpr std::chrono::milliseconds defaultLinger{5000};
     static constexpr int defaultKeepAliveSeconds = 20;
+    // The longest client identifier MQTT 3.1 allows; strict brokers refuse longer ones with CONNACK 2.
+    static constexpr qsizetype maxV31ClientIdLength = 23;
 
     // The connection is known by `createdUnder`; that is its client identifier unless a prepared one replaces it.
     BrokerConnection(const BrokerEndpoint& endpoint, const QString& createdUnder, QObject* parent = nullptr);

@@ -22,6 +22,7 @@ ConnectionKindTraits traitsOf(ConnectionKind kind, const ExchangeTimings& timing
         break;
     case ConnectionKind::Settings:
         traits.diagnosticLog = true;
+        traits.presentsZoneSerial = false;
         traits.pauseAfterPublish = timings.settingsPause;
         break;
     }

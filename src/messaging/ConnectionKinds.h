@@ -36,6 +36,9 @@ struct ConnectionKindTraits
     bool endsWhenConnectionLost = false;
     // Request-and-reply only: the wait for the reply, counted from the subscribe; none means it waits until cancelled.
     std::optional<std::chrono::milliseconds> replyTimeLimit;
+    // The connection presents the zone serial as its client identifier, as every other console of the zone does:
+    // the broker closes it when another one connects under the same identifier.
+    bool presentsZoneSerial = true;
     // Send-only: the pause after each published message.
     std::chrono::milliseconds pauseAfterPublish{0};
 };

@@ -1,5 +1,6 @@
 #include "messaging/Exchanges.h"
 
+#include "core/Console.h"
 #include "core/PendingResult.h"
 #include "protocol/Payload.h"
 #include "protocol/Topics.h"
@@ -46,11 +47,15 @@ public:
               PendingResult<Status>& ending)
         : _connection(connection), _ending(ending), _reply(replyTopic(exchange.zoneSerial, exchange.appUuid16)),
           _server(serverTopic(exchange.zoneSerial, exchange.appUuid16)), _request(exchange.request),
-          _endsOnLoss(traits.endsWhenConnectionLost), _maxBytes(exchange.timings.maxMessageBytes)
+          _endsOnLoss(traits.endsWhenConnectionLost), _presentsZoneSerial(traits.presentsZoneSerial),
+          _maxBytes(exchange.timings.maxMessageBytes)
     {
         // Without a connection no reply can come; a kind that has no time limit of its own must not wait for ever.
         if (_endsOnLoss)
-            connect(&connection, &BrokerConnection::disconnected, this, [this] { lost({}); });
+            connect(&connection, &BrokerConnection::disconnected, this, [this] {
+                _closedWhileWaiting = true;
+                lost({});
+            });
         // Listening starts in the same step as the subscribe, so no message can arrive unheard.
         connect(&connection, &BrokerConnection::messageReceived, this,
                 [this, listener = exchange.listener](const QString&, const QByteArray& payload) {
@@ -92,7 +97,13 @@ public:
         // the subscription. A request the library refused, or a reply topic no broker accepts, is down to the serial.
         const bool silent = status == Status::NoReply &&
                             (_requestSent || (_error.isNull() && BrokerConnection::acceptsSubscription(_reply)));
-        return ExchangeOutcome::ended(status, _error, silent ? ConnectionTrouble::Silent : ConnectionTrouble::None);
+        if (silent)
+            return ExchangeOutcome::ended(status, _error, ConnectionTrouble::Silent);
+        // Closed by the broker, not given up by us: for a connection under the zone serial, most likely because
+        // another console of the zone connected under the same identifier.
+        if (status == Status::ConnectionLost && _closedWhileWaiting && _presentsZoneSerial)
+            return ExchangeOutcome::ended(status, _error, ConnectionTrouble::IdentifierTakenOver);
+        return ExchangeOutcome::ended(status, _error);
     }
 
 private:
@@ -120,9 +131,11 @@ private:
     const QString _server;
     const QString _request;
     const bool _endsOnLoss;
+    const bool _presentsZoneSerial;
     const qsizetype _maxBytes;
     QTimer _limit;
     bool _requestSent = false;
+    bool _closedWhileWaiting = false;
     // The error of a request that could not be published, or what ended the connection.
     QString _error;
 };
@@ -248,7 +261,7 @@ QCoro::Task<ExchangeOutcome> requestAndReply(RequestReply exchange)
     if (cancelled())
         co_return ExchangeOutcome::ended(Status::Cancelled, connected.error);
     if (!connected.ok())
-        co_return ExchangeOutcome::ended(Status::ConnectFailed, connected.error, connected.trouble);
+        co_return ExchangeOutcome::connectFailed(connected);
     if (traits.examineStateAfterConnect && !connection->isConnected())
         co_return ExchangeOutcome::ended(Status::NotConnected, {}, ConnectionTrouble::Unreachable);
 
@@ -267,7 +280,7 @@ QCoro::Task<ExchangeOutcome> sendOnly(SendOnly exchange)
 
     const BrokerResult connected = co_await connection->connectToBroker();
     if (!connected.ok())
-        co_return ExchangeOutcome::ended(Status::ConnectFailed, connected.error, connected.trouble);
+        co_return ExchangeOutcome::connectFailed(connected);
     if (!connection->isConnected())
         co_return ExchangeOutcome::ended(Status::NotConnected, {}, ConnectionTrouble::Unreachable);
     AckWatch watch(*connection);
@@ -276,6 +289,8 @@ QCoro::Task<ExchangeOutcome> sendOnly(SendOnly exchange)
         if (watch.isLost()) {
             outcome.status = Status::ConnectionLost;
             outcome.error = lostText(watch);
+            if (traits.presentsZoneSerial)
+                outcome.trouble = ConnectionTrouble::IdentifierTakenOver;
             break;
         }
         int id = 0;
@@ -292,6 +307,9 @@ QCoro::Task<ExchangeOutcome> sendOnly(SendOnly exchange)
     }
     if (outcome.status == Status::Done) {
         outcome.status = co_await watch.untilAllAcknowledged(exchange.timings.ackLimit);
+        // As for a list: the broker closing a memo connection under the zone serial is most likely another console.
+        if (outcome.status == Status::ConnectionLost && traits.presentsZoneSerial)
+            outcome.trouble = ConnectionTrouble::IdentifierTakenOver;
         if (outcome.status == Status::ConnectionLost) {
             outcome.error = lostText(watch);
         } else if (outcome.status == Status::NotAcknowledged) {
@@ -309,13 +327,15 @@ QCoro::Task<ExchangeOutcome> sendOnly(SendOnly exchange)
 QCoro::Task<ExchangeOutcome> checkConnection(BrokerEndpoint endpoint, ExchangeTimings timings)
 {
     const ConnectionGuard connection(std::make_unique<BrokerConnection>(
-        endpoint, QStringLiteral("joyra_check_") + QString::number(QDateTime::currentMSecsSinceEpoch())));
+        endpoint, QStringLiteral("joyra_chk_") + QString::number(QDateTime::currentMSecsSinceEpoch())));
     connection->setKeepAlive(BrokerConnection::defaultKeepAliveSeconds);
     connection->setConnackWait(timings.connackWait);
     connection->setDisconnectLinger(timings.disconnectLinger);
     const BrokerResult connected = co_await connection->connectToBroker();
-    if (!connected.ok())
-        co_return ExchangeOutcome::ended(Status::ConnectFailed, connected.error, connected.trouble);
+    if (!connected.ok()) {
+        consoleLine(QStringLiteral("Connection check failed: ") + connected.error);
+        co_return ExchangeOutcome::connectFailed(connected);
+    }
     if (!connection->isConnected())
         co_return ExchangeOutcome::ended(Status::NotConnected, {}, ConnectionTrouble::Unreachable);
     co_return ExchangeOutcome::ended(Status::Done);

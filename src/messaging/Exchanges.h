@@ -88,6 +88,8 @@ struct ExchangeOutcome
     // (ConnectFailed, NotConnected), or one that never answers the connect, or a reply limit that passed after the
     // request was sent (NoReply). None for every other outcome.
     ConnectionTrouble trouble = ConnectionTrouble::None;
+    // IdentifierRejected under MQTT 3.1 with an identifier longer than 3.1 allows: its length, else 0.
+    int refusedIdLength = 0;
     // Send-only exchanges: for each message handed to the connection, in order, whether the broker acknowledged it.
     // Messages never handed over have no entry. Only an acknowledged message counts as sent: the others may or may
     // not have reached the broker.
@@ -98,7 +100,12 @@ struct ExchangeOutcome
     static ExchangeOutcome ended(Status status, const QString& error = {},
                                  ConnectionTrouble trouble = ConnectionTrouble::None)
     {
-        return {status, error, trouble, {}};
+        return {status, error, trouble, 0, {}};
+    }
+    // A failed connect as the connection reported it.
+    static ExchangeOutcome connectFailed(const BrokerResult& connected)
+    {
+        return {Status::ConnectFailed, connected.error, connected.trouble, connected.refusedIdLength, {}};
     }
 };
 
@@ -129,8 +136,9 @@ QCoro::Task<ExchangeOutcome> sendOnly(SendOnly exchange);
 
 // Opens one connection with the endpoint's TLS and login and closes it again, to tell the operator whether the
 // settings work: Done once the broker has accepted the CONNECT, otherwise ConnectFailed (or NotConnected) with the
-// trouble. Nothing is subscribed or published. The connection presents "joyra_check_<ms>", so it never pushes a
-// zone's own connections off the broker, and leaves the diagnostic switch as it is.
+// trouble, and the library's text on the console. Nothing is subscribed or published. The connection presents
+// "joyra_chk_<ms>" (23 characters, which every MQTT 3.1 broker takes), so it never pushes a zone's own connections
+// off the broker, and leaves the diagnostic switch as it is.
 QCoro::Task<ExchangeOutcome> checkConnection(BrokerEndpoint endpoint, ExchangeTimings timings = {});
 
 // Waits on the event loop for at least the pause, never less.

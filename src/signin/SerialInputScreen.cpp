@@ -144,7 +144,7 @@ QCoro::Task<> SerialInputScreen::onPressed()
             _onSaved(_session.zoneSerial().value_or(t));
     } else {
         // The specified text stays as it is; a second line says why where the connection, not the zone, failed.
-        notify(withTrouble(tr("시리얼 인증에 실패했습니다"), check.trouble));
+        notify(withTrouble(tr("시리얼 인증에 실패했습니다"), check.trouble, check.refusedIdLength));
     }
 }
 

@@ -3,6 +3,7 @@
 #include "core/Console.h"
 #include "messaging/Exchanges.h"
 #include "ui/DialogButtons.h"
+#include "ui/ProtocolControl.h"
 #include "ui/Spinner.h"
 #include "ui/Theme.h"
 #include "ui/TroubleText.h"
@@ -184,6 +185,13 @@ ConnectionSettingsDialog::ConnectionSettingsDialog(ZoneSession& session, Confirm
     _tlsSection = buildTlsSection();
     fieldsLayout->addSpacing(theme::gap);
     fieldsLayout->addWidget(_tlsSection);
+    // Below the TLS section, which belongs with its switch.
+    QGridLayout* protocolRow = formGrid();
+    _protocol = new ProtocolControl(fields);
+    protocolRow->addWidget(caption(tr("MQTT 버전"), _protocol, fields), 0, 0);
+    protocolRow->addWidget(_protocol, 0, 1, Qt::AlignLeft);
+    fieldsLayout->addSpacing(theme::gap);
+    fieldsLayout->addLayout(protocolRow);
     fieldsLayout->addSpacing(theme::sectionGap);
 
     auto* divider = new QFrame(fields);
@@ -227,6 +235,12 @@ ConnectionSettingsDialog::ConnectionSettingsDialog(ZoneSession& session, Confirm
     _status->setWordWrap(true);
     _status->setMinimumHeight(_status->fontMetrics().height());
     statusRow->addWidget(_status, 1);
+    _switchProtocol = new QPushButton(tr("MQTT 3.1.1로 전환"), this);
+    _switchProtocol->setObjectName(QStringLiteral("switchProtocolButton"));
+    // Focused once offered, so Enter takes the offer rather than saving the settings that failed.
+    _switchProtocol->setAutoDefault(true);
+    _switchProtocol->hide();
+    statusRow->addWidget(_switchProtocol, 0, Qt::AlignTop);
     layout->addLayout(statusRow);
     layout->addSpacing(16);
 
@@ -249,6 +263,8 @@ ConnectionSettingsDialog::ConnectionSettingsDialog(ZoneSession& session, Confirm
     for (QLineEdit* edit : {_caFile, _certFile, _keyFile})
         connect(edit, &QLineEdit::textChanged, this, &ConnectionSettingsDialog::onEdited);
     connect(_verifyName, &QCheckBox::toggled, this, &ConnectionSettingsDialog::onEdited);
+    connect(_protocol, &QComboBox::currentIndexChanged, this, &ConnectionSettingsDialog::onEdited);
+    connect(_switchProtocol, &QPushButton::clicked, this, &ConnectionSettingsDialog::switchProtocol);
 
     setEndpoint(_session.broker());
     _host->setFocus();
@@ -399,6 +415,7 @@ void ConnectionSettingsDialog::setEndpoint(const BrokerEndpoint& endpoint)
     _certFile->setText(endpoint.tls.certFile);
     _keyFile->setText(endpoint.tls.keyFile);
     _verifyName->setChecked(endpoint.tls.verifyServerName);
+    _protocol->setProtocol(endpoint.protocol);
     _user->setText(endpoint.user);
     _password->setText(endpoint.password);
     _filling = false;
@@ -406,6 +423,7 @@ void ConnectionSettingsDialog::setEndpoint(const BrokerEndpoint& endpoint)
     _pending = Pending::None;
     _plainQuestion->hide();
     _status->clear();
+    _switchProtocol->hide();
     updateWidgets();
 }
 
@@ -417,6 +435,7 @@ BrokerEndpoint ConnectionSettingsDialog::endpoint() const
     endpoint.tls.certFile = _certFile->text().trimmed();
     endpoint.tls.keyFile = _keyFile->text().trimmed();
     endpoint.tls.verifyServerName = _verifyName->isChecked();
+    endpoint.protocol = _protocol->protocol();
     endpoint.user = _user->text().trimmed();
     endpoint.password = _password->text();
     // Kept only where it means something, so an agreement given once does not linger into a later TLS-less login.
@@ -450,6 +469,7 @@ void ConnectionSettingsDialog::onEdited()
         _checking = false;
     }
     _status->clear();
+    _switchProtocol->hide();
     updateWidgets();
 }
 
@@ -474,8 +494,9 @@ void ConnectionSettingsDialog::updateWidgets()
     _checkButton->setEnabled(!_checking && !_saving && !asking);
     _saveButton->setEnabled(!_saving && !asking);
     _cancelButton->setEnabled(!_saving);
-    for (QWidget* edit : std::initializer_list<QWidget*>{_host, _port, _tls, _tlsSection, _user, _password})
+    for (QWidget* edit : std::initializer_list<QWidget*>{_host, _port, _tls, _protocol, _tlsSection, _user, _password})
         edit->setEnabled(!_saving);
+    _switchProtocol->setEnabled(!_checking && !_saving && !asking);
     fitToScreen();
 }
 
@@ -553,6 +574,7 @@ QCoro::Task<> ConnectionSettingsDialog::check()
     if (buttonHadFocus)
         setFocus(Qt::OtherFocusReason);
     _checking = true;
+    _switchProtocol->hide();
     showStatus(tr("연결하는 중…"), theme::secondaryText);
     updateWidgets();
     // The check owns its connection and closes it on every path, also when the dialog is gone before it ends.
@@ -562,11 +584,29 @@ QCoro::Task<> ConnectionSettingsDialog::check()
     _checking = false;
     if (outcome.status == ExchangeOutcome::Status::Done)
         showStatus(tr("연결되었습니다"), theme::primary);
+    else if (outcome.trouble == ConnectionTrouble::ProtocolRefused && _protocol->protocol() == MqttProtocol::V31)
+        offerProtocolSwitch(failureText(outcome));
     else
         showStatus(failureText(outcome), theme::warning);
     updateWidgets();
-    if (buttonHadFocus && hasFocus())
+    if (_switchProtocol->isVisible())
+        _switchProtocol->setFocus(Qt::OtherFocusReason);
+    else if (buttonHadFocus && hasFocus())
         _checkButton->setFocus(Qt::OtherFocusReason);
+}
+
+void ConnectionSettingsDialog::offerProtocolSwitch(const QString& reason)
+{
+    showStatus(reason + QLatin1Char('\n') + tr("MQTT 3.1.1로 바꿔 다시 확인할 수 있습니다."), theme::warning);
+    _switchProtocol->show();
+    fitToScreen();
+}
+
+void ConnectionSettingsDialog::switchProtocol()
+{
+    // Chosen in the control as if by hand, then checked at once: saving keeps it.
+    _protocol->setProtocol(MqttProtocol::V311);
+    check();
 }
 
 QCoro::Task<> ConnectionSettingsDialog::save()

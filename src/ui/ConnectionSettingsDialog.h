@@ -18,14 +18,16 @@ class QWidget;
 namespace joyra {
 
 class FieldScroller;
+class ProtocolControl;
 class Spinner;
 class ZoneSession;
 
 // "연결 설정": where the operator sets how the application reaches its broker — server and port, TLS with its CA
-// file, client certificate and server-name check, and a login. "연결 확인" opens one connection with the values as
-// they stand and says what happened; "저장" keeps them in the session's settings store and gives them to the session,
-// so every later connection of every kind uses them. A password that would cross a connection without TLS is sent
-// only after the operator has agreed, in the dialog, to what that means. Open it with open() and wait for finished().
+// file, client certificate and server-name check, the MQTT protocol, and a login. "연결 확인" opens one connection with
+// the values as they stand and says what happened; "저장" keeps them in the session's settings store and gives them to
+// the session, so every later connection of every kind uses them. A password that would cross a connection without TLS
+// is sent only after the operator has agreed, in the dialog, to what that means. Open it with open() and wait for
+// finished().
 class ConnectionSettingsDialog : public QDialog
 {
     Q_OBJECT
@@ -83,6 +85,9 @@ private:
 
     QCoro::Task<> check();
     QCoro::Task<> save();
+    // After a check that a broker refused for the protocol: says so, and offers to try MQTT 3.1.1.
+    void offerProtocolSwitch(const QString& reason);
+    void switchProtocol();
 
     ZoneSession& _session;
     ConfirmBrokerChange _confirmBrokerChange;
@@ -91,6 +96,8 @@ private:
     QLineEdit* _host;
     QLineEdit* _port;
     QCheckBox* _tls;
+    ProtocolControl* _protocol;
+    QPushButton* _switchProtocol;
     QWidget* _tlsSection;
     QLineEdit* _caFile;
     QLineEdit* _certFile;

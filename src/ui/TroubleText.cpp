@@ -4,11 +4,26 @@
 
 namespace joyra {
 
-QString troubleText(ConnectionTrouble trouble)
+QString troubleText(ConnectionTrouble trouble, int refusedIdLength)
 {
     switch (trouble) {
     case ConnectionTrouble::Unreachable:
         return QCoreApplication::translate("TroubleText", "서버에 연결할 수 없습니다");
+    case ConnectionTrouble::ProtocolRefused:
+        return QCoreApplication::translate("TroubleText", "서버가 이 MQTT 버전을 받지 않습니다");
+    case ConnectionTrouble::IdentifierRejected:
+        if (refusedIdLength > 0)
+            return QCoreApplication::translate("TroubleText",
+                                               "서버가 클라이언트 ID를 거부했습니다: %1자로, MQTT 3.1의 한도인 %2자를 "
+                                               "넘습니다")
+                .arg(refusedIdLength)
+                .arg(BrokerConnection::maxV31ClientIdLength);
+        return QCoreApplication::translate("TroubleText", "서버가 클라이언트 ID를 거부했습니다");
+    case ConnectionTrouble::ServerUnavailable:
+        return QCoreApplication::translate("TroubleText", "서버를 지금 사용할 수 없습니다");
+    case ConnectionTrouble::IdentifierTakenOver:
+        return QCoreApplication::translate("TroubleText",
+                                           "같은 시리얼로 로그인한 다른 조이라 매니저가 연결을 가져갔을 수 있습니다");
     case ConnectionTrouble::Silent:
         return QCoreApplication::translate("TroubleText", "서버가 응답하지 않습니다");
     case ConnectionTrouble::HostNotFound:
@@ -42,9 +57,9 @@ QString troubleText(ConnectionTrouble trouble)
     return {};
 }
 
-QString withTrouble(const QString& notice, ConnectionTrouble trouble)
+QString withTrouble(const QString& notice, ConnectionTrouble trouble, int refusedIdLength)
 {
-    const QString reason = troubleText(trouble);
+    const QString reason = troubleText(trouble, refusedIdLength);
     return reason.isEmpty() ? notice : notice + QLatin1Char('\n') + reason;
 }
 
@@ -57,12 +72,14 @@ QString failureText(const ExchangeOutcome& outcome)
         return {};
     case Status::ConnectFailed:
     case Status::NotConnected:
-        if (const QString reason = troubleText(outcome.trouble); !reason.isEmpty())
+        if (const QString reason = troubleText(outcome.trouble, outcome.refusedIdLength); !reason.isEmpty())
             return reason;
         return QCoreApplication::translate("TroubleText", "서버에 연결하지 못했습니다");
     case Status::NoReply:
         return troubleText(ConnectionTrouble::Silent);
     case Status::ConnectionLost:
+        if (outcome.trouble == ConnectionTrouble::IdentifierTakenOver)
+            return troubleText(outcome.trouble);
         return QCoreApplication::translate("TroubleText", "서버와의 연결이 끊어졌습니다");
     case Status::PublishFailed:
         return QCoreApplication::translate("TroubleText", "메시지를 보내지 못했습니다");

@@ -7,11 +7,12 @@
 
 namespace joyra {
 
-// The line that tells the operator why the server gave no answer; empty when the connection is not to blame.
-QString troubleText(ConnectionTrouble trouble);
+// The line that tells the operator why the server gave no answer; empty when the connection is not to blame. A
+// refused identifier names its length when that is why (see BrokerResult::refusedIdLength).
+QString troubleText(ConnectionTrouble trouble, int refusedIdLength = 0);
 
 // The notice text with the reason on a second line, where there is one.
-QString withTrouble(const QString& notice, ConnectionTrouble trouble);
+QString withTrouble(const QString& notice, ConnectionTrouble trouble, int refusedIdLength = 0);
 
 // The operator's words for why an exchange did not get done, in Korean through tr(); empty for Done and Cancelled.
 // The library's own error text is never part of it: that goes to the console and the log.

@@ -1,5 +1,6 @@
 #include "zone/BulkSettings.h"
 
+#include "core/Console.h"
 #include "zone/DeviceListFlow.h"
 
 #include <QPointer>
@@ -86,10 +87,28 @@ void BulkRun::stop()
     emit stopRequested();
 }
 
-void BulkRun::markRestNotSent(qsizetype from)
+void BulkRun::markRestNotSent(qsizetype from, const ExchangeOutcome& why)
 {
-    for (qsizetype i = from; i < _results.size(); ++i)
+    for (qsizetype i = from; i < _results.size(); ++i) {
         _results[i].status = BulkDeviceResult::Status::NotSent;
+        _results[i].outcome = why;
+    }
+}
+
+std::optional<ExchangeOutcome> BulkRun::commonNotSentReason() const
+{
+    std::optional<ExchangeOutcome> common;
+    for (const auto& result : _results) {
+        if (result.status != BulkDeviceResult::Status::NotSent)
+            continue;
+        const ExchangeOutcome& why = result.outcome;
+        if (!common)
+            common = why;
+        else if (why.status != common->status || why.trouble != common->trouble ||
+                 why.refusedIdLength != common->refusedIdLength)
+            return std::nullopt;
+    }
+    return common;
 }
 
 QCoro::Task<> BulkRun::send()
@@ -100,7 +119,7 @@ QCoro::Task<> BulkRun::send()
     const QPointer<BulkRun> self(this);
     for (qsizetype i = 0; i < _results.size(); ++i) {
         if (_stopping) {
-            markRestNotSent(i);
+            markRestNotSent(i, ExchangeOutcome::ended(ExchangeOutcome::Status::Cancelled));
             break;
         }
         _current = static_cast<int>(i);
@@ -122,14 +141,17 @@ QCoro::Task<> BulkRun::send()
             result.status = BulkDeviceResult::Status::NotSent;
         else
             result.status = BulkDeviceResult::Status::Failed;
+        // The operator reads our words for it in the summary; the library's own go to the console and the log.
+        if (!outcome.ok() && !outcome.error.isEmpty())
+            consoleLine(QStringLiteral("Bulk settings error for %1: %2").arg(result.settings.mac, outcome.error));
         ++_ended;
         _current = -1;
         emit deviceEnded(static_cast<int>(i));
         if (!self)
             co_return;
-        // The broker that refused this device would refuse the next one too.
+        // The broker that refused this device would refuse the next one too, for the same reason.
         if (nothingSent) {
-            markRestNotSent(i + 1);
+            markRestNotSent(i + 1, outcome);
             break;
         }
     }

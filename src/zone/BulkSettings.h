@@ -46,7 +46,8 @@ struct BulkDeviceResult
         Applied,
         // Something went wrong while sending; the outcome says what. Messages before the fault may have gone.
         Failed,
-        // Nothing was sent: the run was stopped before it, or the broker could not be reached.
+        // Nothing was sent: the run was stopped before it (the outcome is Cancelled), or the broker could not be
+        // reached or refused (the outcome says why: this device's connect, or the one that ended the run).
         NotSent,
     };
 
@@ -102,6 +103,9 @@ public:
     int notStoredCount() const;
     // The devices to try again: failed, not sent, or applied but not stored.
     QSet<QString> unsucceededMacs() const;
+    // The one reason every device not sent shares (a broker that refused the first one, say), so it can be said once
+    // for the batch; empty when none was left unsent or their reasons differ.
+    std::optional<ExchangeOutcome> commonNotSentReason() const;
 
     // Sends to every device in turn; completes when the last one has ended (or the run was stopped or broke off).
     QCoro::Task<> send();
@@ -126,7 +130,7 @@ signals:
     void finished();
 
 private:
-    void markRestNotSent(qsizetype from);
+    void markRestNotSent(qsizetype from, const ExchangeOutcome& why);
 
     QList<BulkDeviceResult> _results;
     Apply _apply;

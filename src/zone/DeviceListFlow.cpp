@@ -4,7 +4,9 @@
 #include "protocol/DeviceCatalogue.h"
 
 #include <QPointer>
+#include <QRandomGenerator>
 
+#include <algorithm>
 #include <utility>
 
 namespace joyra {
@@ -74,7 +76,8 @@ DeviceListRequests DeviceListRequests::of(ZoneSession& session)
 }
 
 DeviceListFlow::DeviceListFlow(ZoneSession& session, QObject* parent)
-    : DeviceListFlow(Settings{session.zoneFlags(), session.timings().reloadAfterSave, config::appVersion()},
+    : DeviceListFlow(Settings{session.zoneFlags(), session.timings().reloadAfterSave, config::appVersion(),
+                              session.timings().takeoverRetryMin, session.timings().takeoverRetryMax},
                      DeviceListRequests::of(session), parent)
 {
     // The application is ending: the device in hand is finished, and no other one is started.
@@ -102,6 +105,18 @@ DeviceListFlow::DeviceListFlow(Settings settings, DeviceListRequests requests, Q
             _bulkReadBack = std::exchange(_awaitingBulk, nullptr);
         loadDeviceList();
     });
+    _takeoverRetry.setSingleShot(true);
+    connect(&_takeoverRetry, &QTimer::timeout, this, [this] {
+        _retryingTakeover = true;
+        loadDeviceList();
+    });
+}
+
+std::chrono::milliseconds DeviceListFlow::takeoverRetryWait() const
+{
+    const qint64 low = _settings.takeoverRetryMin.count();
+    const qint64 high = std::max(low, qint64(_settings.takeoverRetryMax.count()));
+    return std::chrono::milliseconds(QRandomGenerator::global()->bounded(low, high + 1));
 }
 
 DeviceListFlow::~DeviceListFlow()
@@ -155,6 +170,9 @@ QCoro::Task<> DeviceListFlow::loadDeviceList()
 {
     // Handed on before the load connects, so that the session sends the memo first.
     emit memoEditDue();
+    // Any load, the operator's too, takes the place of a retry still waiting.
+    const bool retry = std::exchange(_retryingTakeover, false);
+    _takeoverRetry.stop();
     auto cancel = std::make_shared<ExchangeCancel>();
     // The newest load wins: the one still waiting is given up, its connection closed and its reply ignored. It is
     // replaced before it is cancelled, since a cancel may end it at once.
@@ -185,6 +203,15 @@ QCoro::Task<> DeviceListFlow::loadDeviceList()
     emit loadEnded(load);
     if (!self)
         co_return;
+    // Another console of the zone has most likely taken the identifier for its own load, which ends in moments;
+    // one more try after a random wait, so the two do not keep pushing each other off.
+    if (load.outcome.trouble == ConnectionTrouble::IdentifierTakenOver && !retry) {
+        const std::chrono::milliseconds wait = takeoverRetryWait();
+        _takeoverRetry.start(wait);
+        emit takeoverRetryScheduled(wait);
+        if (!self)
+            co_return;
+    }
     readBack(load, coversAll);
     if (self)
         readBackBulk(load, coversAll);
@@ -270,6 +297,11 @@ void DeviceListFlow::readBack(const DeviceListLoad& load, bool coversAll)
 
 QCoro::Task<> DeviceListFlow::submitRemark(std::shared_ptr<DeviceRecord> record, QString text)
 {
+    return saveRemarkOnce(std::move(record), std::move(text), false);
+}
+
+QCoro::Task<> DeviceListFlow::saveRemarkOnce(std::shared_ptr<DeviceRecord> record, QString text, bool retry)
+{
     if (!_requests.saveRemark || !record)
         co_return;
     // Everything the save's end needs is held here: the flow may be gone by then.
@@ -285,6 +317,15 @@ QCoro::Task<> DeviceListFlow::submitRemark(std::shared_ptr<DeviceRecord> record,
     else
         _unsavedRemarks.insert(mac, UnsavedRemark{text.trimmed(), outcome});
     emit remarkSaveEnded(record, text.trimmed(), outcome);
+    // As for a load: once more after a random wait, unless a later save or a discard of this memo comes first.
+    if (self && outcome.trouble == ConnectionTrouble::IdentifierTakenOver && !retry) {
+        ++_remarkRetriesPending;
+        QTimer::singleShot(takeoverRetryWait(), this, [this, record, text, mac, turn] {
+            --_remarkRetriesPending;
+            if (_remarkTurns.value(mac) == turn)
+                saveRemarkOnce(record, text, true);
+        });
+    }
 }
 
 void DeviceListFlow::discardRemark(const QString& mac)

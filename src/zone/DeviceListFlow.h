@@ -87,6 +87,10 @@ public:
         std::chrono::milliseconds reloadAfterSave{100};
         // Compared with the versions the zone server reports.
         QString runningVersion;
+        // The range of the random wait before the one retry of a load or memo save that another console of the zone
+        // may have pushed off the broker (ZoneTimings).
+        std::chrono::milliseconds takeoverRetryMin{1000};
+        std::chrono::milliseconds takeoverRetryMax{3000};
     };
 
     // Against the session: its flags, its reload wait, the compiled-in version and its operations.
@@ -105,6 +109,10 @@ public:
     int detailFamily() const;
 
     bool isLoading() const { return _currentLoad != nullptr; }
+    // A load or memo save that another console of the zone may have pushed off the broker is to be tried once more,
+    // after the random wait. Any load started meanwhile takes the load's place; a later save or a discard of the
+    // same memo takes the memo's.
+    bool isTakeoverRetryPending() const { return _takeoverRetry.isActive() || _remarkRetriesPending > 0; }
     // The update prompt has been asked for on this page.
     bool promptShown() const { return _promptShown; }
     // When a load last brought the zone's records; invalid before the first one.
@@ -164,6 +172,8 @@ signals:
     // load connects or its card may hide.
     void memoEditDue();
     void loadStarted();
+    // The load that just ended is tried once more after `wait`: the broker closed its connection under the zone serial.
+    void takeoverRetryScheduled(std::chrono::milliseconds wait);
     // The operator stopped the load under way (stopLoading()); no loadEnded follows for it.
     void loadStopped();
     // The load that owns the page has ended (never a replaced one).
@@ -181,6 +191,8 @@ signals:
                          const joyra::ExchangeOutcome& outcome);
 
 private:
+    QCoro::Task<> saveRemarkOnce(std::shared_ptr<DeviceRecord> record, QString text, bool retry);
+    std::chrono::milliseconds takeoverRetryWait() const;
     QCoro::Task<> runBulk(std::shared_ptr<BulkRun> run);
     void startReloadWait();
     void readBackBulk(const DeviceListLoad& load, bool coversAll);
@@ -209,6 +221,10 @@ private:
     std::shared_ptr<BulkRun> _awaitingBulk;
     QTimer _reloadTimer;
     QElapsedTimer _reloadWait;
+    QTimer _takeoverRetry;
+    // The load starting now is that retry: if it too is pushed off, the banner stays and the operator decides.
+    bool _retryingTakeover = false;
+    int _remarkRetriesPending = 0;
     // By MAC: the last save of a device whose record did not (yet) show it stored.
     QHash<QString, SavedSettings> _unconfirmed;
     QHash<QString, UnsavedRemark> _unsavedRemarks;

@@ -86,6 +86,12 @@ BrokerEndpoint StoredConnectionSettings::readSettings()
     endpoint.tls.verifyServerName = readFlag(store, verifyServerNameKey, true);
     endpoint.user = readText(store, userKey);
     endpoint.allowPlainPassword = readFlag(store, allowPlainPasswordKey, false);
+    if (const auto protocol = store.read(protocolKey)) {
+        if (const auto parsed = parseProtocolName(*protocol))
+            endpoint.protocol = *parsed;
+        else
+            ignored(protocolKey, *protocol, QStringLiteral("expected 3.1 or 3.1.1"));
+    }
     return endpoint;
 }
 
@@ -130,6 +136,7 @@ QCoro::Task<QString> StoredConnectionSettings::save(BrokerEndpoint settings)
             {verifyServerNameKey, flag(settings.tls.verifyServerName)},
             {userKey, settings.user},
             {allowPlainPasswordKey, flag(settings.allowPlainPassword)},
+            {protocolKey, protocolName(settings.protocol)},
         };
         for (const auto& [key, value] : values) {
             if (!_settings->write(key, value))

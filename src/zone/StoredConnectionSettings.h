@@ -23,6 +23,8 @@ public:
     static inline const QString verifyServerNameKey = QStringLiteral("connection/verify_server_name");
     static inline const QString userKey = QStringLiteral("connection/user");
     static inline const QString allowPlainPasswordKey = QStringLiteral("connection/allow_plain_password");
+    // "3.1" or "3.1.1"; absent means 3.1.
+    static inline const QString protocolKey = QStringLiteral("connection/mqtt");
 
     StoredConnectionSettings(std::shared_ptr<SettingsStore> settings, std::shared_ptr<CredentialStore> credentials);
 

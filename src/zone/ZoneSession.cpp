@@ -65,7 +65,8 @@ void ZoneSession::setBroker(const BrokerEndpoint& broker)
 {
     const bool other = !broker.sameBroker(_broker);
     const bool changed = other || broker.tls != _broker.tls || broker.user != _broker.user ||
-                         broker.password != _broker.password || broker.allowPlainPassword != _broker.allowPlainPassword;
+                         broker.password != _broker.password ||
+                         broker.allowPlainPassword != _broker.allowPlainPassword || broker.protocol != _broker.protocol;
     _broker = broker;
     if (changed)
         emit brokerChanged(other);
@@ -121,8 +122,11 @@ QCoro::Task<ZoneCheck> ZoneSession::validateSerial(Trace trace)
     try {
         const ExchangeOutcome outcome = co_await requestAndReply(std::move(exchange));
         if (outcome.ok())
-            co_return ZoneCheck{answer->value_or(false), ConnectionTrouble::None};
-        co_return ZoneCheck{false, outcome.trouble};
+            co_return ZoneCheck{answer->value_or(false), ConnectionTrouble::None, 0};
+        // The operator reads our words for it; the library's own go to the console and the log.
+        if (!outcome.error.isEmpty())
+            consoleLine(QStringLiteral("Zone check error: ") + outcome.error);
+        co_return ZoneCheck{false, outcome.trouble, outcome.refusedIdLength};
     } catch (...) {
         // The caller only ever learns the answer, never an error.
         co_return ZoneCheck{};

@@ -24,6 +24,10 @@ struct ZoneTimings : ExchangeTimings
     std::chrono::milliseconds noticeDuration{4000};
     // The list's wait after a successful device save before it loads again.
     std::chrono::milliseconds reloadAfterSave{100};
+    // A list load or memo save whose connection the broker closed under the zone serial (another console of the
+    // zone, most likely) is tried once more after a random wait in this range, so two consoles do not collide again.
+    std::chrono::milliseconds takeoverRetryMin{1000};
+    std::chrono::milliseconds takeoverRetryMax{3000};
 };
 
 // How one load of the device list ended: the exchange's outcome as it came, and the records of a reply.
@@ -41,6 +45,8 @@ struct ZoneCheck
     // For a negative answer that the connection caused rather than the zone: why. None for an accepted serial, for
     // a zone the server does not know, and for a serial no connection can carry.
     ConnectionTrouble trouble = ConnectionTrouble::None;
+    // See ExchangeOutcome::refusedIdLength.
+    int refusedIdLength = 0;
 };
 
 // What a save sent and the broker acknowledged, for comparing with the record the zone server lists afterwards.

@@ -29,6 +29,8 @@ private slots:
     void refusalShowsWhatWasMeant();
     void overridesOnStoredSettings_data();
     void overridesOnStoredSettings();
+    void protocolOption_data();
+    void protocolOption();
 
 private:
     // "@name" in an argument stands for the file of that name in the scratch folder.
@@ -298,8 +300,8 @@ void TestCommandLine::helpListsConnectionOptions()
 {
     const CommandLine result = CommandLine::parse({QStringLiteral("joyra-manager"), QStringLiteral("--help")});
     QCOMPARE(result.action, CommandLine::Action::ShowHelp);
-    for (const char* option :
-         {"--broker", "mqtts://", "--ca-file", "--cert", "--key", "--user", "--password-file", "--lang <ko|en>"})
+    for (const char* option : {"--broker", "mqtts://", "--ca-file", "--cert", "--key", "--user", "--password-file",
+                               "--lang <ko|en>", "--mqtt <3.1|3.1.1>"})
         QVERIFY2(result.message.contains(QLatin1String(option)), option);
 }
 
@@ -403,9 +405,52 @@ void TestCommandLine::overridesOnStoredSettings()
     QCOMPARE(effective.user, expected.user);
     QCOMPARE(effective.password, expected.password);
     QCOMPARE(effective.allowPlainPassword, expected.allowPlainPassword);
+    QCOMPARE(effective.protocol, expected.protocol);
     QCOMPARE(overrides.keepsStoredPassword(stored), keepsStoredPassword);
     // A file's password over the plain connection is refused even where the dialog's agreement was stored.
     QCOMPARE(overrides.refusal(effective).isEmpty(), effective.tls.enabled || !overrides.password);
+}
+
+void TestCommandLine::protocolOption_data()
+{
+    QTest::addColumn<MqttProtocol>("stored");
+    QTest::addColumn<QStringList>("arguments");
+    // The protocol for the run, or empty when the line is refused.
+    QTest::addColumn<std::optional<MqttProtocol>>("protocol");
+    const auto v31 = std::optional(MqttProtocol::V31);
+    const auto v311 = std::optional(MqttProtocol::V311);
+    QTest::newRow("default") << MqttProtocol::V31 << QStringList{} << v31;
+    QTest::newRow("3.1.1") << MqttProtocol::V31 << QStringList{"--mqtt", "3.1.1"} << v311;
+    QTest::newRow("3.1 over a stored 3.1.1") << MqttProtocol::V311 << QStringList{"--mqtt=3.1"} << v31;
+    QTest::newRow("stored 3.1.1 kept") << MqttProtocol::V311 << QStringList{} << v311;
+    QTest::newRow("stored 3.1.1 on the stored broker")
+        << MqttProtocol::V311 << QStringList{"--broker", "b.zone"} << v311;
+    // Like its TLS files and login, the stored protocol belongs to the stored broker.
+    QTest::newRow("another broker starts at 3.1") << MqttProtocol::V311 << QStringList{"--broker", "other.zone"} << v31;
+    QTest::newRow("another broker with 3.1.1")
+        << MqttProtocol::V31 << QStringList{"--broker", "other.zone", "--mqtt", "3.1.1"} << v311;
+    QTest::newRow("5 is not spoken") << MqttProtocol::V31 << QStringList{"--mqtt", "5"}
+                                     << std::optional<MqttProtocol>();
+    QTest::newRow("3.11 is no version") << MqttProtocol::V31 << QStringList{"--mqtt", "3.11"}
+                                        << std::optional<MqttProtocol>();
+}
+
+void TestCommandLine::protocolOption()
+{
+    QFETCH(MqttProtocol, stored);
+    QFETCH(QStringList, arguments);
+    QFETCH(std::optional<MqttProtocol>, protocol);
+    const CommandLine result = CommandLine::parse(QStringList{QStringLiteral("joyra-manager")} + arguments);
+    if (!protocol) {
+        QCOMPARE(result.action, CommandLine::Action::Fail);
+        QVERIFY2(result.message.contains(QStringLiteral("--mqtt")), qPrintable(result.message));
+        QVERIFY2(result.message.contains(QStringLiteral("3.1.1")), qPrintable(result.message));
+        return;
+    }
+    QVERIFY2(result.action == CommandLine::Action::Run, qPrintable(result.message));
+    BrokerEndpoint storedEndpoint{QStringLiteral("b.zone"), 1883};
+    storedEndpoint.protocol = stored;
+    QCOMPARE(result.connection.applyTo(storedEndpoint).protocol, *protocol);
 }
 
 QTEST_GUILESS_MAIN(TestCommandLine)

@@ -252,7 +252,11 @@ void TestDeviceListEndToEnd::failedReloadKeepsTheRowsUnderTheBanner_data()
     QTest::addColumn<QString>("shown");
     QTest::newRow("broker refuses") << QStringLiteral("refused") << QStringLiteral("서버에 연결할 수 없습니다");
     QTest::newRow("zone server silent") << QStringLiteral("silent") << QStringLiteral("서버가 응답하지 않습니다");
-    QTest::newRow("connection dropped") << QStringLiteral("dropped") << QStringLiteral("서버와의 연결이 끊어졌습니다");
+    // A broker closing the list connection is what another console of the zone connecting looks like; the one retry
+    // that follows tells (below).
+    QTest::newRow("connection dropped")
+        << QStringLiteral("dropped")
+        << QStringLiteral("같은 시리얼로 로그인한 다른 조이라 매니저가 연결을 가져갔을 수 있습니다");
 }
 
 void TestDeviceListEndToEnd::failedReloadKeepsTheRowsUnderTheBanner()
@@ -311,6 +315,14 @@ void TestDeviceListEndToEnd::failedReloadKeepsTheRowsUnderTheBanner()
                      qPrintable(label->text()));
     if (fault == u"refused")
         QVERIFY(!console.filter(QStringLiteral("MQTT connect failed: ")).isEmpty());
+    // The broker is gone for good: the retry a random 1-3 s later finds that out, and the banner says so.
+    if (fault == u"dropped") {
+        QVERIFY(home->flow()->isTakeoverRetryPending());
+        QTRY_COMPARE_WITH_TIMEOUT(home->findChild<QLabel*>(QStringLiteral("loadFailureText"))->text(),
+                                  QStringLiteral("서버에 연결할 수 없습니다"), 10'000);
+        QCOMPARE(home->deviceRows(), before);
+        QVERIFY(!home->flow()->isTakeoverRetryPending());
+    }
 }
 
 void TestDeviceListEndToEnd::savedSettingsAreReadBackFromTheZone()

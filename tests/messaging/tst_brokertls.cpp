@@ -242,9 +242,9 @@ private slots:
     {
         QTest::addColumn<int>("code");
         QTest::addColumn<ConnectionTrouble>("trouble");
-        QTest::newRow("1 protocol version") << 1 << ConnectionTrouble::Unreachable;
-        QTest::newRow("2 identifier rejected") << 2 << ConnectionTrouble::None;
-        QTest::newRow("3 server unavailable") << 3 << ConnectionTrouble::Unreachable;
+        QTest::newRow("1 protocol version") << 1 << ConnectionTrouble::ProtocolRefused;
+        QTest::newRow("2 identifier rejected") << 2 << ConnectionTrouble::IdentifierRejected;
+        QTest::newRow("3 server unavailable") << 3 << ConnectionTrouble::ServerUnavailable;
         QTest::newRow("4 bad user name or password") << 4 << ConnectionTrouble::BadLogin;
         QTest::newRow("5 not authorised") << 5 << ConnectionTrouble::NotAuthorised;
     }

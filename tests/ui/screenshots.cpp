@@ -18,6 +18,7 @@
 #include "devicepage/ManualDialog.h"
 #include "devicepage/NicknameDialog.h"
 #include "support/BuildPaths.h"
+#include "support/FakeBroker.h"
 #include "support/SourcePictures.h"
 #include "support/MosquittoBroker.h"
 #include "support/TempSettings.h"
@@ -421,6 +422,17 @@ int main(int argc, char* argv[])
         if (!waitFor([&] { return !dialog->isChecking(); }))
             fail("the check did not end");
         save(dialog, QStringLiteral("33-connection-settings-refused"));
+        // A broker of MQTT 3.1.1 and 5 only: the check says so and offers to switch.
+        test::FakeBroker v311Only;
+        v311Only.script.onConnect = test::FakeBroker::OnConnect::Refuse;
+        v311Only.script.refuseCode = 1;
+        v311Only.listen();
+        dialog->findChild<QLineEdit*>(QStringLiteral("portField"))->setText(QString::number(v311Only.port()));
+        QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("checkConnectionButton")), Qt::LeftButton);
+        QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("plainPasswordAgreeButton")), Qt::LeftButton);
+        if (!waitFor([&] { return !dialog->isChecking(); }))
+            fail("the check did not end");
+        save(dialog, QStringLiteral("33b-connection-settings-offer-mqtt311"));
 
         // Saved with TLS and the name check off: the window keeps saying so over the sign-in screen it returns to.
         dialog->findChild<QLineEdit*>(QStringLiteral("portField"))->setText(QString::number(broker.port()));

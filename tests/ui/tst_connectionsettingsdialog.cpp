@@ -62,6 +62,7 @@ void compareEndpoints(const BrokerEndpoint& actual, const BrokerEndpoint& expect
     QCOMPARE(actual.user, expected.user);
     QCOMPARE(actual.password, expected.password);
     QCOMPARE(actual.allowPlainPassword, expected.allowPlainPassword);
+    QCOMPARE(actual.protocol, expected.protocol);
 }
 
 } // namespace
@@ -181,6 +182,9 @@ void TestConnectionSettingsDialog::fieldsRoundTripAnEndpoint_data()
     BrokerEndpoint agreed = withLogin(BrokerEndpoint(QStringLiteral("::1"), 1883));
     agreed.allowPlainPassword = true;
     QTest::newRow("plain login the operator agreed to") << agreed;
+    BrokerEndpoint v311(QStringLiteral("hosted.example.net"), 1883);
+    v311.protocol = MqttProtocol::V311;
+    QTest::newRow("MQTT 3.1.1") << v311;
 }
 
 void TestConnectionSettingsDialog::fieldsRoundTripAnEndpoint()
@@ -248,7 +252,9 @@ void TestConnectionSettingsDialog::checkSaysConnectedAgainstRealBroker()
     // One connection of its own, closed again; the dialog stays open and nothing was applied.
     const QStringList ids = _broker.connectedClientIds().mid(before.size());
     QCOMPARE(ids.size(), 1);
-    QVERIFY2(ids.first().startsWith(QStringLiteral("joyra_check_")), qPrintable(ids.first()));
+    QVERIFY2(ids.first().startsWith(QStringLiteral("joyra_chk_")), qPrintable(ids.first()));
+    // Short enough for a broker that keeps MQTT 3.1's limit.
+    QVERIFY2(ids.first().size() <= 23, qPrintable(ids.first()));
     QTRY_VERIFY(_broker.logContains(QStringLiteral("Received DISCONNECT from ") + ids.first()));
     QVERIFY(_dialog->isVisible());
     QVERIFY(_store->saved.isEmpty());

@@ -40,6 +40,7 @@ void compareEndpoints(const BrokerEndpoint& actual, const BrokerEndpoint& expect
     QCOMPARE(actual.user, expected.user);
     QCOMPARE(actual.password, expected.password);
     QCOMPARE(actual.allowPlainPassword, expected.allowPlainPassword);
+    QCOMPARE(actual.protocol, expected.protocol);
 }
 
 } // namespace
@@ -97,6 +98,10 @@ void TestStoredConnectionSettings::roundTrip_data()
     BrokerEndpoint systemStore = endpoint(QStringLiteral("mqtts://10.0.0.5"));
     systemStore.user = QStringLiteral("operator");
     QTest::newRow("system CA store, user without password") << systemStore;
+
+    BrokerEndpoint v311{QStringLiteral("hosted.example.net"), 1883};
+    v311.protocol = MqttProtocol::V311;
+    QTest::newRow("MQTT 3.1.1") << v311;
 }
 
 void TestStoredConnectionSettings::roundTrip()
@@ -169,6 +174,9 @@ void TestStoredConnectionSettings::malformedValuesAreIgnored_data()
     QTest::newRow("name check switch unreadable")
         << QByteArray("[connection]\nhost=b.zone\ntls=true\nverify_server_name=0\n") << "mqtts://b.zone:8883"
         << QString() << true << "connection/verify_server_name";
+    // MQTT 3.1, as when nothing is stored.
+    QTest::newRow("protocol unknown") << QByteArray("[connection]\nhost=b.zone\nmqtt=5\n") << "b.zone:1883" << QString()
+                                      << true << "connection/mqtt";
 }
 
 // A hand-edited value that cannot be meant is left out with a line naming it; the rest still counts.
@@ -186,6 +194,7 @@ void TestStoredConnectionSettings::malformedValuesAreIgnored()
     QCOMPARE(loaded.endpoint.toUrl(), url);
     QCOMPARE(loaded.endpoint.tls.certFile, certFile);
     QCOMPARE(loaded.endpoint.tls.verifyServerName, verifyServerName);
+    QCOMPARE(loaded.endpoint.protocol, MqttProtocol::V31);
     QCOMPARE(console.lines().size(), 1);
     QVERIFY2(console.lines().first().contains(line), qPrintable(console.lines().first()));
 }

@@ -218,10 +218,12 @@ void TestZoneCheck::failureNamesTheConnectionsTrouble_data()
     QTest::newRow("closed without CONNACK") << Peer::FakeBroker << FakeBroker::OnConnect::Close << 0 << serial
                                             << QStringList{} << ConnectionTrouble::Silent;
     QTest::newRow("broker unavailable") << Peer::FakeBroker << FakeBroker::OnConnect::Refuse << 3 << serial
-                                        << QStringList{} << ConnectionTrouble::Unreachable;
-    // The broker turns away the serial as identifier: the serial is to blame, not the connection.
+                                        << QStringList{} << ConnectionTrouble::ServerUnavailable;
+    // The broker turns away the serial as identifier: the zone server was never asked, so the operator hears why.
     QTest::newRow("identifier rejected") << Peer::FakeBroker << FakeBroker::OnConnect::Refuse << 2 << serial
-                                         << QStringList{} << ConnectionTrouble::None;
+                                         << QStringList{} << ConnectionTrouble::IdentifierRejected;
+    QTest::newRow("protocol refused") << Peer::FakeBroker << FakeBroker::OnConnect::Refuse << 1 << serial
+                                      << QStringList{} << ConnectionTrouble::ProtocolRefused;
     QTest::newRow("zone server silent") << Peer::RealBroker << accept << 0 << QStringLiteral("ZONE-WHY-SILENT")
                                         << QStringList{} << ConnectionTrouble::Silent;
     QTest::newRow("unknown zone") << Peer::RealBroker << accept << 0 << QStringLiteral("ZONE-WHY-UNKNOWN")
