@@ -12,7 +12,7 @@
 #include "ui/SectionTitle.h"
 #include "ui/Shell.h"
 #include "ui/Theme.h"
-#include "ui/TroubleText.h"
+#include "zone/TroubleText.h"
 #include "zone/DeviceListFlow.h"
 
 #include <QApplication>

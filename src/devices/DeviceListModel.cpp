@@ -2,7 +2,7 @@
 
 #include "protocol/DeviceCatalogue.h"
 #include "protocol/DisplayText.h"
-#include "ui/TroubleText.h"
+#include "zone/TroubleText.h"
 
 #include <QCoreApplication>
 #include <QTimer>

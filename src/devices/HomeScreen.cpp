@@ -16,7 +16,7 @@
 #include "ui/Spinner.h"
 #include "ui/Theme.h"
 #include "core/Console.h"
-#include "ui/TroubleText.h"
+#include "zone/TroubleText.h"
 #include "ui/UrlOpening.h"
 #include "zone/DeviceListFlow.h"
 #include "zone/ZoneSession.h"

@@ -5,7 +5,7 @@
 #include "ui/DialogButtons.h"
 #include "ui/Spinner.h"
 #include "ui/Theme.h"
-#include "ui/TroubleText.h"
+#include "zone/TroubleText.h"
 #include "zone/ConnectionSettings.h"
 #include "zone/ZoneSession.h"
 

@@ -7,7 +7,7 @@
 #include "support/ConsoleLines.h"
 #include "support/Launch.h"
 #include "support/OpenSockets.h"
-#include "ui/TroubleText.h"
+#include "zone/TroubleText.h"
 
 #include <QtTest>
 

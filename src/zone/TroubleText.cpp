@@ -1,4 +1,4 @@
-#include "ui/TroubleText.h"
+#include "zone/TroubleText.h"
 
 #include <QCoreApplication>
 
