@@ -80,10 +80,38 @@
     </message>
 </context>
 <context>
-    <name>DeviceListModel</name>
+    <name>OutcomeReport</name>
+    <message>
+        <source>설정이 적용되었습니다.</source>
+        <translation>Settings applied.</translation>
+    </message>
+    <message>
+        <source>MQTT 연결 실패</source>
+        <translation>MQTT connection failed</translation>
+    </message>
+    <message>
+        <source>전송 중 오류 발생</source>
+        <translation>Error while sending</translation>
+    </message>
+    <message>
+        <source>전송 중 오류 발생: </source>
+        <translation>Error while sending: </translation>
+    </message>
+    <message>
+        <source>실패</source>
+        <translation>Failed</translation>
+    </message>
+    <message>
+        <source>실패: </source>
+        <translation>Failed: </translation>
+    </message>
     <message>
         <source>저장하지 못했습니다</source>
         <translation>Could not be saved</translation>
+    </message>
+    <message>
+        <source>연결되었습니다</source>
+        <translation>Connected</translation>
     </message>
 </context>
 <context>
@@ -172,14 +200,17 @@
     </message>
 </context>
 <context>
+    <name>joyra::BulkSettingsFlow</name>
+    <message>
+        <source>다른 일괄 설정이 진행 중입니다.</source>
+        <translation>Another bulk change is running.</translation>
+    </message>
+</context>
+<context>
     <name>joyra::BulkSettingsPage</name>
     <message>
         <source>적용</source>
         <translation>Apply</translation>
-    </message>
-    <message>
-        <source>뒤로</source>
-        <translation>Back</translation>
     </message>
     <message>
         <source>일괄 설정</source>
@@ -266,10 +297,6 @@
         <translation>Devices not applied</translation>
     </message>
     <message>
-        <source>다른 일괄 설정이 진행 중입니다.</source>
-        <translation>Another bulk change is running.</translation>
-    </message>
-    <message>
         <source>적용 중: %1</source>
         <translation>Applying: %1</translation>
     </message>
@@ -288,14 +315,6 @@
     <message>
         <source> · %1대 보내지 않음</source>
         <translation> · %1 not sent</translation>
-    </message>
-    <message>
-        <source>실패</source>
-        <translation>Failed</translation>
-    </message>
-    <message>
-        <source>실패: </source>
-        <translation>Failed: </translation>
     </message>
     <message>
         <source>보내지 않음</source>
@@ -477,10 +496,6 @@
         <translation>Connecting…</translation>
     </message>
     <message>
-        <source>연결되었습니다</source>
-        <translation>Connected</translation>
-    </message>
-    <message>
         <source>저장하는 중…</source>
         <translation>Saving…</translation>
     </message>
@@ -542,14 +557,17 @@
     </message>
 </context>
 <context>
+    <name>joyra::DeviceSettingsFlow</name>
+    <message>
+        <source>별명은 10자 이내로 입력해주세요.</source>
+        <translation>Keep the nickname to 10 characters or fewer.</translation>
+    </message>
+</context>
+<context>
     <name>joyra::EditDeviceScreen</name>
     <message>
         <source>기기가 오프라인입니다. 지금은 명령을 받지 못하며, 설정은 서버에 저장됩니다.</source>
         <translation>The device is offline. It cannot take commands now; the settings are saved on the server.</translation>
-    </message>
-    <message>
-        <source>뒤로</source>
-        <translation>Back</translation>
     </message>
     <message>
         <source>저장하지 않은 변경 사항이 있습니다.</source>
@@ -650,26 +668,6 @@
     <message>
         <source>취소</source>
         <translation>Cancel</translation>
-    </message>
-    <message>
-        <source>별명은 10자 이내로 입력해주세요.</source>
-        <translation>Keep the nickname to 10 characters or fewer.</translation>
-    </message>
-    <message>
-        <source>설정이 적용되었습니다.</source>
-        <translation>Settings applied.</translation>
-    </message>
-    <message>
-        <source>MQTT 연결 실패</source>
-        <translation>MQTT connection failed</translation>
-    </message>
-    <message>
-        <source>전송 중 오류 발생</source>
-        <translation>Error while sending</translation>
-    </message>
-    <message>
-        <source>전송 중 오류 발생: </source>
-        <translation>Error while sending: </translation>
     </message>
 </context>
 <context>
@@ -878,6 +876,13 @@ Opens the manual in your web browser.</translation>
     <message>
         <source>%1자 중 %2자 사용</source>
         <translation>%2 of %1 characters used</translation>
+    </message>
+</context>
+<context>
+    <name>joyra::PageHeader</name>
+    <message>
+        <source>뒤로</source>
+        <translation>Back</translation>
     </message>
 </context>
 <context>

@@ -1,6 +1,5 @@
 #include "devicepage/BulkSettingsPage.h"
 
-#include "devicepage/EditDeviceScreen.h"
 #include "protocol/DeviceCatalogue.h"
 #include "protocol/DisplayText.h"
 #include "ui/AccentRadio.h"
@@ -8,12 +7,16 @@
 #include "ui/ContentColumn.h"
 #include "ui/DialogWait.h"
 #include "ui/Icons.h"
+#include "ui/LeaveQuestion.h"
+#include "ui/PageHeader.h"
 #include "ui/SectionCard.h"
 #include "ui/SectionTitle.h"
 #include "ui/Shell.h"
 #include "ui/Theme.h"
-#include "zone/TroubleText.h"
+#include "zone/BulkSettingsFlow.h"
 #include "zone/DeviceListFlow.h"
+#include "zone/TroubleText.h"
+#include "zone/VolumeScale.h"
 
 #include <QApplication>
 #include <QButtonGroup>
@@ -38,7 +41,6 @@ namespace joyra {
 
 namespace {
 
-constexpr int sliderSteps = 20;
 constexpr int macRole = Qt::UserRole + 1;
 
 QLabel* plainLabel(const QString& text, QWidget* parent)
@@ -57,32 +59,17 @@ QString deviceName(const DeviceRecord& record)
     return name + QStringLiteral(" (") + displayText(record.mac()) + QLatin1Char(')');
 }
 
-// The question before leaving a running batch; its keys are its own while it is open, as on the device page.
-class StopQuestion : public QMessageBox
-{
-public:
-    using QMessageBox::QMessageBox;
-
-protected:
-    bool event(QEvent* event) override
-    {
-        if (event->type() == QEvent::ShortcutOverride) {
-            event->accept();
-            return true;
-        }
-        return QMessageBox::event(event);
-    }
-};
-
 } // namespace
 
 BulkSettingsPage::BulkSettingsPage(DeviceListFlow& flow, DeviceList devices,
                                    std::function<Page*(std::shared_ptr<DeviceRecord>)> makeEditPage, QWidget* parent)
-    : Page(parent), _flow(flow), _devices(std::move(devices)), _makeEditPage(std::move(makeEditPage))
+    : LeavablePage(parent), _flow(new BulkSettingsFlow(flow, std::move(devices), this)),
+      _makeEditPage(std::move(makeEditPage))
 {
     setObjectName(QStringLiteral("BulkSettingsPage"));
-    for (const auto& record : _devices)
-        _hasHopmat = _hasHopmat || (record && record->isHopmatType());
+    connect(_flow, &BulkSettingsFlow::notice, this, &BulkSettingsPage::notify);
+    connect(_flow, &BulkSettingsFlow::progressed, this, &BulkSettingsPage::showProgress);
+    connect(_flow, &BulkSettingsFlow::finished, this, &BulkSettingsPage::showSummary);
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -103,7 +90,7 @@ BulkSettingsPage::BulkSettingsPage(DeviceListFlow& flow, DeviceList devices,
     cards->setSpacing(0);
     cards->addWidget(buildDevicesCard());
     cards->addWidget(buildVolumeCard());
-    if (_hasHopmat)
+    if (_flow->hasHopmat())
         cards->addWidget(buildRotationCard());
 
     _applyButton = new QPushButton(tr("적용"), this);
@@ -120,14 +107,9 @@ BulkSettingsPage::BulkSettingsPage(DeviceListFlow& flow, DeviceList devices,
     scroll->setWidget(content);
     layout->addWidget(scroll, 1);
 
-    const auto shortcut = [this](const QKeySequence& keys, auto slot) {
-        auto* s = new QShortcut(keys, this);
-        s->setContext(Qt::WidgetWithChildrenShortcut);
-        connect(s, &QShortcut::activated, this, slot);
-    };
-    shortcut(QKeySequence(Qt::CTRL | Qt::Key_S), [this] { apply(); });
-    shortcut(QKeySequence(Qt::Key_Escape), [this] { goBack(); });
-    shortcut(QKeySequence(Qt::ALT | Qt::Key_Left), [this] { goBack(); });
+    addShortcut(QKeySequence(Qt::CTRL | Qt::Key_S), [this] { apply(); });
+    addShortcut(QKeySequence(Qt::Key_Escape), [this] { goBack(); });
+    addShortcut(QKeySequence(Qt::ALT | Qt::Key_Left), [this] { goBack(); });
 
     // Top to bottom, as the page reads.
     QList<QWidget*> chain{_backButton, _excludeOffline, _volumeChange, _slider};
@@ -147,33 +129,16 @@ BulkSettingsPage::~BulkSettingsPage() = default;
 
 QWidget* BulkSettingsPage::buildHeader()
 {
-    auto* bar = new QWidget(this);
-    bar->setObjectName(QStringLiteral("appBar"));
-    bar->setAttribute(Qt::WA_StyledBackground);
-    bar->setFixedHeight(theme::headerHeight);
-    auto* outer = new CentredColumnLayout(bar, theme::readingColumnWidth);
-    auto* rowWidget = new QWidget(bar);
-    outer->addWidget(rowWidget);
-    auto* row = new QHBoxLayout(rowWidget);
-    row->setContentsMargins(4, 0, theme::pageMargin, 0);
-    row->setSpacing(4);
-    _backButton = new QToolButton(bar);
-    _backButton->setObjectName(QStringLiteral("backButton"));
-    _backButton->setIcon(symbolIcon(Symbol::ArrowBack, theme::text));
-    _backButton->setIconSize(QSize(theme::iconSize, theme::iconSize));
-    _backButton->setAutoRaise(true);
-    _backButton->setToolTip(tr("뒤로"));
-    _backButton->setAccessibleName(tr("뒤로"));
-    _backButton->setFixedSize(44, 44);
+    auto* bar = new PageHeader(this);
+    _backButton = bar->backButton();
     connect(_backButton, &QToolButton::clicked, this, &BulkSettingsPage::goBack);
-    row->addWidget(_backButton, 0, Qt::AlignVCenter);
     auto* title = plainLabel(tr("일괄 설정"), bar);
     title->setObjectName(QStringLiteral("bulkTitle"));
     QFont font = title->font();
     font.setPointSizeF(font.pointSizeF() * theme::titleScale);
     font.setBold(true);
     title->setFont(font);
-    row->addWidget(title, 1, Qt::AlignVCenter);
+    bar->row()->addWidget(title, 1, Qt::AlignVCenter);
     return bar;
 }
 
@@ -191,14 +156,18 @@ SectionCard* BulkSettingsPage::buildDevicesCard()
     _excludeOffline = new QCheckBox(tr("오프라인 기기 제외"), card);
     _excludeOffline->setObjectName(QStringLiteral("excludeOfflineSwitch"));
     _excludeOffline->setChecked(true);
-    connect(_excludeOffline, &QCheckBox::toggled, this, [this] { updateWidgets(); });
+    connect(_excludeOffline, &QCheckBox::toggled, this, [this](bool exclude) {
+        _flow->setIncludesOffline(!exclude);
+        updateWidgets();
+    });
     card->body()->addWidget(_excludeOffline);
     return card;
 }
 
 void BulkSettingsPage::describeDevices()
 {
-    if (_devices.isEmpty()) {
+    const DeviceList& devices = _flow->devices();
+    if (devices.isEmpty()) {
         _devicesLine->setText(tr("다시 적용할 기기가 없습니다."));
         return;
     }
@@ -206,7 +175,7 @@ void BulkSettingsPage::describeDevices()
     QMap<int, int> byFamily;
     int unknown = 0;
     int offline = 0;
-    for (const auto& record : _devices) {
+    for (const auto& record : devices) {
         if (const DeviceTypeInfo* type = deviceTypeByCode(record->typeCode()))
             ++byFamily[static_cast<int>(type->type)];
         else
@@ -221,7 +190,7 @@ void BulkSettingsPage::describeDevices()
     if (unknown > 0)
         parts << tr("기타 %1대").arg(unknown);
     QString text =
-        tr("선택한 기기 %1대").arg(_devices.size()) + QStringLiteral(": ") + parts.join(QStringLiteral(" · "));
+        tr("선택한 기기 %1대").arg(devices.size()) + QStringLiteral(": ") + parts.join(QStringLiteral(" · "));
     if (offline > 0)
         text += QLatin1Char('\n') + tr("그중 오프라인 %1대").arg(offline);
     _devicesLine->setText(text);
@@ -236,32 +205,26 @@ SectionCard* BulkSettingsPage::buildVolumeCard()
     _volumeChange = new QCheckBox(tr("변경"), card);
     _volumeChange->setObjectName(QStringLiteral("volumeChange"));
     _volumeChange->setAccessibleName(tr("볼륨 변경"));
-    connect(_volumeChange, &QCheckBox::toggled, this, [this] { updateWidgets(); });
+    connect(_volumeChange, &QCheckBox::toggled, this, [this](bool change) {
+        _flow->setVolume(_slider->value(), change);
+        updateWidgets();
+    });
     card->body()->addWidget(_volumeChange);
     _percentLabel = plainLabel(QString(), card);
     _percentLabel->setObjectName(QStringLiteral("volumePercent"));
     _percentLabel->setAlignment(Qt::AlignCenter);
     card->body()->addWidget(_percentLabel);
 
-    // Where the devices agree, their volume; else the middle.
-    int step = sliderSteps / 2;
-    if (!_devices.isEmpty()) {
-        const int first = thumbStepFor(readVolume(parseLenientDouble(_devices.front()->volume())).sliderValue);
-        const bool same = std::all_of(_devices.cbegin(), _devices.cend(), [first](const auto& record) {
-            return thumbStepFor(readVolume(parseLenientDouble(record->volume())).sliderValue) == first;
-        });
-        if (same)
-            step = first;
-    }
-    _slider = new AccentSlider(_hasHopmat ? theme::hopmatAccent : theme::muntoAccent, card);
+    _slider = new AccentSlider(_flow->hasHopmat() ? theme::hopmatAccent : theme::muntoAccent, card);
     _slider->setObjectName(QStringLiteral("volumeSlider"));
     _slider->setAccessibleName(tr("볼륨"));
-    _slider->setRange(0, sliderSteps);
+    _slider->setRange(0, volumeSteps);
     _slider->setSingleStep(1);
     _slider->setPageStep(2);
-    _slider->setValue(step);
+    _slider->setValue(_flow->startingVolumeStep());
     // Set up before the connection: only the operator's moves count as a change.
-    connect(_slider, &QSlider::valueChanged, this, [this] {
+    connect(_slider, &QSlider::valueChanged, this, [this](int step) {
+        _flow->setVolume(step, true);
         _volumeChange->setChecked(true);
         updateWidgets();
     });
@@ -278,7 +241,10 @@ SectionCard* BulkSettingsPage::buildRotationCard()
     _rotationChange = new QCheckBox(tr("변경"), card);
     _rotationChange->setObjectName(QStringLiteral("rotationChange"));
     _rotationChange->setAccessibleName(tr("화면 회전 변경"));
-    connect(_rotationChange, &QCheckBox::toggled, this, [this] { updateWidgets(); });
+    connect(_rotationChange, &QCheckBox::toggled, this, [this](bool change) {
+        _flow->setRotation(_rotationGroup->checkedId(), change);
+        updateWidgets();
+    });
     card->body()->addWidget(_rotationChange);
     const std::array<QString, 4> names{tr("위쪽"), tr("오른쪽"), tr("아래쪽"), tr("왼쪽")};
     _rotationGroup = new QButtonGroup(card);
@@ -301,9 +267,10 @@ SectionCard* BulkSettingsPage::buildRotationCard()
         row->addLayout(column, 1);
     }
     card->body()->addLayout(row);
-    connect(_rotationGroup, &QButtonGroup::idToggled, this, [this](int, bool checked) {
+    connect(_rotationGroup, &QButtonGroup::idToggled, this, [this](int id, bool checked) {
         if (!checked)
             return;
+        _flow->setRotation(id, true);
         _rotationChange->setChecked(true);
         updateWidgets();
     });
@@ -330,10 +297,7 @@ QWidget* BulkSettingsPage::buildRunArea()
     _stopButton = new QPushButton(tr("중지"), _runArea);
     _stopButton->setObjectName(QStringLiteral("stopButton"));
     _stopButton->setAutoDefault(false);
-    connect(_stopButton, &QPushButton::clicked, this, [this] {
-        if (_run)
-            _run->stop();
-    });
+    connect(_stopButton, &QPushButton::clicked, this, [this] { _flow->stop(); });
     column->addWidget(_stopButton);
     _summary = plainLabel(QString(), _runArea);
     _summary->setObjectName(QStringLiteral("bulkSummary"));
@@ -350,47 +314,33 @@ QWidget* BulkSettingsPage::buildRunArea()
 
 BulkChange BulkSettingsPage::change() const
 {
-    BulkChange change;
-    if (_volumeChange->isChecked())
-        change.volumePercent = percentForStep(_slider->value());
-    if (_rotationChange && _rotationChange->isChecked() && _rotationGroup->checkedId() >= 0)
-        change.rotation = _rotationGroup->checkedId();
-    return change;
+    return _flow->change();
 }
 
 bool BulkSettingsPage::includesOffline() const
 {
-    return !_excludeOffline->isChecked();
+    return _flow->includesOffline();
 }
 
 DeviceList BulkSettingsPage::targets() const
 {
-    return bulkTargets(_devices, change(), includesOffline());
+    return _flow->targets();
+}
+
+const std::shared_ptr<BulkRun>& BulkSettingsPage::run() const
+{
+    return _flow->run();
 }
 
 bool BulkSettingsPage::isRunning() const
 {
-    return _run && _run->phase() != BulkRun::Phase::Finished;
+    return _flow->isRunning();
 }
 
 bool BulkSettingsPage::apply()
 {
-    if (_left || isRunning() || _asking)
+    if (!_flow->apply())
         return false;
-    const DeviceList devices = targets();
-    if (devices.isEmpty())
-        return false;
-    std::shared_ptr<BulkRun> run = _flow.startBulk(devices, change());
-    if (!run) {
-        notify(tr("다른 일괄 설정이 진행 중입니다."));
-        return false;
-    }
-    _run = std::move(run);
-    connect(_run.get(), &BulkRun::deviceStarted, this, &BulkSettingsPage::showProgress);
-    connect(_run.get(), &BulkRun::deviceEnded, this, &BulkSettingsPage::showProgress);
-    connect(_run.get(), &BulkRun::stopRequested, this, &BulkSettingsPage::showProgress);
-    connect(_run.get(), &BulkRun::sendingEnded, this, &BulkSettingsPage::showProgress);
-    connect(_run.get(), &BulkRun::finished, this, &BulkSettingsPage::showSummary);
     _unsucceeded->clear();
     _summary->clear();
     showProgress();
@@ -402,23 +352,24 @@ bool BulkSettingsPage::apply()
 
 void BulkSettingsPage::showProgress()
 {
-    if (!_run)
+    const std::shared_ptr<BulkRun>& batch = _flow->run();
+    if (!batch)
         return;
-    const int total = _run->total();
-    const int index = _run->current();
+    const int total = batch->total();
+    const int index = batch->current();
     // The device in hand counts as the k-th of n.
-    const int k = index >= 0 ? index + 1 : _run->ended();
+    const int k = index >= 0 ? index + 1 : batch->ended();
     _progress->setRange(0, total);
-    _progress->setValue(_run->ended());
+    _progress->setValue(batch->ended());
     const QString text = QStringLiteral("%1 / %2").arg(k).arg(total);
     _progress->setFormat(text);
     _progress->setAccessibleDescription(text);
     QString inHand;
     if (index >= 0 && index < total)
-        inHand = tr("적용 중: %1").arg(deviceName(*_run->results().at(index).record));
-    else if (_run->phase() == BulkRun::Phase::ReadingBack)
+        inHand = tr("적용 중: %1").arg(deviceName(*batch->results().at(index).record));
+    else if (batch->phase() == BulkRun::Phase::ReadingBack)
         inHand = tr("목록을 다시 불러오는 중...");
-    if (_run->isStopping() && _run->phase() == BulkRun::Phase::Sending)
+    if (batch->isStopping() && batch->phase() == BulkRun::Phase::Sending)
         inHand += QLatin1Char('\n') + tr("지금 기기까지 적용하고 중지합니다.");
     _deviceInHand->setText(inHand);
     updateWidgets();
@@ -426,31 +377,30 @@ void BulkSettingsPage::showProgress()
 
 void BulkSettingsPage::showSummary()
 {
-    if (!_run)
+    const std::shared_ptr<BulkRun>& batch = _flow->run();
+    if (!batch)
         return;
     using Status = BulkDeviceResult::Status;
     int succeeded = 0;
-    for (const auto& result : _run->results())
+    for (const auto& result : batch->results())
         succeeded += result.succeeded() ? 1 : 0;
     QString text = tr("%1대 적용됨 · %2대 실패 · %3대 반영되지 않음")
                        .arg(succeeded)
-                       .arg(_run->count(Status::Failed))
-                       .arg(_run->notStoredCount());
-    if (const int notSent = _run->count(Status::NotSent); notSent > 0)
+                       .arg(batch->count(Status::Failed))
+                       .arg(batch->notStoredCount());
+    if (const int notSent = batch->count(Status::NotSent); notSent > 0)
         text += tr(" · %1대 보내지 않음").arg(notSent);
     _summary->setText(text);
     _summary->setAccessibleName(text);
     _unsucceeded->clear();
-    for (const auto& result : _run->results()) {
+    for (const auto& result : batch->results()) {
         if (result.succeeded())
             continue;
         QString why;
         switch (result.status) {
-        case Status::Failed: {
-            const QString reason = failureText(result.outcome);
-            why = reason.isEmpty() ? tr("실패") : tr("실패: ") + reason;
+        case Status::Failed:
+            why = reportOutcome(result.outcome, ReportedOperation::BulkDevice).text;
             break;
-        }
         case Status::NotSent:
             why = tr("보내지 않음");
             break;
@@ -469,8 +419,7 @@ void BulkSettingsPage::showSummary()
     if (_unsucceeded->count() > 0)
         _unsucceeded->setCurrentRow(0);
     _deviceInHand->clear();
-    // The page now stands for what is left to do, as the list's selection does: another press retries only that.
-    _devices = _flow.selectedRecords();
+    // The flow now stands for what is left to do: another press retries only that.
     describeDevices();
     updateWidgets();
     // The keyboard carries on from the first device to look at, else from the volume again.
@@ -489,20 +438,21 @@ void BulkSettingsPage::bringRunAreaIntoView()
 
 void BulkSettingsPage::updateWidgets()
 {
+    const std::shared_ptr<BulkRun>& batch = _flow->run();
     const bool running = isRunning();
     _percentLabel->setText(_volumeChange->isChecked()
-                               ? QString::number(percentForStep(_slider->value())) + QLatin1Char('%')
+                               ? QString::number(percentForStep(_flow->volumeStep())) + QLatin1Char('%')
                                : tr("바꾸지 않음"));
     const int reach = static_cast<int>(targets().size());
     _applyButton->setEnabled(!running && reach > 0);
     _applyButton->setText(reach > 0 ? tr("적용 (%1대)").arg(reach) : tr("적용"));
     _applyButton->setAccessibleName(_applyButton->text());
-    _runArea->setVisible(_run != nullptr);
+    _runArea->setVisible(batch != nullptr);
     _progress->setVisible(running);
     _deviceInHand->setVisible(running);
-    _stopButton->setVisible(running && _run->phase() == BulkRun::Phase::Sending);
-    _stopButton->setEnabled(running && !_run->isStopping());
-    const bool finished = _run && !running;
+    _stopButton->setVisible(running && batch->phase() == BulkRun::Phase::Sending);
+    _stopButton->setEnabled(running && !batch->isStopping());
+    const bool finished = batch && !running;
     _summary->setVisible(finished);
     _unsucceeded->setVisible(finished && _unsucceeded->count() > 0);
     for (QWidget* control : std::initializer_list<QWidget*>{_excludeOffline, _volumeChange, _slider})
@@ -520,40 +470,34 @@ void BulkSettingsPage::notify(const QString& text)
         shell->showNotice(text);
 }
 
-void BulkSettingsPage::goBack()
+bool BulkSettingsPage::isLeft() const
 {
-    if (_left || _asking)
-        return;
-    leave();
+    return _flow->isLeft();
 }
 
-QCoro::Task<> BulkSettingsPage::leave()
+void BulkSettingsPage::markLeft()
 {
-    const QPointer<BulkSettingsPage> self(this);
-    const bool mayLeave = co_await confirmLeave();
-    if (!self || !mayLeave || self->_left)
-        co_return;
-    _left = true;
-    finish();
+    _flow->markLeft();
+}
+
+bool BulkSettingsPage::isAsking() const
+{
+    return _flow->isAsking();
+}
+
+void BulkSettingsPage::setAsking(bool asking)
+{
+    _flow->setAsking(asking);
 }
 
 bool BulkSettingsPage::asksBeforeLeaving() const
 {
-    return !_left && isRunning() && _run->phase() == BulkRun::Phase::Sending && !_run->isStopping();
+    return _flow->asksBeforeLeaving();
 }
 
-QCoro::Task<bool> BulkSettingsPage::confirmLeave()
+QMessageBox* BulkSettingsPage::makeLeaveQuestion()
 {
-    if (_left)
-        co_return true;
-    if (_asking)
-        co_return false;
-    if (!asksBeforeLeaving())
-        co_return true;
-    const QPointer<BulkSettingsPage> self(this);
-    _asking = true;
-    const QPointer<QWidget> focus = QApplication::focusWidget();
-    const QPointer<QMessageBox> box = new StopQuestion(this);
+    auto* box = new LeaveQuestion(this);
     box->setObjectName(QStringLiteral("leaveQuestion"));
     box->setWindowTitle(tr("일괄 설정 중"));
     box->setIcon(QMessageBox::Question);
@@ -565,21 +509,15 @@ QCoro::Task<bool> BulkSettingsPage::confirmLeave()
     stay->setObjectName(QStringLiteral("leaveStayButton"));
     box->setDefaultButton(stay);
     box->setEscapeButton(stay);
-    co_await openAndWait(box);
-    if (!self)
-        co_return false;
-    _asking = false;
-    if (focus && isAncestorOf(focus))
-        focus->setFocus(Qt::OtherFocusReason);
-    if (!box)
-        co_return false;
-    const bool leave = box->clickedButton() == stop;
-    box->deleteLater();
-    if (!leave)
+    return box;
+}
+
+QCoro::Task<bool> BulkSettingsPage::leaveAnswered(QString answer)
+{
+    if (answer != u"leaveStopButton")
         co_return false;
     // The flow finishes the device in hand, reloads and leaves the devices to retry selected.
-    if (_run)
-        _run->stop();
+    _flow->stop();
     co_return true;
 }
 
@@ -589,23 +527,17 @@ QCoro::Task<> BulkSettingsPage::openDevice(QString mac)
     if (!_makeEditPage || !shell || isRunning())
         co_return;
     // The reloaded record, so that the device page shows what the zone server holds now.
-    std::shared_ptr<DeviceRecord> record;
-    for (const auto& listed : _flow.records()) {
-        if (listed->mac() == mac) {
-            record = listed;
-            break;
-        }
-    }
+    const std::shared_ptr<DeviceRecord> record = _flow->listedRecord(mac);
     if (!record)
         co_return;
     Page* page = _makeEditPage(record);
     if (!page)
         co_return;
     // The flow outlives both pages; the list's reload after a saved page is its own.
-    const QPointer<DeviceListFlow> flow(&_flow);
+    const QPointer<DeviceListFlow> list = _flow->list();
     const QVariant result = co_await shell->push(page);
-    if (flow)
-        flow->pageClosed(result);
+    if (list)
+        list->pageClosed(result);
 }
 
 } // namespace joyra

@@ -21,10 +21,7 @@ constexpr qsizetype minimumShownFields = 2;
 // Why a memo save failed, in the operator's words: never empty, so that a failure always shows.
 QString unsavedReason(const ExchangeOutcome& outcome)
 {
-    if (outcome.ok())
-        return {};
-    const QString reason = failureText(outcome);
-    return reason.isEmpty() ? QCoreApplication::translate("DeviceListModel", "저장하지 못했습니다") : reason;
+    return reportOutcome(outcome, ReportedOperation::MemoSave).text;
 }
 
 } // namespace

@@ -101,11 +101,8 @@ constexpr int oneRowHeaderWidth = 640;
 
 HomeScreen::HomeScreen(ZoneSession& session, HomeScreenDeps deps, QWidget* parent)
     : QWidget(parent), _session(session), _deps(std::move(deps)), _isAdmin(session.isAdmin()),
-      _flow(_deps.requests ? std::make_unique<DeviceListFlow>(
-                                 DeviceListFlow::Settings{session.zoneFlags(), session.timings().reloadAfterSave,
-                                                          config::appVersion()},
-                                 *_deps.requests)
-                           : std::make_unique<DeviceListFlow>(session))
+      _flow(
+          std::make_unique<DeviceListFlow>(session, _deps.requests ? *_deps.requests : DeviceListRequests::of(session)))
 {
     setObjectName(QStringLiteral("homeScreen"));
     auto* layout = new QVBoxLayout(this);
@@ -636,27 +633,18 @@ void HomeScreen::showLoading()
 void HomeScreen::showLoad(const DeviceListLoad& load)
 {
     using Status = ExchangeOutcome::Status;
-    switch (load.outcome.status) {
-    case Status::Done:
+    if (load.outcome.status == Status::Done) {
         showRecords(load.records);
         return;
-    case Status::Cancelled:
+    }
+    if (load.outcome.status == Status::Cancelled) {
         endLoadWait();
         return;
-    case Status::ConnectFailed:
-    case Status::NotConnected:
-        // The session has written the library's reason to the console already.
-        break;
-    case Status::NoReply:
-    case Status::ConnectionLost:
-    case Status::PublishFailed:
-    case Status::NotAcknowledged:
-    case Status::ReplyTooLarge:
-        if (!load.outcome.error.isEmpty())
-            consoleLine(QStringLiteral("MQTT device list error: ") + load.outcome.error);
-        break;
     }
-    showFailure(failureText(load.outcome));
+    const OutcomeReport report = reportOutcome(load.outcome, ReportedOperation::ListLoad);
+    if (!report.consoleLine.isEmpty())
+        consoleLine(report.consoleLine);
+    showFailure(report.text);
 }
 
 void HomeScreen::showRecords(const DeviceList& records)

@@ -560,10 +560,8 @@ QCoro::Task<> ConnectionSettingsDialog::check()
     if (!self || run != _checkRun)
         co_return;
     _checking = false;
-    if (outcome.status == ExchangeOutcome::Status::Done)
-        showStatus(tr("연결되었습니다"), theme::primary);
-    else
-        showStatus(failureText(outcome), theme::warning);
+    showStatus(reportOutcome(outcome, ReportedOperation::ConnectionCheck).text,
+               outcome.ok() ? theme::primary : theme::warning);
     updateWidgets();
     if (buttonHadFocus && hasFocus())
         _checkButton->setFocus(Qt::OtherFocusReason);

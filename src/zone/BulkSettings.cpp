@@ -1,6 +1,7 @@
 #include "zone/BulkSettings.h"
 
 #include "zone/DeviceListFlow.h"
+#include "zone/FamilyRule.h"
 
 #include <QPointer>
 
@@ -12,14 +13,7 @@ std::optional<DeviceSettings> bulkSettingsFor(const std::shared_ptr<DeviceRecord
 {
     if (!record)
         return std::nullopt;
-    const bool hopmat = record->isHopmatType();
-    DeviceSettings settings;
-    settings.record = record;
-    settings.mac = record->mac().trimmed();
-    if (hopmat || record->isMunto())
-        settings.volumePercent = change.volumePercent;
-    if (hopmat)
-        settings.rotation = change.rotation;
+    DeviceSettings settings = settingsFor(record, {change.volumePercent, change.rotation, std::nullopt});
     if (!settings.volumePercent && !settings.rotation)
         return std::nullopt;
     return settings;
@@ -45,9 +39,7 @@ BulkRun::BulkRun(const DeviceList& targets, const BulkChange& change, Apply appl
         BulkDeviceResult result;
         result.record = record;
         result.settings = *settings;
-        result.sent.mac = settings->mac;
-        result.sent.volumePercent = settings->volumePercent;
-        result.sent.rotation = settings->rotation;
+        result.sent = savedFrom(*settings);
         _results.append(std::move(result));
     }
 }

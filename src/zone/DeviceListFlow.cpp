@@ -74,8 +74,12 @@ DeviceListRequests DeviceListRequests::of(ZoneSession& session)
 }
 
 DeviceListFlow::DeviceListFlow(ZoneSession& session, QObject* parent)
+    : DeviceListFlow(session, DeviceListRequests::of(session), parent)
+{}
+
+DeviceListFlow::DeviceListFlow(ZoneSession& session, DeviceListRequests requests, QObject* parent)
     : DeviceListFlow(Settings{session.zoneFlags(), session.timings().reloadAfterSave, config::appVersion()},
-                     DeviceListRequests::of(session), parent)
+                     std::move(requests), parent)
 {
     // The application is ending: the device in hand is finished, and no other one is started.
     connect(&session, &ZoneSession::windingDown, this, [this] {

@@ -91,6 +91,8 @@ public:
 
     // Against the session: its flags, its reload wait, the compiled-in version and its operations.
     explicit DeviceListFlow(ZoneSession& session, QObject* parent = nullptr);
+    // Against the session with other operations (a test's scripted zone).
+    DeviceListFlow(ZoneSession& session, DeviceListRequests requests, QObject* parent = nullptr);
     DeviceListFlow(Settings settings, DeviceListRequests requests, QObject* parent = nullptr);
     // A load still waiting closes its connection now rather than at its limit; a bulk change under way stops after
     // the device in hand.
