@@ -241,7 +241,8 @@ int main(int argc, char* argv[])
         save(window.get(), QStringLiteral("08-device-slider-focus"));
         page->findChild<QWidget*>(QStringLiteral("rotationRadio0"))->setFocus(Qt::TabFocusReason);
         // The page's own text, so that it shows in the language drawn.
-        window->showNotice(QCoreApplication::translate("joyra::EditDeviceScreen", "별명은 10자 이내로 입력해주세요."));
+        window->showNotice(
+            QCoreApplication::translate("joyra::DeviceSettingsFlow", "별명은 10자 이내로 입력해주세요."));
         save(window.get(), QStringLiteral("09-device-radio-focus-notice"));
         window->hideNotice();
 
