@@ -464,30 +464,9 @@ void BulkSettingsPage::updateWidgets()
     }
 }
 
-void BulkSettingsPage::notify(const QString& text)
+LeaveState& BulkSettingsPage::leaveState()
 {
-    if (Shell* shell = Shell::of(this))
-        shell->showNotice(text);
-}
-
-bool BulkSettingsPage::isLeft() const
-{
-    return _flow->isLeft();
-}
-
-void BulkSettingsPage::markLeft()
-{
-    _flow->markLeft();
-}
-
-bool BulkSettingsPage::isAsking() const
-{
-    return _flow->isAsking();
-}
-
-void BulkSettingsPage::setAsking(bool asking)
-{
-    _flow->setAsking(asking);
+    return _flow->leaveState();
 }
 
 bool BulkSettingsPage::asksBeforeLeaving() const
@@ -497,16 +476,10 @@ bool BulkSettingsPage::asksBeforeLeaving() const
 
 QMessageBox* BulkSettingsPage::makeLeaveQuestion()
 {
-    auto* box = new LeaveQuestion(this);
-    box->setObjectName(QStringLiteral("leaveQuestion"));
-    box->setWindowTitle(tr("일괄 설정 중"));
-    box->setIcon(QMessageBox::Question);
-    box->setText(tr("일괄 설정이 진행 중입니다. 지금 기기까지 적용하고 중지할까요?"));
-    box->setTextFormat(Qt::PlainText);
-    QPushButton* stop = box->addButton(tr("중지하고 나가기"), QMessageBox::AcceptRole);
-    stop->setObjectName(QStringLiteral("leaveStopButton"));
-    QPushButton* stay = box->addButton(tr("머무르기"), QMessageBox::RejectRole);
-    stay->setObjectName(QStringLiteral("leaveStayButton"));
+    auto* box = new LeaveQuestion(tr("일괄 설정 중"),
+                                  tr("일괄 설정이 진행 중입니다. 지금 기기까지 적용하고 중지할까요?"), this);
+    box->addAnswer(tr("중지하고 나가기"), QMessageBox::AcceptRole, QStringLiteral("leaveStopButton"));
+    QPushButton* stay = box->addAnswer(tr("머무르기"), QMessageBox::RejectRole, QStringLiteral("leaveStayButton"));
     box->setDefaultButton(stay);
     box->setEscapeButton(stay);
     return box;

@@ -59,10 +59,7 @@ public:
     bool asksBeforeLeaving() const override;
 
 protected:
-    bool isLeft() const override;
-    void markLeft() override;
-    bool isAsking() const override;
-    void setAsking(bool asking) override;
+    LeaveState& leaveState() override;
     QMessageBox* makeLeaveQuestion() override;
     // While the batch runs: "중지하고 나가기" stops after the device in hand and completes with true, "머무르기" (and
     // Escape) with false.
@@ -80,7 +77,6 @@ private:
     void showProgress();
     void showSummary();
     void bringRunAreaIntoView();
-    void notify(const QString& text);
     QCoro::Task<> openDevice(QString mac);
 
     BulkSettingsFlow* _flow;

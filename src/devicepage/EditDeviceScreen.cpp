@@ -556,30 +556,9 @@ void EditDeviceScreen::updateWidgets()
     save->show(saving, saving ? tr("저장 중...") : tr("저 장"), symbolIcon(Symbol::Save, QColor(Qt::white)));
 }
 
-void EditDeviceScreen::notify(const QString& text)
+LeaveState& EditDeviceScreen::leaveState()
 {
-    if (Shell* shell = Shell::of(this))
-        shell->showNotice(text);
-}
-
-bool EditDeviceScreen::isLeft() const
-{
-    return _flow->isLeft();
-}
-
-void EditDeviceScreen::markLeft()
-{
-    _flow->markLeft();
-}
-
-bool EditDeviceScreen::isAsking() const
-{
-    return _flow->isDialogOpen();
-}
-
-void EditDeviceScreen::setAsking(bool asking)
-{
-    _flow->setDialogOpen(asking);
+    return _flow->leaveState();
 }
 
 void EditDeviceScreen::restoreFocus(QWidget* before)
@@ -599,18 +578,10 @@ bool EditDeviceScreen::asksBeforeLeaving() const
 
 QMessageBox* EditDeviceScreen::makeLeaveQuestion()
 {
-    auto* box = new LeaveQuestion(this);
-    box->setObjectName(QStringLiteral("leaveQuestion"));
-    box->setWindowTitle(tr("변경 사항 저장"));
-    box->setIcon(QMessageBox::Question);
-    box->setText(tr("저장하지 않은 변경 사항이 있습니다. 저장할까요?"));
-    box->setTextFormat(Qt::PlainText);
-    QPushButton* save = box->addButton(tr("저장"), QMessageBox::AcceptRole);
-    save->setObjectName(QStringLiteral("leaveSaveButton"));
-    QPushButton* discard = box->addButton(tr("저장 안 함"), QMessageBox::DestructiveRole);
-    discard->setObjectName(QStringLiteral("leaveDiscardButton"));
-    QPushButton* cancel = box->addButton(tr("취소"), QMessageBox::RejectRole);
-    cancel->setObjectName(QStringLiteral("leaveCancelButton"));
+    auto* box = new LeaveQuestion(tr("변경 사항 저장"), tr("저장하지 않은 변경 사항이 있습니다. 저장할까요?"), this);
+    QPushButton* save = box->addAnswer(tr("저장"), QMessageBox::AcceptRole, QStringLiteral("leaveSaveButton"));
+    box->addAnswer(tr("저장 안 함"), QMessageBox::DestructiveRole, QStringLiteral("leaveDiscardButton"));
+    QPushButton* cancel = box->addAnswer(tr("취소"), QMessageBox::RejectRole, QStringLiteral("leaveCancelButton"));
     box->setDefaultButton(save);
     box->setEscapeButton(cancel);
     return box;
@@ -648,13 +619,13 @@ QCoro::Task<> EditDeviceScreen::showNicknameEditDialog()
     if (_flow->isDialogOpen() || _flow->isLeft())
         co_return;
     const QPointer<EditDeviceScreen> self(this);
-    _flow->setDialogOpen(true);
+    _flow->leaveState().asking = true;
     const QPointer<QWidget> focus = QApplication::focusWidget();
     const QPointer<NicknameDialog> dialog = new NicknameDialog(_flow->nickname(), this);
     co_await openAndWait(dialog);
     if (!self)
         co_return;
-    _flow->setDialogOpen(false);
+    _flow->leaveState().asking = false;
     restoreFocus(focus);
     if (!dialog)
         co_return;
@@ -669,13 +640,13 @@ QCoro::Task<> EditDeviceScreen::showManualDialog()
     if (_flow->isDialogOpen() || _flow->isLeft())
         co_return;
     const QPointer<EditDeviceScreen> self(this);
-    _flow->setDialogOpen(true);
+    _flow->leaveState().asking = true;
     const QPointer<QWidget> focus = QApplication::focusWidget();
     const QPointer<ManualDialog> dialog = new ManualDialog(_openUrl, this);
     co_await openAndWait(dialog);
     if (!self)
         co_return;
-    _flow->setDialogOpen(false);
+    _flow->leaveState().asking = false;
     restoreFocus(focus);
     if (dialog)
         dialog->deleteLater();

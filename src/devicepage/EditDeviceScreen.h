@@ -79,10 +79,7 @@ public:
 protected:
     void keyPressEvent(QKeyEvent* event) override;
 
-    bool isLeft() const override;
-    void markLeft() override;
-    bool isAsking() const override;
-    void setAsking(bool asking) override;
+    LeaveState& leaveState() override;
     QMessageBox* makeLeaveQuestion() override;
     // The unsaved-changes question: "저장" saves and completes with true once saved, "저장 안 함" with true, "취소"
     // (and Escape) with false.
@@ -97,7 +94,6 @@ private:
     void buildSaveButton();
     void setTabOrder();
     void updateWidgets();
-    void notify(const QString& text);
 
     DeviceSettingsFlow* _flow;
     std::function<bool(const QUrl&)> _openUrl;

@@ -1,6 +1,7 @@
 #include "ui/LeavablePage.h"
 
 #include "ui/DialogWait.h"
+#include "ui/Shell.h"
 
 #include <QApplication>
 #include <QKeySequence>
@@ -13,7 +14,7 @@ namespace joyra {
 
 void LeavablePage::goBack()
 {
-    if (isAsking() || isLeft())
+    if (leaveState().asking || leaveState().left)
         return;
     leave();
 }
@@ -22,28 +23,28 @@ QCoro::Task<> LeavablePage::leave()
 {
     const QPointer<LeavablePage> self(this);
     const bool mayLeave = co_await confirmLeave();
-    if (!self || !mayLeave || self->isLeft())
+    if (!self || !mayLeave || self->leaveState().left)
         co_return;
-    markLeft();
+    leaveState().left = true;
     finish();
 }
 
 QCoro::Task<bool> LeavablePage::confirmLeave()
 {
-    if (isLeft())
+    if (leaveState().left)
         co_return true;
-    if (isAsking())
+    if (leaveState().asking)
         co_return false;
     if (!asksBeforeLeaving())
         co_return true;
     const QPointer<LeavablePage> self(this);
-    setAsking(true);
+    leaveState().asking = true;
     const QPointer<QWidget> focus = QApplication::focusWidget();
     const QPointer<QMessageBox> box = makeLeaveQuestion();
     co_await openAndWait(box);
     if (!self)
         co_return false;
-    setAsking(false);
+    leaveState().asking = false;
     restoreFocus(focus);
     if (!box)
         co_return false;
@@ -63,6 +64,12 @@ void LeavablePage::addShortcut(const QKeySequence& keys, std::function<void()> s
     auto* shortcut = new QShortcut(keys, this);
     shortcut->setContext(Qt::WidgetWithChildrenShortcut);
     connect(shortcut, &QShortcut::activated, this, std::move(slot));
+}
+
+void LeavablePage::notify(const QString& text)
+{
+    if (Shell* shell = Shell::of(this))
+        shell->showNotice(text);
 }
 
 } // namespace joyra

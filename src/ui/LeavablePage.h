@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ui/Page.h"
+#include "zone/LeaveState.h"
 
 #include <QCoroTask>
 #include <QString>
@@ -14,7 +15,7 @@ namespace joyra {
 
 // A page that may ask before it is left: the back control, Escape, Alt+Left and the window closing all come to
 // confirmLeave(), which asks the page's question while the page has something to lose. The leave state itself is
-// the page's flow's; the page names it through the hooks below.
+// the page's flow's.
 class LeavablePage : public Page
 {
     Q_OBJECT
@@ -28,11 +29,7 @@ public:
     QCoro::Task<bool> confirmLeave() override;
 
 protected:
-    virtual bool isLeft() const = 0;
-    virtual void markLeft() = 0;
-    // The question or one of the page's dialogs is open.
-    virtual bool isAsking() const = 0;
-    virtual void setAsking(bool asking) = 0;
+    virtual LeaveState& leaveState() = 0;
     virtual QMessageBox* makeLeaveQuestion() = 0;
     // What the answer means: the object name of the button clicked, empty when the question closed without one.
     // Completes with whether the page may be left.
@@ -42,6 +39,8 @@ protected:
 
     // A key of the page's own, also while the focus is in one of its controls.
     void addShortcut(const QKeySequence& keys, std::function<void()> slot);
+    // A transient notice in the page's window.
+    void notify(const QString& text);
 
 private:
     QCoro::Task<> leave();

@@ -11,7 +11,11 @@ class LeaveQuestion : public QMessageBox
 {
     Q_OBJECT
 public:
-    using QMessageBox::QMessageBox;
+    // A question named leaveQuestion, its text plain.
+    LeaveQuestion(const QString& title, const QString& text, QWidget* parent);
+
+    // An answer, found by its object name when the question has closed.
+    QPushButton* addAnswer(const QString& text, ButtonRole role, const QString& objectName);
 
 protected:
     bool event(QEvent* event) override;

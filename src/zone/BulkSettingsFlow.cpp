@@ -70,7 +70,7 @@ bool BulkSettingsFlow::isRunning() const
 
 bool BulkSettingsFlow::apply()
 {
-    if (_left || isRunning() || _asking || !_list)
+    if (_leave.left || isRunning() || _leave.asking || !_list)
         return false;
     const DeviceList devices = targets();
     if (devices.isEmpty())
@@ -96,7 +96,7 @@ bool BulkSettingsFlow::apply()
 
 bool BulkSettingsFlow::asksBeforeLeaving() const
 {
-    return !_left && isRunning() && _run->phase() == BulkRun::Phase::Sending && !_run->isStopping();
+    return !_leave.left && isRunning() && _run->phase() == BulkRun::Phase::Sending && !_run->isStopping();
 }
 
 void BulkSettingsFlow::stop()

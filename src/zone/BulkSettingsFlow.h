@@ -2,6 +2,7 @@
 
 #include "protocol/DeviceRecord.h"
 #include "zone/BulkSettings.h"
+#include "zone/LeaveState.h"
 
 #include <QObject>
 #include <QPointer>
@@ -47,11 +48,8 @@ public:
     // Starts the batch, not while one runs, after leaving, or with nothing to change. Returns whether it started.
     bool apply();
 
-    // The leave state: left, or the question open.
-    bool isLeft() const { return _left; }
-    void markLeft() { _left = true; }
-    bool isAsking() const { return _asking; }
-    void setAsking(bool asking) { _asking = asking; }
+    // Left, or the leave question open.
+    LeaveState& leaveState() { return _leave; }
     // While a batch sends and has not been told to stop.
     bool asksBeforeLeaving() const;
     // The operator leaves a running batch: it finishes the device in hand, reloads, and leaves the rest selected.
@@ -80,8 +78,7 @@ private:
     int _rotation = 0;
     bool _includesOffline = false;
     std::shared_ptr<BulkRun> _run;
-    bool _left = false;
-    bool _asking = false;
+    LeaveState _leave;
 };
 
 } // namespace joyra

@@ -84,7 +84,7 @@ bool DeviceSettingsFlow::takeNickname(const QString& nickname)
 QCoro::Task<bool> DeviceSettingsFlow::save()
 {
     // The first steps run at once.
-    if (_saving || _left)
+    if (_saving || _leave.left)
         co_return false;
     const QString nickname = _nickname.trimmed();
     if (nickname.size() > nicknameLimit) {
@@ -109,7 +109,7 @@ QCoro::Task<bool> DeviceSettingsFlow::save()
     // flow is touched only while it still exists and its page has not been left.
     const QPointer<DeviceSettingsFlow> self(this);
     const ExchangeOutcome outcome = co_await _apply(std::move(settings));
-    if (!self || self->_left)
+    if (!self || self->_leave.left)
         co_return false;
 
     const OutcomeReport report = reportOutcome(outcome, ReportedOperation::SettingsSave);

@@ -2,6 +2,7 @@
 
 #include "messaging/Exchanges.h"
 #include "protocol/DeviceRecord.h"
+#include "zone/LeaveState.h"
 #include "zone/ZoneSession.h"
 
 #include <QCoroTask>
@@ -62,15 +63,13 @@ public:
     // The nickname dialog's answer. One over the limit is refused with a notice and changes nothing.
     bool takeNickname(const QString& nickname);
 
-    // The page has been left and waits to be taken off the stack: nothing starts from it any more.
-    bool isLeft() const { return _left; }
-    void markLeft() { _left = true; }
-    // One of the page's dialogs (or its leave question) is open: no other opens, and the page is not left.
-    bool isDialogOpen() const { return _dialogOpen; }
-    void setDialogOpen(bool open) { _dialogOpen = open; }
+    // Left, or one of the page's dialogs (its leave question among them) open.
+    LeaveState& leaveState() { return _leave; }
+    bool isLeft() const { return _leave.left; }
+    bool isDialogOpen() const { return _leave.asking; }
     // Unsaved changes and no save running: leaving asks first. A save under way goes on after the page has gone,
     // so leaving then loses nothing.
-    bool asksBeforeLeaving() const { return !_left && !_saving && hasUnsavedChanges(); }
+    bool asksBeforeLeaving() const { return !_leave.left && !_saving && hasUnsavedChanges(); }
 
     // Sends what the page shows on a connection of its own and tells the operator how it ended; a success emits
     // saved() with what was sent. Not while a save runs or after the page was left. Completes with whether this
@@ -102,8 +101,7 @@ private:
     int _loadedRotation = 0;
     int _loadedVolumePercent = 0;
     bool _saving = false;
-    bool _left = false;
-    bool _dialogOpen = false;
+    LeaveState _leave;
 };
 
 } // namespace joyra

@@ -179,7 +179,7 @@ private slots:
         QVERIFY(flow.hasUnsavedChanges());
         QCOMPARE(changed.count(), 5);
         // Left, nothing more is asked about.
-        flow.markLeft();
+        flow.leaveState().left = true;
         QVERIFY(!flow.asksBeforeLeaving());
     }
 
@@ -334,7 +334,7 @@ private slots:
         QSignalSpy notices(flow.get(), &DeviceSettingsFlow::notice);
         QSignalSpy saved(flow.get(), &DeviceSettingsFlow::saved);
         auto left = flow->save();
-        flow->markLeft();
+        flow->leaveState().left = true;
         QVERIFY(!QCoro::waitFor(flow->save()));
         QCOMPARE(send.calls.size(), 1);
         send.answer(0, outcome(ExchangeOutcome::Status::Done));
