@@ -1,5 +1,5 @@
-# Fails when a file under SOURCE_DIR/src includes from a folder it must not reach: the screens' folders depend on the
-# shared pieces (ui) and the widget-free layers, never on each other's internals. The list opens the device and bulk
+# Fails when a file under SOURCE_DIR/src includes from a folder it must not reach: the screens' folders (and the
+# connection dialog's) depend on the shared pieces (ui) and the widget-free layers, never on each other's internals. The list opens the device and bulk
 # pages and nothing else of their folder; a page never reaches into the list; ui serves every screen and knows none;
 # the zone knows no widget folder. app, which wires them together, may include anything.
 cmake_policy(SET CMP0057 NEW)
@@ -9,11 +9,12 @@ set(allowed_ui ${lower} ui)
 set(allowed_signin ${allowed_ui} signin)
 set(allowed_devicepage ${allowed_ui} devicepage)
 set(allowed_devices ${allowed_ui} devices)
+set(allowed_connection ${allowed_ui} connection)
 set(allowed_files_devices devicepage/EditDeviceScreen.h devicepage/BulkSettingsPage.h)
 
 set(faults "")
 set(read 0)
-foreach(folder zone ui signin devices devicepage)
+foreach(folder zone ui signin devices devicepage connection)
     file(GLOB_RECURSE sources ${SOURCE_DIR}/src/${folder}/*.cpp ${SOURCE_DIR}/src/${folder}/*.h)
     foreach(source IN LISTS sources)
         math(EXPR read "${read} + 1")

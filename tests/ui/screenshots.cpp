@@ -21,7 +21,7 @@
 #include "support/SourcePictures.h"
 #include "support/MosquittoBroker.h"
 #include "support/TempSettings.h"
-#include "ui/ConnectionSettingsDialog.h"
+#include "connection/ConnectionSettingsDialog.h"
 #include "ui/NavigationStack.h"
 #include "ui/Theme.h"
 #include "ui/TransientNotice.h"

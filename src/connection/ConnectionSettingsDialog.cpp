@@ -1,4 +1,4 @@
-#include "ui/ConnectionSettingsDialog.h"
+#include "connection/ConnectionSettingsDialog.h"
 
 #include "core/Console.h"
 #include "messaging/Exchanges.h"
