@@ -360,34 +360,6 @@
         <translation>Connection settings</translation>
     </message>
     <message>
-        <source>서버</source>
-        <translation>Server</translation>
-    </message>
-    <message>
-        <source>예: broker.example.com</source>
-        <translation>e.g. broker.example.com</translation>
-    </message>
-    <message>
-        <source>포트</source>
-        <translation>Port</translation>
-    </message>
-    <message>
-        <source>TLS 사용</source>
-        <translation>Use TLS</translation>
-    </message>
-    <message>
-        <source>사용자 이름</source>
-        <translation>User name</translation>
-    </message>
-    <message>
-        <source>비워 두면 로그인 없이 연결합니다.</source>
-        <translation>Leave empty to connect without signing in.</translation>
-    </message>
-    <message>
-        <source>비밀번호</source>
-        <translation>Password</translation>
-    </message>
-    <message>
         <source>연결 확인</source>
         <translation>Test connection</translation>
     </message>
@@ -399,78 +371,9 @@
         <source>저장</source>
         <translation>Save</translation>
     </message>
-    <message>
-        <source>CA 인증서</source>
-        <translation>CA certificate</translation>
-    </message>
-    <message>
-        <source>CA 인증서 선택</source>
-        <translation>Choose a CA certificate</translation>
-    </message>
-    <message>
-        <source>시스템 인증서 저장소</source>
-        <translation>System certificate store</translation>
-    </message>
-    <message>
-        <source>비워 두면 시스템에 설치된 인증 기관을 믿습니다.</source>
-        <translation>Leave empty to trust the certificate authorities installed on this system.</translation>
-    </message>
-    <message>
-        <source>클라이언트 인증서</source>
-        <translation>Client certificate</translation>
-    </message>
-    <message>
-        <source>클라이언트 인증서 선택</source>
-        <translation>Choose a client certificate</translation>
-    </message>
-    <message>
-        <source>클라이언트 키</source>
-        <translation>Client key</translation>
-    </message>
-    <message>
-        <source>클라이언트 키 선택</source>
-        <translation>Choose a client key</translation>
-    </message>
-    <message>
-        <source>서버가 클라이언트 인증서를 요구할 때만: 인증서와 키를 함께 지정합니다.</source>
-        <translation>Only when the server asks for a client certificate: give the certificate and the key together.</translation>
-    </message>
-    <message>
-        <source>서버 이름 확인</source>
-        <translation>Verify server name</translation>
-    </message>
-    <message>
-        <source>서버 이름을 확인하지 않으면 믿을 수 있는 인증서를 가진 다른 서버가 이 서버인 척할 수 있습니다. 시험할 때만 끄세요.</source>
-        <translation>Without this check, another server with a trusted certificate can pretend to be this one. Turn it off only for testing.</translation>
-    </message>
-    <message>
-        <source>찾아보기</source>
-        <translation>Browse</translation>
-    </message>
-    <message>
-        <source>%1 찾아보기</source>
-        <translation>Browse for %1</translation>
-    </message>
-    <message>
-        <source>TLS를 사용하지 않는 연결입니다. 암호화되지 않은 연결에서는 비밀번호가 그대로 전송되어 같은 네트워크의 누구나 읽을 수 있습니다. 그래도 비밀번호를 보낼까요?</source>
-        <translation>This connection does not use TLS. Without encryption the password is sent as it is, and anyone on the same network can read it. Send the password anyway?</translation>
-    </message>
-    <message>
-        <source>보내지 않음</source>
-        <translation>Don&apos;t send</translation>
-    </message>
-    <message>
-        <source>비밀번호 보내기</source>
-        <translation>Send password</translation>
-    </message>
-    <message>
-        <source>PEM 파일 (*.pem *.crt *.cer *.key)</source>
-        <translation>PEM files (*.pem *.crt *.cer *.key)</translation>
-    </message>
-    <message>
-        <source>모든 파일 (*)</source>
-        <translation>All files (*)</translation>
-    </message>
+</context>
+<context>
+    <name>joyra::ConnectionSettingsForm</name>
     <message>
         <source>서버 주소를 입력해주세요.</source>
         <translation>Enter the server address.</translation>
@@ -804,6 +707,21 @@
     </message>
 </context>
 <context>
+    <name>joyra::LoginSection</name>
+    <message>
+        <source>사용자 이름</source>
+        <translation>User name</translation>
+    </message>
+    <message>
+        <source>비워 두면 로그인 없이 연결합니다.</source>
+        <translation>Leave empty to connect without signing in.</translation>
+    </message>
+    <message>
+        <source>비밀번호</source>
+        <translation>Password</translation>
+    </message>
+</context>
+<context>
     <name>joyra::MainWindow</name>
     <message>
         <source>서버 이름 확인이 꺼져 있습니다: 연결한 서버가 진짜인지 확인하지 않습니다.</source>
@@ -886,6 +804,21 @@ Opens the manual in your web browser.</translation>
     </message>
 </context>
 <context>
+    <name>joyra::PlainPasswordQuestion</name>
+    <message>
+        <source>TLS를 사용하지 않는 연결입니다. 암호화되지 않은 연결에서는 비밀번호가 그대로 전송되어 같은 네트워크의 누구나 읽을 수 있습니다. 그래도 비밀번호를 보낼까요?</source>
+        <translation>This connection does not use TLS. Without encryption the password is sent as it is, and anyone on the same network can read it. Send the password anyway?</translation>
+    </message>
+    <message>
+        <source>보내지 않음</source>
+        <translation>Don't send</translation>
+    </message>
+    <message>
+        <source>비밀번호 보내기</source>
+        <translation>Send password</translation>
+    </message>
+</context>
+<context>
     <name>joyra::SerialInputScreen</name>
     <message>
         <source>시리얼 번호 입력</source>
@@ -913,6 +846,25 @@ Opens the manual in your web browser.</translation>
     </message>
 </context>
 <context>
+    <name>joyra::ServerSection</name>
+    <message>
+        <source>서버</source>
+        <translation>Server</translation>
+    </message>
+    <message>
+        <source>예: broker.example.com</source>
+        <translation>e.g. broker.example.com</translation>
+    </message>
+    <message>
+        <source>포트</source>
+        <translation>Port</translation>
+    </message>
+    <message>
+        <source>TLS 사용</source>
+        <translation>Use TLS</translation>
+    </message>
+</context>
+<context>
     <name>joyra::StoreErrorScreen</name>
     <message>
         <source>설정 오류</source>
@@ -929,6 +881,69 @@ Opens the manual in your web browser.</translation>
     <message>
         <source>파일은 변경되지 않았습니다. 파일을 고친 뒤 프로그램을 다시 시작하세요.</source>
         <translation>The file was not changed. Fix the file, then start the program again.</translation>
+    </message>
+</context>
+<context>
+    <name>joyra::TlsSection</name>
+    <message>
+        <source>CA 인증서</source>
+        <translation>CA certificate</translation>
+    </message>
+    <message>
+        <source>CA 인증서 선택</source>
+        <translation>Choose a CA certificate</translation>
+    </message>
+    <message>
+        <source>시스템 인증서 저장소</source>
+        <translation>System certificate store</translation>
+    </message>
+    <message>
+        <source>비워 두면 시스템에 설치된 인증 기관을 믿습니다.</source>
+        <translation>Leave empty to trust the certificate authorities installed on this system.</translation>
+    </message>
+    <message>
+        <source>클라이언트 인증서</source>
+        <translation>Client certificate</translation>
+    </message>
+    <message>
+        <source>클라이언트 인증서 선택</source>
+        <translation>Choose a client certificate</translation>
+    </message>
+    <message>
+        <source>클라이언트 키</source>
+        <translation>Client key</translation>
+    </message>
+    <message>
+        <source>클라이언트 키 선택</source>
+        <translation>Choose a client key</translation>
+    </message>
+    <message>
+        <source>서버가 클라이언트 인증서를 요구할 때만: 인증서와 키를 함께 지정합니다.</source>
+        <translation>Only when the server asks for a client certificate: give the certificate and the key together.</translation>
+    </message>
+    <message>
+        <source>서버 이름 확인</source>
+        <translation>Verify server name</translation>
+    </message>
+    <message>
+        <source>서버 이름을 확인하지 않으면 믿을 수 있는 인증서를 가진 다른 서버가 이 서버인 척할 수 있습니다. 시험할 때만 끄세요.</source>
+        <translation>Without this check, another server with a trusted certificate can pretend to be this one. Turn it off only for testing.</translation>
+    </message>
+    <message>
+        <source>찾아보기</source>
+        <translation>Browse</translation>
+    </message>
+    <message>
+        <source>%1 찾아보기</source>
+        <translation>Browse for %1</translation>
+    </message>
+    <message>
+        <source>PEM 파일 (*.pem *.crt *.cer *.key)</source>
+        <translation>PEM files (*.pem *.crt *.cer *.key)</translation>
+    </message>
+    <message>
+        <source>모든 파일 (*)</source>
+        <translation>All files (*)</translation>
     </message>
 </context>
 <context>
