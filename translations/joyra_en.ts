@@ -245,44 +245,8 @@
         <translation>%1 of them offline</translation>
     </message>
     <message>
-        <source>볼륨</source>
-        <translation>Volume</translation>
-    </message>
-    <message>
-        <source>변경</source>
-        <translation>Change</translation>
-    </message>
-    <message>
-        <source>볼륨 변경</source>
-        <translation>Change volume</translation>
-    </message>
-    <message>
-        <source>화면 회전</source>
-        <translation>Screen rotation</translation>
-    </message>
-    <message>
         <source>홉매트 기기에만 적용됩니다.</source>
         <translation>Applies to Hopmat devices only.</translation>
-    </message>
-    <message>
-        <source>화면 회전 변경</source>
-        <translation>Change screen rotation</translation>
-    </message>
-    <message>
-        <source>위쪽</source>
-        <translation>Up</translation>
-    </message>
-    <message>
-        <source>오른쪽</source>
-        <translation>Right</translation>
-    </message>
-    <message>
-        <source>아래쪽</source>
-        <translation>Down</translation>
-    </message>
-    <message>
-        <source>왼쪽</source>
-        <translation>Left</translation>
     </message>
     <message>
         <source>일괄 설정 진행</source>
@@ -509,32 +473,8 @@
         <translation>Password</translation>
     </message>
     <message>
-        <source>화면 회전</source>
-        <translation>Screen rotation</translation>
-    </message>
-    <message>
         <source>설치 방향에 맞게 선택하세요.</source>
         <translation>Choose to match how the device is mounted.</translation>
-    </message>
-    <message>
-        <source>위쪽</source>
-        <translation>Up</translation>
-    </message>
-    <message>
-        <source>오른쪽</source>
-        <translation>Right</translation>
-    </message>
-    <message>
-        <source>아래쪽</source>
-        <translation>Down</translation>
-    </message>
-    <message>
-        <source>왼쪽</source>
-        <translation>Left</translation>
-    </message>
-    <message>
-        <source>볼륨</source>
-        <translation>Volume</translation>
     </message>
     <message>
         <source>비밀번호 숨기기</source>
@@ -819,6 +759,37 @@ Opens the manual in your web browser.</translation>
     </message>
 </context>
 <context>
+    <name>joyra::RotationSection</name>
+    <message>
+        <source>화면 회전</source>
+        <translation>Screen rotation</translation>
+    </message>
+    <message>
+        <source>변경</source>
+        <translation>Change</translation>
+    </message>
+    <message>
+        <source>화면 회전 변경</source>
+        <translation>Change screen rotation</translation>
+    </message>
+    <message>
+        <source>위쪽</source>
+        <translation>Up</translation>
+    </message>
+    <message>
+        <source>오른쪽</source>
+        <translation>Right</translation>
+    </message>
+    <message>
+        <source>아래쪽</source>
+        <translation>Down</translation>
+    </message>
+    <message>
+        <source>왼쪽</source>
+        <translation>Left</translation>
+    </message>
+</context>
+<context>
     <name>joyra::SerialInputScreen</name>
     <message>
         <source>시리얼 번호 입력</source>
@@ -971,6 +942,21 @@ Opens the manual in your web browser.</translation>
     <message>
         <source>최신 버전으로 업데이트 해주세요.</source>
         <translation>Please update to the latest version.</translation>
+    </message>
+</context>
+<context>
+    <name>joyra::VolumeSection</name>
+    <message>
+        <source>볼륨</source>
+        <translation>Volume</translation>
+    </message>
+    <message>
+        <source>변경</source>
+        <translation>Change</translation>
+    </message>
+    <message>
+        <source>볼륨 변경</source>
+        <translation>Change volume</translation>
     </message>
 </context>
 </TS>

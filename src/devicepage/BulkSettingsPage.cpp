@@ -9,10 +9,13 @@
 #include "ui/Icons.h"
 #include "ui/LeaveQuestion.h"
 #include "ui/PageHeader.h"
+#include "ui/PageScroll.h"
+#include "ui/RotationSection.h"
 #include "ui/SectionCard.h"
 #include "ui/SectionTitle.h"
 #include "ui/Shell.h"
 #include "ui/Theme.h"
+#include "ui/VolumeSection.h"
 #include "zone/BulkSettingsFlow.h"
 #include "zone/DeviceListFlow.h"
 #include "zone/TroubleText.h"
@@ -76,18 +79,11 @@ BulkSettingsPage::BulkSettingsPage(DeviceListFlow& flow, DeviceList devices,
     layout->setSpacing(0);
     layout->addWidget(buildHeader());
 
-    auto* scroll = new QScrollArea(this);
+    const PageScroll body(QStringLiteral("bulkScroll"), this);
+    QScrollArea* scroll = body.area();
     _scroll = scroll;
-    scroll->setObjectName(QStringLiteral("bulkScroll"));
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setFocusPolicy(Qt::NoFocus);
-    auto* content = new ContentColumn(theme::readingColumnWidth, scroll);
-    content->centreIn(scroll);
-    QVBoxLayout* cards = content->body();
-    cards->setContentsMargins(theme::pageMargin, theme::pageMargin, theme::pageMargin, theme::pageMargin);
-    cards->setSpacing(0);
+    ContentColumn* content = body.content();
+    QVBoxLayout* cards = body.cards();
     cards->addWidget(buildDevicesCard());
     cards->addWidget(buildVolumeCard());
     if (_flow->hasHopmat())
@@ -198,75 +194,35 @@ void BulkSettingsPage::describeDevices()
 
 SectionCard* BulkSettingsPage::buildVolumeCard()
 {
-    auto* card = new SectionCard(this);
-    card->setObjectName(QStringLiteral("volumeCard"));
-    card->body()->addWidget(
-        new SectionTitle(symbolIcon(Symbol::VolumeUp, theme::text), tr("볼륨"), std::nullopt, Qt::PlainText, card));
-    _volumeChange = new QCheckBox(tr("변경"), card);
-    _volumeChange->setObjectName(QStringLiteral("volumeChange"));
-    _volumeChange->setAccessibleName(tr("볼륨 변경"));
+    auto* card = new VolumeSection(VolumeSection::Reach::ManyDevices,
+                                   _flow->hasHopmat() ? theme::hopmatAccent : theme::muntoAccent,
+                                   _flow->startingVolumeStep(), this);
+    _volumeChange = card->changeSwitch();
+    _percentLabel = card->percentLabel();
+    _slider = card->slider();
     connect(_volumeChange, &QCheckBox::toggled, this, [this](bool change) {
         _flow->setVolume(_slider->value(), change);
         updateWidgets();
     });
-    card->body()->addWidget(_volumeChange);
-    _percentLabel = plainLabel(QString(), card);
-    _percentLabel->setObjectName(QStringLiteral("volumePercent"));
-    _percentLabel->setAlignment(Qt::AlignCenter);
-    card->body()->addWidget(_percentLabel);
-
-    _slider = new AccentSlider(_flow->hasHopmat() ? theme::hopmatAccent : theme::muntoAccent, card);
-    _slider->setObjectName(QStringLiteral("volumeSlider"));
-    _slider->setAccessibleName(tr("볼륨"));
-    _slider->setRange(0, volumeSteps);
-    _slider->setSingleStep(1);
-    _slider->setPageStep(2);
-    _slider->setValue(_flow->startingVolumeStep());
     // Set up before the connection: only the operator's moves count as a change.
     connect(_slider, &QSlider::valueChanged, this, [this](int step) {
         _flow->setVolume(step, true);
         _volumeChange->setChecked(true);
         updateWidgets();
     });
-    card->body()->addWidget(_slider);
     return card;
 }
 
 SectionCard* BulkSettingsPage::buildRotationCard()
 {
-    auto* card = new SectionCard(this);
-    card->setObjectName(QStringLiteral("rotationCard"));
-    card->body()->addWidget(new SectionTitle(symbolIcon(Symbol::ScreenRotation, theme::text), tr("화면 회전"),
-                                             tr("홉매트 기기에만 적용됩니다."), Qt::PlainText, card));
-    _rotationChange = new QCheckBox(tr("변경"), card);
-    _rotationChange->setObjectName(QStringLiteral("rotationChange"));
-    _rotationChange->setAccessibleName(tr("화면 회전 변경"));
+    auto* card = new RotationSection(RotationSection::Reach::ManyDevices, tr("홉매트 기기에만 적용됩니다."), 0, this);
+    _rotationChange = card->changeSwitch();
+    _rotationGroup = card->group();
+    _radios = card->radios();
     connect(_rotationChange, &QCheckBox::toggled, this, [this](bool change) {
         _flow->setRotation(_rotationGroup->checkedId(), change);
         updateWidgets();
     });
-    card->body()->addWidget(_rotationChange);
-    const std::array<QString, 4> names{tr("위쪽"), tr("오른쪽"), tr("아래쪽"), tr("왼쪽")};
-    _rotationGroup = new QButtonGroup(card);
-    _rotationGroup->setExclusive(true);
-    auto* row = new QHBoxLayout;
-    for (int value = 0; value < 4; ++value) {
-        auto* radio = new AccentRadio(theme::hopmatAccent, card);
-        radio->setObjectName(QStringLiteral("rotationRadio%1").arg(value));
-        radio->setAccessibleName(names.at(value));
-        radio->setToolTip(names.at(value));
-        radio->setChecked(value == 0);
-        radio->setFocusPolicy(value == 0 ? Qt::StrongFocus : Qt::ClickFocus);
-        _rotationGroup->addButton(radio, value);
-        _radios.at(value) = radio;
-        auto* column = new QVBoxLayout;
-        column->addWidget(radio, 0, Qt::AlignHCenter);
-        auto* label = plainLabel(names.at(value), card);
-        label->setAlignment(Qt::AlignHCenter);
-        column->addWidget(label);
-        row->addLayout(column, 1);
-    }
-    card->body()->addLayout(row);
     connect(_rotationGroup, &QButtonGroup::idToggled, this, [this](int id, bool checked) {
         if (!checked)
             return;

@@ -15,12 +15,15 @@
 #include "ui/InfoValue.h"
 #include "ui/LeaveQuestion.h"
 #include "ui/PageHeader.h"
+#include "ui/PageScroll.h"
+#include "ui/RotationSection.h"
 #include "ui/SectionCard.h"
 #include "ui/SectionTitle.h"
 #include "ui/Shell.h"
 #include "ui/Spinner.h"
 #include "ui/Theme.h"
 #include "ui/TransientNotice.h"
+#include "ui/VolumeSection.h"
 #include "zone/DeviceSettingsFlow.h"
 #include "zone/VolumeScale.h"
 #include "zone/ZoneSession.h"
@@ -147,31 +150,6 @@ void setTextColour(QWidget* widget, const QColor& colour)
     widget->setPalette(palette);
 }
 
-// A click on a rotation's arrow picks that rotation, as a click on its radio does: the arrow is what the operator
-// aims at.
-class ArrowClicks : public QObject
-{
-public:
-    ArrowClicks(QWidget* arrow, AccentRadio* radio) : QObject(arrow), _radio(radio) { arrow->installEventFilter(this); }
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        if (event->type() != QEvent::MouseButtonRelease)
-            return false;
-        const auto* mouse = static_cast<QMouseEvent*>(event);
-        const auto* arrow = static_cast<QWidget*>(watched);
-        if (mouse->button() == Qt::LeftButton && arrow->rect().contains(mouse->position().toPoint())) {
-            _radio->setFocus(Qt::MouseFocusReason);
-            _radio->click();
-        }
-        return false;
-    }
-
-private:
-    AccentRadio* _radio;
-};
-
 } // namespace
 
 EditDeviceScreen::EditDeviceScreen(ZoneSession& session, std::shared_ptr<DeviceRecord> record,
@@ -212,21 +190,11 @@ EditDeviceScreen::EditDeviceScreen(ZoneSession& session, std::shared_ptr<DeviceR
     }
     layout->addWidget(_offlineNotice);
 
-    auto* scroll = new QScrollArea(this);
-    scroll->setObjectName(QStringLiteral("settingsScroll"));
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    // Not a stop of its own for Tab: the keyboard moves through the page's controls, and the area follows them.
-    scroll->setFocusPolicy(Qt::NoFocus);
-    // The cards keep to a reading column in the middle of a wide window; the area scrolls across the whole page.
-    auto* content = new ContentColumn(theme::readingColumnWidth, scroll);
-    content->centreIn(scroll);
-    QWidget* column = content->column();
-    column->setObjectName(QStringLiteral("settingsColumn"));
-    QVBoxLayout* cards = content->body();
-    cards->setContentsMargins(theme::pageMargin, theme::pageMargin, theme::pageMargin, theme::pageMargin);
-    cards->setSpacing(0);
+    const PageScroll body(QStringLiteral("settingsScroll"), this);
+    QScrollArea* scroll = body.area();
+    ContentColumn* content = body.content();
+    content->column()->setObjectName(QStringLiteral("settingsColumn"));
+    QVBoxLayout* cards = body.cards();
     cards->addWidget(buildWifiCard());
     if (_flow->takesRotation())
         cards->addWidget(buildRotationCard());
@@ -433,44 +401,11 @@ SectionCard* EditDeviceScreen::buildWifiCard()
 
 SectionCard* EditDeviceScreen::buildRotationCard()
 {
-    auto* card = new SectionCard(this);
-    card->setObjectName(QStringLiteral("rotationCard"));
+    auto* card = new RotationSection(RotationSection::Reach::OneDevice, tr("설치 방향에 맞게 선택하세요."),
+                                     _flow->rotation(), this);
     _rotationCard = card;
-    card->body()->addWidget(new SectionTitle(symbolIcon(Symbol::ScreenRotation, theme::text), tr("화면 회전"),
-                                             tr("설치 방향에 맞게 선택하세요."), Qt::PlainText, card));
-    card->body()->addSpacing(theme::gap);
-
-    const std::array<Symbol, 4> arrows{Symbol::ArrowUpward, Symbol::ArrowForward, Symbol::ArrowDownward,
-                                       Symbol::ArrowBack};
-    const std::array<QString, 4> names{tr("위쪽"), tr("오른쪽"), tr("아래쪽"), tr("왼쪽")};
-    _rotationGroup = new QButtonGroup(card);
-    _rotationGroup->setExclusive(true);
-    // The radio whose value equals the rotation; none for a rotation outside 0 to 3. Tab enters the row on the
-    // selected radio (on the first when none is), the arrows move within it.
-    const int rotation = _flow->rotation();
-    const bool known = rotation >= 0 && rotation < 4;
-    auto* row = new QHBoxLayout;
-    row->setSpacing(0);
-    for (int value = 0; value < 4; ++value) {
-        auto* column = new QVBoxLayout;
-        column->setSpacing(0);
-        auto* radio = new AccentRadio(theme::hopmatAccent, card);
-        radio->setObjectName(QStringLiteral("rotationRadio%1").arg(value));
-        radio->setAccessibleName(names.at(value));
-        radio->setToolTip(names.at(value));
-        radio->setChecked(known && value == rotation);
-        radio->setFocusPolicy(value == (known ? rotation : 0) ? Qt::StrongFocus : Qt::ClickFocus);
-        _rotationGroup->addButton(radio, value);
-        _radios.at(value) = radio;
-        auto* arrow = new IconView(symbolIcon(arrows.at(value), theme::hopmatAccent), 28, card);
-        arrow->setObjectName(QStringLiteral("rotationArrow%1").arg(value));
-        arrow->setCursor(Qt::PointingHandCursor);
-        new ArrowClicks(arrow, radio);
-        column->addWidget(radio, 0, Qt::AlignHCenter);
-        column->addWidget(arrow, 0, Qt::AlignHCenter);
-        row->addLayout(column, 1);
-    }
-    card->body()->addLayout(row);
+    _rotationGroup = card->group();
+    _radios = card->radios();
     connect(_rotationGroup, &QButtonGroup::idToggled, this, [this](int id, bool checked) {
         if (checked)
             _flow->chooseRotation(id);
@@ -480,29 +415,13 @@ SectionCard* EditDeviceScreen::buildRotationCard()
 
 SectionCard* EditDeviceScreen::buildVolumeCard()
 {
-    auto* card = new SectionCard(this);
-    card->setObjectName(QStringLiteral("volumeCard"));
-    card->body()->addWidget(
-        new SectionTitle(symbolIcon(Symbol::VolumeUp, theme::text), tr("볼륨"), std::nullopt, Qt::PlainText, card));
-    card->body()->addSpacing(theme::gap);
-
-    _percentLabel = plainLabel(QString(), card);
-    _percentLabel->setObjectName(QStringLiteral("volumePercent"));
-    _percentLabel->setAlignment(Qt::AlignCenter);
-    scaleFont(_percentLabel, theme::displayScale, true);
-    card->body()->addWidget(_percentLabel);
-
-    const QColor accent = _flow->record()->isHopmatType() ? theme::hopmatAccent : theme::muntoAccent;
-    _slider = new AccentSlider(accent, card);
-    _slider->setObjectName(QStringLiteral("volumeSlider"));
-    _slider->setAccessibleName(tr("볼륨"));
-    _slider->setRange(0, volumeSteps);
-    _slider->setSingleStep(1);
-    _slider->setPageStep(2);
-    _slider->setValue(thumbStepFor(_flow->sliderValue()));
+    auto* card = new VolumeSection(VolumeSection::Reach::OneDevice,
+                                   _flow->record()->isHopmatType() ? theme::hopmatAccent : theme::muntoAccent,
+                                   thumbStepFor(_flow->sliderValue()), this);
+    _percentLabel = card->percentLabel();
+    _slider = card->slider();
     // Only the operator moves the slider from here on.
     connect(_slider, &QSlider::valueChanged, _flow, &DeviceSettingsFlow::moveVolume);
-    card->body()->addWidget(_slider);
     return card;
 }
 
