@@ -108,16 +108,16 @@ BulkSettingsPage::BulkSettingsPage(DeviceListFlow& flow, DeviceList devices,
     addShortcut(QKeySequence(Qt::ALT | Qt::Key_Left), [this] { goBack(); });
 
     // Top to bottom, as the page reads.
-    QList<QWidget*> chain{_backButton, _excludeOffline, _volumeChange, _slider};
-    if (_rotationChange) {
-        chain << _rotationChange;
-        for (AccentRadio* radio : _radios)
+    QList<QWidget*> chain{_backButton, _excludeOffline, _volume->changeSwitch(), _volume->slider()};
+    if (_rotation) {
+        chain << _rotation->changeSwitch();
+        for (AccentRadio* radio : _rotation->radios())
             chain << radio;
     }
     chain << _applyButton << _stopButton << _unsucceeded;
     for (qsizetype i = 1; i < chain.size(); ++i)
         QWidget::setTabOrder(chain.at(i - 1), chain.at(i));
-    setFocusProxy(_slider);
+    setFocusProxy(_volume->slider());
     updateWidgets();
 }
 
@@ -197,17 +197,15 @@ SectionCard* BulkSettingsPage::buildVolumeCard()
     auto* card = new VolumeSection(VolumeSection::Reach::ManyDevices,
                                    _flow->hasHopmat() ? theme::hopmatAccent : theme::muntoAccent,
                                    _flow->startingVolumeStep(), this);
-    _volumeChange = card->changeSwitch();
-    _percentLabel = card->percentLabel();
-    _slider = card->slider();
-    connect(_volumeChange, &QCheckBox::toggled, this, [this](bool change) {
-        _flow->setVolume(_slider->value(), change);
+    _volume = card;
+    connect(_volume->changeSwitch(), &QCheckBox::toggled, this, [this](bool change) {
+        _flow->setVolume(_volume->slider()->value(), change);
         updateWidgets();
     });
     // Set up before the connection: only the operator's moves count as a change.
-    connect(_slider, &QSlider::valueChanged, this, [this](int step) {
+    connect(_volume->slider(), &QSlider::valueChanged, this, [this](int step) {
         _flow->setVolume(step, true);
-        _volumeChange->setChecked(true);
+        _volume->changeSwitch()->setChecked(true);
         updateWidgets();
     });
     return card;
@@ -216,22 +214,21 @@ SectionCard* BulkSettingsPage::buildVolumeCard()
 SectionCard* BulkSettingsPage::buildRotationCard()
 {
     auto* card = new RotationSection(RotationSection::Reach::ManyDevices, tr("홉매트 기기에만 적용됩니다."), 0, this);
-    _rotationChange = card->changeSwitch();
-    _rotationGroup = card->group();
-    _radios = card->radios();
-    connect(_rotationChange, &QCheckBox::toggled, this, [this](bool change) {
-        _flow->setRotation(_rotationGroup->checkedId(), change);
+    _rotation = card;
+    connect(_rotation->changeSwitch(), &QCheckBox::toggled, this, [this](bool change) {
+        _flow->setRotation(_rotation->group()->checkedId(), change);
         updateWidgets();
     });
-    connect(_rotationGroup, &QButtonGroup::idToggled, this, [this](int id, bool checked) {
+    connect(_rotation->group(), &QButtonGroup::idToggled, this, [this](int id, bool checked) {
         if (!checked)
             return;
         _flow->setRotation(id, true);
-        _rotationChange->setChecked(true);
+        _rotation->changeSwitch()->setChecked(true);
         updateWidgets();
     });
     // A click on the chosen radio changes nothing, yet the operator has touched the rotation.
-    connect(_rotationGroup, &QButtonGroup::idClicked, this, [this] { _rotationChange->setChecked(true); });
+    connect(_rotation->group(), &QButtonGroup::idClicked, this,
+            [this] { _rotation->changeSwitch()->setChecked(true); });
     return card;
 }
 
@@ -382,7 +379,7 @@ void BulkSettingsPage::showSummary()
     if (_unsucceeded->count() > 0)
         _unsucceeded->setFocus(Qt::OtherFocusReason);
     else
-        _slider->setFocus(Qt::OtherFocusReason);
+        _volume->slider()->setFocus(Qt::OtherFocusReason);
     bringRunAreaIntoView();
 }
 
@@ -396,9 +393,9 @@ void BulkSettingsPage::updateWidgets()
 {
     const std::shared_ptr<BulkRun>& batch = _flow->run();
     const bool running = isRunning();
-    _percentLabel->setText(_volumeChange->isChecked()
-                               ? QString::number(percentForStep(_flow->volumeStep())) + QLatin1Char('%')
-                               : tr("바꾸지 않음"));
+    _volume->percentLabel()->setText(_volume->changeSwitch()->isChecked()
+                                         ? QString::number(percentForStep(_flow->volumeStep())) + QLatin1Char('%')
+                                         : tr("바꾸지 않음"));
     const int reach = static_cast<int>(targets().size());
     _applyButton->setEnabled(!running && reach > 0);
     _applyButton->setText(reach > 0 ? tr("적용 (%1대)").arg(reach) : tr("적용"));
@@ -411,11 +408,12 @@ void BulkSettingsPage::updateWidgets()
     const bool finished = batch && !running;
     _summary->setVisible(finished);
     _unsucceeded->setVisible(finished && _unsucceeded->count() > 0);
-    for (QWidget* control : std::initializer_list<QWidget*>{_excludeOffline, _volumeChange, _slider})
+    for (QWidget* control :
+         std::initializer_list<QWidget*>{_excludeOffline, _volume->changeSwitch(), _volume->slider()})
         control->setEnabled(!running);
-    if (_rotationChange) {
-        _rotationChange->setEnabled(!running);
-        for (AccentRadio* radio : _radios)
+    if (_rotation) {
+        _rotation->changeSwitch()->setEnabled(!running);
+        for (AccentRadio* radio : _rotation->radios())
             radio->setEnabled(!running);
     }
 }

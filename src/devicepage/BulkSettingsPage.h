@@ -10,7 +10,6 @@
 #include <functional>
 #include <memory>
 
-class QButtonGroup;
 class QCheckBox;
 class QLabel;
 class QListWidget;
@@ -21,11 +20,11 @@ class QToolButton;
 
 namespace joyra {
 
-class AccentRadio;
-class AccentSlider;
 class BulkSettingsFlow;
 class DeviceListFlow;
+class RotationSection;
 class SectionCard;
+class VolumeSection;
 
 // One volume and one rotation for the devices selected in the list; the page renders a BulkSettingsFlow. Each value has
 // its "변경" switch, off until the operator touches the control, and only what is switched on is sent. Applying hands
@@ -84,14 +83,11 @@ private:
 
     QScrollArea* _scroll = nullptr;
     QToolButton* _backButton = nullptr;
+    VolumeSection* _volume = nullptr;
+    // Only where a device of the page turns.
+    RotationSection* _rotation = nullptr;
     QLabel* _devicesLine = nullptr;
     QCheckBox* _excludeOffline = nullptr;
-    QCheckBox* _volumeChange = nullptr;
-    QLabel* _percentLabel = nullptr;
-    AccentSlider* _slider = nullptr;
-    QCheckBox* _rotationChange = nullptr;
-    QButtonGroup* _rotationGroup = nullptr;
-    std::array<AccentRadio*, 4> _radios{};
     QPushButton* _applyButton = nullptr;
     QWidget* _runArea = nullptr;
     QProgressBar* _progress = nullptr;

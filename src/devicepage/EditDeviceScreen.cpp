@@ -403,10 +403,8 @@ SectionCard* EditDeviceScreen::buildRotationCard()
 {
     auto* card = new RotationSection(RotationSection::Reach::OneDevice, tr("설치 방향에 맞게 선택하세요."),
                                      _flow->rotation(), this);
-    _rotationCard = card;
-    _rotationGroup = card->group();
-    _radios = card->radios();
-    connect(_rotationGroup, &QButtonGroup::idToggled, this, [this](int id, bool checked) {
+    _rotation = card;
+    connect(_rotation->group(), &QButtonGroup::idToggled, this, [this](int id, bool checked) {
         if (checked)
             _flow->chooseRotation(id);
     });
@@ -418,10 +416,9 @@ SectionCard* EditDeviceScreen::buildVolumeCard()
     auto* card = new VolumeSection(VolumeSection::Reach::OneDevice,
                                    _flow->record()->isHopmatType() ? theme::hopmatAccent : theme::muntoAccent,
                                    thumbStepFor(_flow->sliderValue()), this);
-    _percentLabel = card->percentLabel();
-    _slider = card->slider();
+    _volume = card;
     // Only the operator moves the slider from here on.
-    connect(_slider, &QSlider::valueChanged, _flow, &DeviceSettingsFlow::moveVolume);
+    connect(_volume->slider(), &QSlider::valueChanged, _flow, &DeviceSettingsFlow::moveVolume);
     return card;
 }
 
@@ -446,11 +443,11 @@ void EditDeviceScreen::setTabOrder()
 {
     // Top to bottom, as the page reads.
     QList<QWidget*> chain{_backButton, _editButton, _manualLink, _eyeButton};
-    if (_rotationCard) {
-        for (AccentRadio* radio : _radios)
+    if (_rotation) {
+        for (AccentRadio* radio : _rotation->radios())
             chain << radio;
     }
-    chain << _slider << _saveButton;
+    chain << _volume->slider() << _saveButton;
     for (qsizetype i = 1; i < chain.size(); ++i)
         QWidget::setTabOrder(chain.at(i - 1), chain.at(i));
     _manualLink->setFocusPolicy(Qt::TabFocus);
@@ -467,7 +464,7 @@ void EditDeviceScreen::updateWidgets()
     _eyeButton->setToolTip(_showPassword ? tr("비밀번호 숨기기") : tr("비밀번호 보기"));
     _eyeButton->setAccessibleName(_eyeButton->toolTip());
 
-    _percentLabel->setText(QString::number(_flow->volumePercent()) + QLatin1Char('%'));
+    _volume->percentLabel()->setText(QString::number(_flow->volumePercent()) + QLatin1Char('%'));
 
     const bool saving = _flow->isSaving();
     auto* save = static_cast<SaveButton*>(_saveButton);

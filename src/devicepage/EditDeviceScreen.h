@@ -10,7 +10,6 @@
 #include <functional>
 #include <memory>
 
-class QButtonGroup;
 class QLabel;
 class QMessageBox;
 class QPushButton;
@@ -18,14 +17,14 @@ class QToolButton;
 
 namespace joyra {
 
-class AccentRadio;
-class AccentSlider;
 class DeviceRecord;
+class DeviceSettingsFlow;
 class ElidingLabel;
 class InfoValue;
-class DeviceSettingsFlow;
+class RotationSection;
 class SectionCard;
 class Spinner;
+class VolumeSection;
 class ZoneSession;
 
 // The page for one device: who it is, whether it is online, the Wi-Fi network it last used, and its rotation (Hopmat
@@ -100,6 +99,9 @@ private:
     bool _showPassword = false;
 
     QToolButton* _backButton = nullptr;
+    VolumeSection* _volume = nullptr;
+    // Only where a device of the page turns.
+    RotationSection* _rotation = nullptr;
     ElidingLabel* _nicknameLabel = nullptr;
     QLabel* _unsavedMark = nullptr;
     QToolButton* _editButton = nullptr;
@@ -110,11 +112,6 @@ private:
     InfoValue* _ssidValue = nullptr;
     InfoValue* _passwordValue = nullptr;
     QToolButton* _eyeButton = nullptr;
-    SectionCard* _rotationCard = nullptr;
-    QButtonGroup* _rotationGroup = nullptr;
-    std::array<AccentRadio*, 4> _radios{};
-    QLabel* _percentLabel = nullptr;
-    AccentSlider* _slider = nullptr;
     QPushButton* _saveButton = nullptr;
     Spinner* _saveSpinner = nullptr;
 };
