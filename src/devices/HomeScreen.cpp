@@ -452,9 +452,9 @@ void HomeScreen::connectWidgets()
     connect(_muntoDetailSelector, &QComboBox::activated, this,
             [this](int index) { _flow->chooseDetail(codeAt(_muntoDetailSelector, index)); });
 
-    connect(_model, &DeviceListModel::remarkSubmitted, _flow.get(), &DeviceListFlow::submitRemark);
-    connect(_model, &DeviceListModel::remarkDiscarded, _flow.get(),
-            [this](std::shared_ptr<DeviceRecord> record) { _flow->discardRemark(record->mac()); });
+    connect(_model, &DeviceListModel::memoSubmitted, _flow.get(), &DeviceListFlow::submitMemo);
+    connect(_model, &DeviceListModel::memoDiscarded, _flow.get(),
+            [this](std::shared_ptr<DeviceRecord> record) { _flow->discardMemo(record->mac()); });
     connect(_list, &DeviceListView::deviceOpened, this,
             [this](std::shared_ptr<DeviceRecord> record) { openDevice(std::move(record)); });
 
@@ -495,8 +495,8 @@ void HomeScreen::connectFlow()
     connect(flow, &DeviceListFlow::loadEnded, this, &HomeScreen::showLoad);
     connect(flow, &DeviceListFlow::loadStopped, this, &HomeScreen::showStopped);
     // After the records show: memos the zone server has not taken stay in their fields, marked.
-    connect(flow, &DeviceListFlow::loadEnded, this, [this] { _model->showUnsavedRemarks(_flow->unsavedRemarks()); });
-    connect(flow, &DeviceListFlow::remarkSaveEnded, _model, &DeviceListModel::remarkSaveEnded);
+    connect(flow, &DeviceListFlow::loadEnded, this, [this] { _model->showUnsavedMemos(_flow->unsavedMemos()); });
+    connect(flow, &DeviceListFlow::memoSaveEnded, _model, &DeviceListModel::memoSaveEnded);
     connect(flow, &DeviceListFlow::updatePromptWanted, this,
             [this](const QString& latestVersion) { showUpdatePrompt(latestVersion); });
     connect(flow, &DeviceListFlow::filterChanged, this, [this] {
@@ -504,8 +504,8 @@ void HomeScreen::connectFlow()
         updateFilterWidgets();
         showFirstRow();
     });
-    connect(flow, &DeviceListFlow::unconfirmedChanged, this,
-            [this] { _model->setUnconfirmedSaves(_flow->unconfirmedMacs()); });
+    connect(flow, &DeviceListFlow::notStoredChanged, this,
+            [this] { _model->setNotStoredSaves(_flow->notStoredMacs()); });
     connect(flow, &DeviceListFlow::saveReadBack, this, &HomeScreen::showReadBack);
     connect(&flow->selection(), &DeviceSelection::changed, this, &HomeScreen::showSelection);
 }

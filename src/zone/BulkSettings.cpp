@@ -29,8 +29,8 @@ DeviceList bulkTargets(const DeviceList& records, const BulkChange& change, bool
     return targets;
 }
 
-BulkRun::BulkRun(const DeviceList& targets, const BulkChange& change, Apply apply, QObject* parent)
-    : QObject(parent), _apply(std::move(apply))
+BulkRun::BulkRun(const DeviceList& targets, const BulkChange& change, Save save, QObject* parent)
+    : QObject(parent), _save(std::move(save))
 {
     for (const auto& record : targets) {
         const std::optional<DeviceSettings> settings = bulkSettingsFor(record, change);
@@ -101,7 +101,7 @@ QCoro::Task<> BulkRun::send()
             co_return;
         // The call owns what it sends from here on: it closes its connection on every path, also when this run is
         // gone before it ends.
-        const ExchangeOutcome outcome = co_await _apply(_results.at(i).settings);
+        const ExchangeOutcome outcome = co_await _save(_results.at(i).settings);
         if (!self)
             co_return;
         BulkDeviceResult& result = _results[i];

@@ -69,7 +69,7 @@ DeviceListRequests DeviceListRequests::of(ZoneSession& session)
     requests.saveRemark = [&session](std::shared_ptr<DeviceRecord> record, const QString& text) {
         return session.saveRemark(std::move(record), text);
     };
-    requests.applySettings = [&session](DeviceSettings settings) { return session.applySettings(std::move(settings)); };
+    requests.saveSettings = [&session](DeviceSettings settings) { return session.saveSettings(std::move(settings)); };
     return requests;
 }
 
@@ -185,7 +185,7 @@ QCoro::Task<> DeviceListFlow::loadDeviceList()
         if (!self)
             co_return;
     }
-    forgetStoredRemarks(load.records);
+    forgetStoredMemos(load.records);
     emit loadEnded(load);
     if (!self)
         co_return;
@@ -234,10 +234,10 @@ void DeviceListFlow::readBack(const DeviceListLoad& load, bool coversAll)
     };
     if (load.outcome.ok()) {
         // A later load that shows an earlier save stored clears its mark; one without the device leaves it.
-        for (auto it = _unconfirmed.begin(); it != _unconfirmed.end();) {
+        for (auto it = _notStored.begin(); it != _notStored.end();) {
             const DeviceRecord* record = recordOf(it.key());
             if (record && holdsSaved(*record, it.value())) {
-                it = _unconfirmed.erase(it);
+                it = _notStored.erase(it);
                 changed = true;
             } else {
                 ++it;
@@ -255,16 +255,16 @@ void DeviceListFlow::readBack(const DeviceListLoad& load, bool coversAll)
         }
         const bool stored = record && holdsSaved(*record, saved);
         if (stored) {
-            changed = _unconfirmed.remove(saved.mac) > 0 || changed;
+            changed = _notStored.remove(saved.mac) > 0 || changed;
         } else {
-            _unconfirmed.insert(saved.mac, saved);
+            _notStored.insert(saved.mac, saved);
             changed = true;
         }
         results.append({saved, stored});
     }
     const QPointer<DeviceListFlow> self(this);
     if (changed)
-        emit unconfirmedChanged();
+        emit notStoredChanged();
     for (const auto& [saved, stored] : results) {
         if (!self)
             return;
@@ -272,50 +272,50 @@ void DeviceListFlow::readBack(const DeviceListLoad& load, bool coversAll)
     }
 }
 
-QCoro::Task<> DeviceListFlow::submitRemark(std::shared_ptr<DeviceRecord> record, QString text)
+QCoro::Task<> DeviceListFlow::submitMemo(std::shared_ptr<DeviceRecord> record, QString text)
 {
     if (!_requests.saveRemark || !record)
         co_return;
     // Everything the save's end needs is held here: the flow may be gone by then.
     const QString mac = record->mac();
-    const quint64 turn = ++_remarkTurn;
-    _remarkTurns.insert(mac, turn);
+    const quint64 turn = ++_memoTurn;
+    _memoTurns.insert(mac, turn);
     const QPointer<DeviceListFlow> self(this);
     const ExchangeOutcome outcome = co_await _requests.saveRemark(record, text);
-    if (!self || _remarkTurns.value(mac) != turn)
+    if (!self || _memoTurns.value(mac) != turn)
         co_return;
     if (outcome.ok())
-        _unsavedRemarks.remove(mac);
+        _unsavedMemos.remove(mac);
     else
-        _unsavedRemarks.insert(mac, UnsavedRemark{text.trimmed(), outcome});
-    emit remarkSaveEnded(record, text.trimmed(), outcome);
+        _unsavedMemos.insert(mac, UnsavedMemo{text.trimmed(), outcome});
+    emit memoSaveEnded(record, text.trimmed(), outcome);
 }
 
-void DeviceListFlow::discardRemark(const QString& mac)
+void DeviceListFlow::discardMemo(const QString& mac)
 {
-    _remarkTurns.insert(mac, ++_remarkTurn);
-    _unsavedRemarks.remove(mac);
+    _memoTurns.insert(mac, ++_memoTurn);
+    _unsavedMemos.remove(mac);
 }
 
-void DeviceListFlow::forgetStoredRemarks(const DeviceList& records)
+void DeviceListFlow::forgetStoredMemos(const DeviceList& records)
 {
-    if (_unsavedRemarks.isEmpty())
+    if (_unsavedMemos.isEmpty())
         return;
     for (const auto& record : records) {
         if (!record || !record->has(DeviceField::memo))
             continue;
-        const auto unsaved = _unsavedRemarks.constFind(record->mac());
+        const auto unsaved = _unsavedMemos.constFind(record->mac());
         // The zone server has it after all (only the acknowledgement was lost, or another save stored it).
-        if (unsaved != _unsavedRemarks.cend() && unsaved->text == record->memo())
-            _unsavedRemarks.erase(unsaved);
+        if (unsaved != _unsavedMemos.cend() && unsaved->text == record->memo())
+            _unsavedMemos.erase(unsaved);
     }
 }
 
 std::shared_ptr<BulkRun> DeviceListFlow::startBulk(const DeviceList& targets, const BulkChange& change)
 {
-    if (_bulk || !_requests.applySettings)
+    if (_bulk || !_requests.saveSettings)
         return {};
-    auto run = std::make_shared<BulkRun>(targets, change, _requests.applySettings);
+    auto run = std::make_shared<BulkRun>(targets, change, _requests.saveSettings);
     if (run->total() == 0)
         return {};
     _bulk = run;
@@ -361,9 +361,9 @@ void DeviceListFlow::readBackBulk(const DeviceListLoad& load, bool coversAll)
         if (!result.stored.has_value())
             continue;
         if (*result.stored) {
-            marksChanged = _unconfirmed.remove(result.sent.mac) > 0 || marksChanged;
+            marksChanged = _notStored.remove(result.sent.mac) > 0 || marksChanged;
         } else {
-            _unconfirmed.insert(result.sent.mac, result.sent);
+            _notStored.insert(result.sent.mac, result.sent);
             marksChanged = true;
         }
     }
@@ -379,7 +379,7 @@ void DeviceListFlow::readBackBulk(const DeviceListLoad& load, bool coversAll)
     retry.intersect(listed);
     _selection.replace(retry);
     if (self && marksChanged)
-        emit unconfirmedChanged();
+        emit notStoredChanged();
     run->announceFinished();
 }
 

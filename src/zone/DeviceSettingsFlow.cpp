@@ -16,11 +16,11 @@ namespace joyra {
 DeviceSettingsFlow::DeviceSettingsFlow(ZoneSession& session, std::shared_ptr<DeviceRecord> record, QObject* parent)
     : DeviceSettingsFlow(
           std::move(record),
-          [session = &session](DeviceSettings settings) { return session->applySettings(std::move(settings)); }, parent)
+          [session = &session](DeviceSettings settings) { return session->saveSettings(std::move(settings)); }, parent)
 {}
 
-DeviceSettingsFlow::DeviceSettingsFlow(std::shared_ptr<DeviceRecord> record, Apply apply, QObject* parent)
-    : QObject(parent), _record(record ? std::move(record) : std::make_shared<DeviceRecord>()), _apply(std::move(apply))
+DeviceSettingsFlow::DeviceSettingsFlow(std::shared_ptr<DeviceRecord> record, Save save, QObject* parent)
+    : QObject(parent), _record(record ? std::move(record) : std::make_shared<DeviceRecord>()), _save(std::move(save))
 {
     readRecord();
 }
@@ -108,7 +108,7 @@ QCoro::Task<bool> DeviceSettingsFlow::save()
     // Sending and disconnecting belong to the call, which goes on if the page closes meanwhile; from here on the
     // flow is touched only while it still exists and its page has not been left.
     const QPointer<DeviceSettingsFlow> self(this);
-    const ExchangeOutcome outcome = co_await _apply(std::move(settings));
+    const ExchangeOutcome outcome = co_await _save(std::move(settings));
     if (!self || self->_leave.left)
         co_return false;
 

@@ -24,7 +24,7 @@ class DeviceSettingsFlow : public QObject
 public:
     // One device's settings on a settings connection of its own. The call owns what it sends from the moment it is
     // made: it goes on, and closes its connection, after the flow is gone.
-    using Apply = std::function<QCoro::Task<ExchangeOutcome>(DeviceSettings settings)>;
+    using Save = std::function<QCoro::Task<ExchangeOutcome>(DeviceSettings settings)>;
 
     // The most UTF-16 code units the zone server's nickname field takes.
     static constexpr int nicknameLimit = 10;
@@ -32,7 +32,7 @@ public:
     // Against the session's settings send.
     DeviceSettingsFlow(ZoneSession& session, std::shared_ptr<DeviceRecord> record, QObject* parent = nullptr);
     // A missing record reads as an empty one.
-    DeviceSettingsFlow(std::shared_ptr<DeviceRecord> record, Apply apply, QObject* parent = nullptr);
+    DeviceSettingsFlow(std::shared_ptr<DeviceRecord> record, Save save, QObject* parent = nullptr);
 
     // The list's own record: a sent nickname is written into it.
     const std::shared_ptr<DeviceRecord>& record() const { return _record; }
@@ -88,7 +88,7 @@ private:
     void readRecord();
 
     std::shared_ptr<DeviceRecord> _record;
-    Apply _apply;
+    Save _save;
     QString _mac;
     QString _ssid;
     QString _password;

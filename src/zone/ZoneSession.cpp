@@ -138,8 +138,8 @@ QCoro::Task<DeviceListLoad> ZoneSession::loadDeviceList(int familyCode, int deta
     const QPointer<ZoneSession> self(this);
     // A memo save presents the same client identifier; connecting now would make the broker close it before its
     // memo is out. Saves take milliseconds.
-    while (self && _remarkSaves > 0 && !(cancel && cancel->isCancelled()))
-        co_await qCoro(this, &ZoneSession::remarkSavesSettled);
+    while (self && _memoSaves > 0 && !(cancel && cancel->isCancelled()))
+        co_await qCoro(this, &ZoneSession::memoSavesSettled);
     if (!self || (cancel && cancel->isCancelled()))
         co_return DeviceListLoad{ExchangeOutcome::ended(Status::Cancelled), {}};
 
@@ -170,7 +170,7 @@ QCoro::Task<ExchangeOutcome> ZoneSession::saveRemark(std::shared_ptr<DeviceRecor
     const QString trimmed = text.trimmed();
     if (!record || (record->has(DeviceField::memo) && trimmed == record->memo()))
         co_return ExchangeOutcome{};
-    const SaveInFlight inFlight(this, _remarkSaves, &ZoneSession::remarkSavesSettled);
+    const SaveInFlight inFlight(this, _memoSaves, &ZoneSession::memoSavesSettled);
 
     SendOnly exchange;
     exchange.kind = ConnectionKind::Memo;
@@ -191,7 +191,7 @@ QCoro::Task<ExchangeOutcome> ZoneSession::saveRemark(std::shared_ptr<DeviceRecor
     co_return outcome;
 }
 
-QCoro::Task<ExchangeOutcome> ZoneSession::applySettings(DeviceSettings settings)
+QCoro::Task<ExchangeOutcome> ZoneSession::saveSettings(DeviceSettings settings)
 {
     // Everything the run needs is copied now: the run goes on after the page that started it has closed, and only
     // reads what it owns from here on.

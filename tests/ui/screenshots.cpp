@@ -279,10 +279,10 @@ int main(int argc, char* argv[])
         }
 
         // A card whose last settings save the zone server was not seen to store.
-        home->model()->setUnconfirmedSaves({home->model()->recordAt(firstCard(home))->mac()});
+        home->model()->setNotStoredSaves({home->model()->recordAt(firstCard(home))->mac()});
         home->findChild<DeviceListView*>()->scrollToTop();
         save(window.get(), QStringLiteral("15-list-unconfirmed-save"));
-        home->model()->setUnconfirmedSaves({});
+        home->model()->setNotStoredSaves({});
 
         // A few cards picked for a bulk change, across a heading, and the bar over the list.
         {
@@ -472,7 +472,7 @@ int main(int argc, char* argv[])
         memo->insertPlainText(QStringLiteral("전원 확인 완료"));
         list->setFocus(Qt::TabFocusReason);
         const QModelIndex savedCard = home->model()->index(second);
-        if (!waitFor([&] { return savedCard.data(DeviceListModel::RemarkSavedRole).toBool(); }))
+        if (!waitFor([&] { return savedCard.data(DeviceListModel::MemoSavedRole).toBool(); }))
             std::fprintf(stderr, "joyra-screenshots: the memo save was not confirmed\n");
         save(window.get(), QStringLiteral("22b-admin-memo-saved"));
 
@@ -518,7 +518,7 @@ int main(int argc, char* argv[])
         memo->selectAll();
         memo->insertPlainText(QStringLiteral("입구 쪽 전원 확인"));
         list->setFocus(Qt::TabFocusReason);
-        if (!waitFor([&] { return !home->model()->remarkFailure(first).isEmpty(); }))
+        if (!waitFor([&] { return !home->model()->memoFailure(first).isEmpty(); }))
             std::fprintf(stderr, "joyra-screenshots: the memo save did not fail\n");
         auto* failureText = home->findChild<QLabel*>(QStringLiteral("loadFailureText"));
         const QString noReply = failureText->text();

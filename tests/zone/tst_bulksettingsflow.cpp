@@ -43,7 +43,7 @@ struct Zone
         requests.saveRemark = [](std::shared_ptr<DeviceRecord>, const QString&) -> QCoro::Task<ExchangeOutcome> {
             co_return ExchangeOutcome{};
         };
-        requests.applySettings = [this](DeviceSettings settings) -> QCoro::Task<ExchangeOutcome> {
+        requests.saveSettings = [this](DeviceSettings settings) -> QCoro::Task<ExchangeOutcome> {
             sent << settings.mac;
             co_return failing.value(settings.mac, ExchangeOutcome{});
         };

@@ -31,7 +31,7 @@ public:
                 answer(int(i), ExchangeOutcome::ended(ExchangeOutcome::Status::Cancelled));
     }
 
-    DeviceSettingsFlow::Apply apply()
+    DeviceSettingsFlow::Save save()
     {
         return [this](DeviceSettings settings) {
             auto call = std::make_shared<Call>(Call{std::move(settings), {}, {}});
@@ -137,7 +137,7 @@ private slots:
         QFETCH(bool, takesRotation);
         QFETCH(int, rotation);
         ScriptedSend send;
-        DeviceSettingsFlow flow(record(type, QStringLiteral("2"), QStringLiteral("37")), send.apply());
+        DeviceSettingsFlow flow(record(type, QStringLiteral("2"), QStringLiteral("37")), send.save());
         QCOMPARE(flow.takesRotation(), takesRotation);
         QCOMPARE(flow.rotation(), rotation);
         QCOMPARE(flow.sliderValue(), 7.4);
@@ -150,7 +150,7 @@ private slots:
     void missingRecordReadsAsEmpty()
     {
         ScriptedSend send;
-        DeviceSettingsFlow flow(nullptr, send.apply());
+        DeviceSettingsFlow flow(nullptr, send.save());
         QVERIFY(flow.record());
         QCOMPARE(flow.volumePercent(), 0);
         QVERIFY(!flow.takesRotation());
@@ -160,8 +160,7 @@ private slots:
     {
         ScriptedSend send;
         DeviceSettingsFlow flow(
-            record(QStringLiteral("1"), QStringLiteral("1"), QStringLiteral("35"), QStringLiteral("Pad")),
-            send.apply());
+            record(QStringLiteral("1"), QStringLiteral("1"), QStringLiteral("35"), QStringLiteral("Pad")), send.save());
         QSignalSpy changed(&flow, &DeviceSettingsFlow::changed);
         flow.chooseRotation(3);
         QVERIFY(flow.hasUnsavedChanges());
@@ -187,8 +186,7 @@ private slots:
     {
         ScriptedSend send;
         DeviceSettingsFlow flow(
-            record(QStringLiteral("1"), QStringLiteral("1"), QStringLiteral("35"), QStringLiteral("Pad")),
-            send.apply());
+            record(QStringLiteral("1"), QStringLiteral("1"), QStringLiteral("35"), QStringLiteral("Pad")), send.save());
         QSignalSpy notices(&flow, &DeviceSettingsFlow::notice);
         QVERIFY(flow.takeNickname(QStringLiteral("0123456789")));
         QVERIFY(!flow.takeNickname(QStringLiteral("0123456789A")));
@@ -204,7 +202,7 @@ private slots:
         ScriptedSend send;
         DeviceSettingsFlow flow(
             record(QStringLiteral("1"), QStringLiteral("1"), QStringLiteral("35"), QStringLiteral("0123456789AB")),
-            send.apply());
+            send.save());
         QSignalSpy notices(&flow, &DeviceSettingsFlow::notice);
         QVERIFY(!QCoro::waitFor(flow.save()));
         QVERIFY(send.calls.isEmpty());
@@ -233,7 +231,7 @@ private slots:
         QFETCH(bool, valuesChanged);
         ScriptedSend send;
         DeviceSettingsFlow flow(record(type, QStringLiteral("1"), QStringLiteral("35"), QStringLiteral("Old")),
-                                send.apply());
+                                send.save());
         QSignalSpy saved(&flow, &DeviceSettingsFlow::saved);
         flow.chooseRotation(3);
         flow.moveVolume(12);
@@ -268,8 +266,7 @@ private slots:
     {
         ScriptedSend send;
         DeviceSettingsFlow flow(
-            record(QStringLiteral("1"), QStringLiteral("1"), QStringLiteral("35"), QStringLiteral("Pad")),
-            send.apply());
+            record(QStringLiteral("1"), QStringLiteral("1"), QStringLiteral("35"), QStringLiteral("Pad")), send.save());
         auto task = flow.save();
         QCOMPARE(send.calls.size(), 1);
         QVERIFY(!send.calls.first()->settings.nickname);
@@ -308,7 +305,7 @@ private slots:
         QFETCH(bool, saved);
         test::ConsoleLines lines;
         ScriptedSend send;
-        DeviceSettingsFlow flow(record(QStringLiteral("1"), QStringLiteral("1"), QStringLiteral("35")), send.apply());
+        DeviceSettingsFlow flow(record(QStringLiteral("1"), QStringLiteral("1"), QStringLiteral("35")), send.save());
         flow.moveVolume(3);
         QSignalSpy notices(&flow, &DeviceSettingsFlow::notice);
         QSignalSpy savedSpy(&flow, &DeviceSettingsFlow::saved);
@@ -329,7 +326,7 @@ private slots:
     {
         ScriptedSend send;
         auto flow = std::make_unique<DeviceSettingsFlow>(
-            record(QStringLiteral("1"), QStringLiteral("1"), QStringLiteral("35")), send.apply());
+            record(QStringLiteral("1"), QStringLiteral("1"), QStringLiteral("35")), send.save());
         flow->moveVolume(3);
         QSignalSpy notices(flow.get(), &DeviceSettingsFlow::notice);
         QSignalSpy saved(flow.get(), &DeviceSettingsFlow::saved);
@@ -344,7 +341,7 @@ private slots:
 
         // Gone while its send runs: the send is the call's own and ends without it.
         auto other = std::make_unique<DeviceSettingsFlow>(
-            record(QStringLiteral("2"), QStringLiteral("1"), QStringLiteral("35")), send.apply());
+            record(QStringLiteral("2"), QStringLiteral("1"), QStringLiteral("35")), send.save());
         auto gone = other->save();
         QCOMPARE(send.calls.size(), 2);
         other.reset();
