@@ -1,7 +1,7 @@
 #include "devices/HomeScreen.h"
 
 #include "JoyraConfig.h"
-#include "devicepage/BulkSettingsPage.h"
+#include "bulkpage/BulkSettingsPage.h"
 #include "devices/DeviceListModel.h"
 #include "devices/DeviceListView.h"
 #include "devices/UpdatePrompt.h"

@@ -13,7 +13,7 @@
 #include "devices/DeviceRemarkField.h"
 #include "devices/HomeScreen.h"
 #include "devices/UpdatePrompt.h"
-#include "devicepage/BulkSettingsPage.h"
+#include "bulkpage/BulkSettingsPage.h"
 #include "devicepage/EditDeviceScreen.h"
 #include "devicepage/ManualDialog.h"
 #include "devicepage/NicknameDialog.h"

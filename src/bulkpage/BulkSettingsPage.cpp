@@ -1,4 +1,4 @@
-#include "devicepage/BulkSettingsPage.h"
+#include "bulkpage/BulkSettingsPage.h"
 
 #include "protocol/DeviceCatalogue.h"
 #include "protocol/DisplayText.h"
