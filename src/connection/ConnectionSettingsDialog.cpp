@@ -92,7 +92,18 @@ ConnectionSettingsDialog::ConnectionSettingsDialog(ZoneSession& session, Confirm
     heading->setFont(headingFont);
     layout->addWidget(heading);
     layout->addSpacing(16);
+    layout->addWidget(buildFields());
+    layout->addLayout(buildStatusRow());
+    layout->addSpacing(16);
+    layout->addLayout(buildButtons());
+    connectForm();
 
+    setEndpoint(session.broker());
+    _server->hostField()->setFocus();
+}
+
+FieldScroller* ConnectionSettingsDialog::buildFields()
+{
     _scroller = new FieldScroller(this);
     _scroller->setObjectName(QStringLiteral("connectionFields"));
     auto* fields = new QWidget(_scroller);
@@ -124,8 +135,11 @@ ConnectionSettingsDialog::ConnectionSettingsDialog(ZoneSession& session, Confirm
     fieldsLayout->addWidget(_plainQuestion);
 
     _scroller->setWidget(fields);
-    layout->addWidget(_scroller);
+    return _scroller;
+}
 
+QHBoxLayout* ConnectionSettingsDialog::buildStatusRow()
+{
     auto* statusRow = new QHBoxLayout;
     statusRow->setContentsMargins(0, theme::sectionGap, 0, 0);
     statusRow->setSpacing(theme::gap);
@@ -138,9 +152,11 @@ ConnectionSettingsDialog::ConnectionSettingsDialog(ZoneSession& session, Confirm
     _status->setWordWrap(true);
     _status->setMinimumHeight(_status->fontMetrics().height());
     statusRow->addWidget(_status, 1);
-    layout->addLayout(statusRow);
-    layout->addSpacing(16);
+    return statusRow;
+}
 
+QHBoxLayout* ConnectionSettingsDialog::buildButtons()
+{
     // Made first, so Tab reaches the buttons in the order they stand in.
     _checkButton = dialogButton(tr("연결 확인"), QStringLiteral("checkConnectionButton"), this);
     DialogButtonRow buttons =
@@ -148,8 +164,11 @@ ConnectionSettingsDialog::ConnectionSettingsDialog(ZoneSession& session, Confirm
     _cancelButton = buttons.cancel;
     _saveButton = buttons.primary;
     buttons.layout->insertWidget(0, _checkButton);
-    layout->addLayout(buttons.layout);
+    return buttons.layout;
+}
 
+void ConnectionSettingsDialog::connectForm()
+{
     connect(_checkButton, &QPushButton::clicked, _form, [this] { _form->check(); });
     connect(_saveButton, &QPushButton::clicked, _form, [this] { _form->save(); });
     connect(_cancelButton, &QPushButton::clicked, this, &ConnectionSettingsDialog::reject);
@@ -179,9 +198,6 @@ ConnectionSettingsDialog::ConnectionSettingsDialog(ZoneSession& session, Confirm
             _checkButton->setFocus(Qt::OtherFocusReason);
     });
     connect(_form, &ConnectionSettingsForm::accepted, this, [this] { done(QDialog::Accepted); });
-
-    setEndpoint(session.broker());
-    _server->hostField()->setFocus();
 }
 
 ConnectionSettingsDialog::~ConnectionSettingsDialog() = default;

@@ -8,6 +8,7 @@
 
 #include <functional>
 
+class QHBoxLayout;
 class QLabel;
 class QPushButton;
 
@@ -57,6 +58,10 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    FieldScroller* buildFields();
+    QHBoxLayout* buildStatusRow();
+    QHBoxLayout* buildButtons();
+    void connectForm();
     // The fields as they stand, for the form.
     ConnectionSettingsForm::Draft draft() const;
     void reportEdit();

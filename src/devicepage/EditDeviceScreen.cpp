@@ -172,22 +172,7 @@ EditDeviceScreen::EditDeviceScreen(ZoneSession& session, std::shared_ptr<DeviceR
 
     // Above the cards, so it is read before anything is changed: the save still goes to the zone server, but the
     // device itself hears nothing while it is offline.
-    _offlineNotice =
-        plainLabel(tr("기기가 오프라인입니다. 지금은 명령을 받지 못하며, 설정은 서버에 저장됩니다."), this);
-    _offlineNotice->setObjectName(QStringLiteral("offlineNotice"));
-    _offlineNotice->setWordWrap(true);
-    // A strip across the window, its words under the centred page column rather than at the window's edge.
-    _offlineNotice->setAlignment(Qt::AlignCenter);
-    _offlineNotice->setContentsMargins(theme::pageMargin, theme::gap, theme::pageMargin, theme::gap);
-    _offlineNotice->setAutoFillBackground(true);
-    {
-        QPalette palette = _offlineNotice->palette();
-        QColor fill = theme::offline;
-        fill.setAlpha(0x1f);
-        palette.setColor(QPalette::Window, fill);
-        palette.setColor(QPalette::WindowText, theme::warning);
-        _offlineNotice->setPalette(palette);
-    }
+    buildOfflineNotice();
     layout->addWidget(_offlineNotice);
 
     const PageScroll body(QStringLiteral("settingsScroll"), this);
@@ -225,6 +210,24 @@ EditDeviceScreen::EditDeviceScreen(ZoneSession& session, std::shared_ptr<DeviceR
 }
 
 EditDeviceScreen::~EditDeviceScreen() = default;
+
+void EditDeviceScreen::buildOfflineNotice()
+{
+    _offlineNotice =
+        plainLabel(tr("기기가 오프라인입니다. 지금은 명령을 받지 못하며, 설정은 서버에 저장됩니다."), this);
+    _offlineNotice->setObjectName(QStringLiteral("offlineNotice"));
+    _offlineNotice->setWordWrap(true);
+    // A strip across the window, its words under the centred page column rather than at the window's edge.
+    _offlineNotice->setAlignment(Qt::AlignCenter);
+    _offlineNotice->setContentsMargins(theme::pageMargin, theme::gap, theme::pageMargin, theme::gap);
+    _offlineNotice->setAutoFillBackground(true);
+    QPalette palette = _offlineNotice->palette();
+    QColor fill = theme::offline;
+    fill.setAlpha(0x1f);
+    palette.setColor(QPalette::Window, fill);
+    palette.setColor(QPalette::WindowText, theme::warning);
+    _offlineNotice->setPalette(palette);
+}
 
 const std::shared_ptr<DeviceRecord>& EditDeviceScreen::record() const
 {

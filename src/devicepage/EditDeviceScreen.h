@@ -87,6 +87,7 @@ protected:
 
 private:
     QWidget* buildHeader();
+    void buildOfflineNotice();
     SectionCard* buildWifiCard();
     SectionCard* buildRotationCard();
     SectionCard* buildVolumeCard();
