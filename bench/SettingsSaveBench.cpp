@@ -146,7 +146,7 @@ void sessionApply(benchmark::State& state)
             settings.nickname = QStringLiteral("거실");
         QElapsedTimer clock;
         clock.start();
-        const auto outcome = joyra::test::launch(session.applySettings(settings));
+        const auto outcome = joyra::test::launch(session.saveSettings(settings));
         waitFor([&] { return outcome->has_value(); });
         state.SetIterationTime(double(clock.nsecsElapsed()) / 1e9);
         if (!outcome->value().ok()) {

@@ -80,10 +80,38 @@
     </message>
 </context>
 <context>
-    <name>DeviceListModel</name>
+    <name>OutcomeReport</name>
+    <message>
+        <source>설정이 적용되었습니다.</source>
+        <translation>Settings applied.</translation>
+    </message>
+    <message>
+        <source>MQTT 연결 실패</source>
+        <translation>MQTT connection failed</translation>
+    </message>
+    <message>
+        <source>전송 중 오류 발생</source>
+        <translation>Error while sending</translation>
+    </message>
+    <message>
+        <source>전송 중 오류 발생: </source>
+        <translation>Error while sending: </translation>
+    </message>
+    <message>
+        <source>실패</source>
+        <translation>Failed</translation>
+    </message>
+    <message>
+        <source>실패: </source>
+        <translation>Failed: </translation>
+    </message>
     <message>
         <source>저장하지 못했습니다</source>
         <translation>Could not be saved</translation>
+    </message>
+    <message>
+        <source>연결되었습니다</source>
+        <translation>Connected</translation>
     </message>
 </context>
 <context>
@@ -192,14 +220,17 @@
     </message>
 </context>
 <context>
+    <name>joyra::BulkSettingsFlow</name>
+    <message>
+        <source>다른 일괄 설정이 진행 중입니다.</source>
+        <translation>Another bulk change is running.</translation>
+    </message>
+</context>
+<context>
     <name>joyra::BulkSettingsPage</name>
     <message>
         <source>적용</source>
         <translation>Apply</translation>
-    </message>
-    <message>
-        <source>뒤로</source>
-        <translation>Back</translation>
     </message>
     <message>
         <source>일괄 설정</source>
@@ -234,44 +265,8 @@
         <translation>%1 of them offline</translation>
     </message>
     <message>
-        <source>볼륨</source>
-        <translation>Volume</translation>
-    </message>
-    <message>
-        <source>변경</source>
-        <translation>Change</translation>
-    </message>
-    <message>
-        <source>볼륨 변경</source>
-        <translation>Change volume</translation>
-    </message>
-    <message>
-        <source>화면 회전</source>
-        <translation>Screen rotation</translation>
-    </message>
-    <message>
         <source>홉매트 기기에만 적용됩니다.</source>
         <translation>Applies to Hopmat devices only.</translation>
-    </message>
-    <message>
-        <source>화면 회전 변경</source>
-        <translation>Change screen rotation</translation>
-    </message>
-    <message>
-        <source>위쪽</source>
-        <translation>Up</translation>
-    </message>
-    <message>
-        <source>오른쪽</source>
-        <translation>Right</translation>
-    </message>
-    <message>
-        <source>아래쪽</source>
-        <translation>Down</translation>
-    </message>
-    <message>
-        <source>왼쪽</source>
-        <translation>Left</translation>
     </message>
     <message>
         <source>일괄 설정 진행</source>
@@ -284,10 +279,6 @@
     <message>
         <source>적용되지 않은 기기</source>
         <translation>Devices not applied</translation>
-    </message>
-    <message>
-        <source>다른 일괄 설정이 진행 중입니다.</source>
-        <translation>Another bulk change is running.</translation>
     </message>
     <message>
         <source>적용 중: %1</source>
@@ -308,14 +299,6 @@
     <message>
         <source> · %1대 보내지 않음</source>
         <translation> · %1 not sent</translation>
-    </message>
-    <message>
-        <source>실패</source>
-        <translation>Failed</translation>
-    </message>
-    <message>
-        <source>실패: </source>
-        <translation>Failed: </translation>
     </message>
     <message>
         <source>보내지 않음</source>
@@ -365,34 +348,6 @@
         <translation>Connection settings</translation>
     </message>
     <message>
-        <source>서버</source>
-        <translation>Server</translation>
-    </message>
-    <message>
-        <source>예: broker.example.com</source>
-        <translation>e.g. broker.example.com</translation>
-    </message>
-    <message>
-        <source>포트</source>
-        <translation>Port</translation>
-    </message>
-    <message>
-        <source>TLS 사용</source>
-        <translation>Use TLS</translation>
-    </message>
-    <message>
-        <source>사용자 이름</source>
-        <translation>User name</translation>
-    </message>
-    <message>
-        <source>비워 두면 로그인 없이 연결합니다.</source>
-        <translation>Leave empty to connect without signing in.</translation>
-    </message>
-    <message>
-        <source>비밀번호</source>
-        <translation>Password</translation>
-    </message>
-    <message>
         <source>연결 확인</source>
         <translation>Test connection</translation>
     </message>
@@ -405,77 +360,20 @@
         <translation>Save</translation>
     </message>
     <message>
-        <source>CA 인증서</source>
-        <translation>CA certificate</translation>
+        <source>MQTT 버전</source>
+        <translation>MQTT version</translation>
     </message>
     <message>
-        <source>CA 인증서 선택</source>
-        <translation>Choose a CA certificate</translation>
+        <source>MQTT 3.1.1로 전환</source>
+        <translation>Switch to MQTT 3.1.1</translation>
     </message>
     <message>
-        <source>시스템 인증서 저장소</source>
-        <translation>System certificate store</translation>
+        <source>MQTT 3.1.1로 바꿔 다시 확인할 수 있습니다.</source>
+        <translation>You can switch to MQTT 3.1.1 and check again.</translation>
     </message>
-    <message>
-        <source>비워 두면 시스템에 설치된 인증 기관을 믿습니다.</source>
-        <translation>Leave empty to trust the certificate authorities installed on this system.</translation>
-    </message>
-    <message>
-        <source>클라이언트 인증서</source>
-        <translation>Client certificate</translation>
-    </message>
-    <message>
-        <source>클라이언트 인증서 선택</source>
-        <translation>Choose a client certificate</translation>
-    </message>
-    <message>
-        <source>클라이언트 키</source>
-        <translation>Client key</translation>
-    </message>
-    <message>
-        <source>클라이언트 키 선택</source>
-        <translation>Choose a client key</translation>
-    </message>
-    <message>
-        <source>서버가 클라이언트 인증서를 요구할 때만: 인증서와 키를 함께 지정합니다.</source>
-        <translation>Only when the server asks for a client certificate: give the certificate and the key together.</translation>
-    </message>
-    <message>
-        <source>서버 이름 확인</source>
-        <translation>Verify server name</translation>
-    </message>
-    <message>
-        <source>서버 이름을 확인하지 않으면 믿을 수 있는 인증서를 가진 다른 서버가 이 서버인 척할 수 있습니다. 시험할 때만 끄세요.</source>
-        <translation>Without this check, another server with a trusted certificate can pretend to be this one. Turn it off only for testing.</translation>
-    </message>
-    <message>
-        <source>찾아보기</source>
-        <translation>Browse</translation>
-    </message>
-    <message>
-        <source>%1 찾아보기</source>
-        <translation>Browse for %1</translation>
-    </message>
-    <message>
-        <source>TLS를 사용하지 않는 연결입니다. 암호화되지 않은 연결에서는 비밀번호가 그대로 전송되어 같은 네트워크의 누구나 읽을 수 있습니다. 그래도 비밀번호를 보낼까요?</source>
-        <translation>This connection does not use TLS. Without encryption the password is sent as it is, and anyone on the same network can read it. Send the password anyway?</translation>
-    </message>
-    <message>
-        <source>보내지 않음</source>
-        <translation>Don&apos;t send</translation>
-    </message>
-    <message>
-        <source>비밀번호 보내기</source>
-        <translation>Send password</translation>
-    </message>
-    <message>
-        <source>PEM 파일 (*.pem *.crt *.cer *.key)</source>
-        <translation>PEM files (*.pem *.crt *.cer *.key)</translation>
-    </message>
-    <message>
-        <source>모든 파일 (*)</source>
-        <translation>All files (*)</translation>
-    </message>
+</context>
+<context>
+    <name>joyra::ConnectionSettingsForm</name>
     <message>
         <source>서버 주소를 입력해주세요.</source>
         <translation>Enter the server address.</translation>
@@ -501,10 +399,6 @@
         <translation>Connecting…</translation>
     </message>
     <message>
-        <source>연결되었습니다</source>
-        <translation>Connected</translation>
-    </message>
-    <message>
         <source>저장하는 중…</source>
         <translation>Saving…</translation>
     </message>
@@ -515,18 +409,6 @@
     <message>
         <source>연결 설정을 저장하지 못했습니다.</source>
         <translation>Could not save the connection settings.</translation>
-    </message>
-    <message>
-        <source>MQTT 버전</source>
-        <translation>MQTT version</translation>
-    </message>
-    <message>
-        <source>MQTT 3.1.1로 전환</source>
-        <translation>Switch to MQTT 3.1.1</translation>
-    </message>
-    <message>
-        <source>MQTT 3.1.1로 바꿔 다시 확인할 수 있습니다.</source>
-        <translation>You can switch to MQTT 3.1.1 and check again.</translation>
     </message>
 </context>
 <context>
@@ -578,14 +460,17 @@
     </message>
 </context>
 <context>
+    <name>joyra::DeviceSettingsFlow</name>
+    <message>
+        <source>별명은 10자 이내로 입력해주세요.</source>
+        <translation>Keep the nickname to 10 characters or fewer.</translation>
+    </message>
+</context>
+<context>
     <name>joyra::EditDeviceScreen</name>
     <message>
         <source>기기가 오프라인입니다. 지금은 명령을 받지 못하며, 설정은 서버에 저장됩니다.</source>
         <translation>The device is offline. It cannot take commands now; the settings are saved on the server.</translation>
-    </message>
-    <message>
-        <source>뒤로</source>
-        <translation>Back</translation>
     </message>
     <message>
         <source>저장하지 않은 변경 사항이 있습니다.</source>
@@ -624,32 +509,8 @@
         <translation>Password</translation>
     </message>
     <message>
-        <source>화면 회전</source>
-        <translation>Screen rotation</translation>
-    </message>
-    <message>
         <source>설치 방향에 맞게 선택하세요.</source>
         <translation>Choose to match how the device is mounted.</translation>
-    </message>
-    <message>
-        <source>위쪽</source>
-        <translation>Up</translation>
-    </message>
-    <message>
-        <source>오른쪽</source>
-        <translation>Right</translation>
-    </message>
-    <message>
-        <source>아래쪽</source>
-        <translation>Down</translation>
-    </message>
-    <message>
-        <source>왼쪽</source>
-        <translation>Left</translation>
-    </message>
-    <message>
-        <source>볼륨</source>
-        <translation>Volume</translation>
     </message>
     <message>
         <source>비밀번호 숨기기</source>
@@ -686,26 +547,6 @@
     <message>
         <source>취소</source>
         <translation>Cancel</translation>
-    </message>
-    <message>
-        <source>별명은 10자 이내로 입력해주세요.</source>
-        <translation>Keep the nickname to 10 characters or fewer.</translation>
-    </message>
-    <message>
-        <source>설정이 적용되었습니다.</source>
-        <translation>Settings applied.</translation>
-    </message>
-    <message>
-        <source>MQTT 연결 실패</source>
-        <translation>MQTT connection failed</translation>
-    </message>
-    <message>
-        <source>전송 중 오류 발생</source>
-        <translation>Error while sending</translation>
-    </message>
-    <message>
-        <source>전송 중 오류 발생: </source>
-        <translation>Error while sending: </translation>
     </message>
 </context>
 <context>
@@ -842,6 +683,21 @@
     </message>
 </context>
 <context>
+    <name>joyra::LoginSection</name>
+    <message>
+        <source>사용자 이름</source>
+        <translation>User name</translation>
+    </message>
+    <message>
+        <source>비워 두면 로그인 없이 연결합니다.</source>
+        <translation>Leave empty to connect without signing in.</translation>
+    </message>
+    <message>
+        <source>비밀번호</source>
+        <translation>Password</translation>
+    </message>
+</context>
+<context>
     <name>joyra::MainWindow</name>
     <message>
         <source>서버 이름 확인이 꺼져 있습니다: 연결한 서버가 진짜인지 확인하지 않습니다.</source>
@@ -917,6 +773,28 @@ Opens the manual in your web browser.</translation>
     </message>
 </context>
 <context>
+    <name>joyra::PageHeader</name>
+    <message>
+        <source>뒤로</source>
+        <translation>Back</translation>
+    </message>
+</context>
+<context>
+    <name>joyra::PlainPasswordQuestion</name>
+    <message>
+        <source>TLS를 사용하지 않는 연결입니다. 암호화되지 않은 연결에서는 비밀번호가 그대로 전송되어 같은 네트워크의 누구나 읽을 수 있습니다. 그래도 비밀번호를 보낼까요?</source>
+        <translation>This connection does not use TLS. Without encryption the password is sent as it is, and anyone on the same network can read it. Send the password anyway?</translation>
+    </message>
+    <message>
+        <source>보내지 않음</source>
+        <translation>Don&apos;t send</translation>
+    </message>
+    <message>
+        <source>비밀번호 보내기</source>
+        <translation>Send password</translation>
+    </message>
+</context>
+<context>
     <name>joyra::ProtocolControl</name>
     <message>
         <source>MQTT 버전</source>
@@ -925,6 +803,37 @@ Opens the manual in your web browser.</translation>
     <message>
         <source>MQTT 3.1을 받지 않는 서버에는 MQTT 3.1.1을 고릅니다.</source>
         <translation>Choose MQTT 3.1.1 for a server that does not accept MQTT 3.1.</translation>
+    </message>
+</context>
+<context>
+    <name>joyra::RotationSection</name>
+    <message>
+        <source>화면 회전</source>
+        <translation>Screen rotation</translation>
+    </message>
+    <message>
+        <source>변경</source>
+        <translation>Change</translation>
+    </message>
+    <message>
+        <source>화면 회전 변경</source>
+        <translation>Change screen rotation</translation>
+    </message>
+    <message>
+        <source>위쪽</source>
+        <translation>Up</translation>
+    </message>
+    <message>
+        <source>오른쪽</source>
+        <translation>Right</translation>
+    </message>
+    <message>
+        <source>아래쪽</source>
+        <translation>Down</translation>
+    </message>
+    <message>
+        <source>왼쪽</source>
+        <translation>Left</translation>
     </message>
 </context>
 <context>
@@ -955,6 +864,25 @@ Opens the manual in your web browser.</translation>
     </message>
 </context>
 <context>
+    <name>joyra::ServerSection</name>
+    <message>
+        <source>서버</source>
+        <translation>Server</translation>
+    </message>
+    <message>
+        <source>예: broker.example.com</source>
+        <translation>e.g. broker.example.com</translation>
+    </message>
+    <message>
+        <source>포트</source>
+        <translation>Port</translation>
+    </message>
+    <message>
+        <source>TLS 사용</source>
+        <translation>Use TLS</translation>
+    </message>
+</context>
+<context>
     <name>joyra::StoreErrorScreen</name>
     <message>
         <source>설정 오류</source>
@@ -971,6 +899,69 @@ Opens the manual in your web browser.</translation>
     <message>
         <source>파일은 변경되지 않았습니다. 파일을 고친 뒤 프로그램을 다시 시작하세요.</source>
         <translation>The file was not changed. Fix the file, then start the program again.</translation>
+    </message>
+</context>
+<context>
+    <name>joyra::TlsSection</name>
+    <message>
+        <source>CA 인증서</source>
+        <translation>CA certificate</translation>
+    </message>
+    <message>
+        <source>CA 인증서 선택</source>
+        <translation>Choose a CA certificate</translation>
+    </message>
+    <message>
+        <source>시스템 인증서 저장소</source>
+        <translation>System certificate store</translation>
+    </message>
+    <message>
+        <source>비워 두면 시스템에 설치된 인증 기관을 믿습니다.</source>
+        <translation>Leave empty to trust the certificate authorities installed on this system.</translation>
+    </message>
+    <message>
+        <source>클라이언트 인증서</source>
+        <translation>Client certificate</translation>
+    </message>
+    <message>
+        <source>클라이언트 인증서 선택</source>
+        <translation>Choose a client certificate</translation>
+    </message>
+    <message>
+        <source>클라이언트 키</source>
+        <translation>Client key</translation>
+    </message>
+    <message>
+        <source>클라이언트 키 선택</source>
+        <translation>Choose a client key</translation>
+    </message>
+    <message>
+        <source>서버가 클라이언트 인증서를 요구할 때만: 인증서와 키를 함께 지정합니다.</source>
+        <translation>Only when the server asks for a client certificate: give the certificate and the key together.</translation>
+    </message>
+    <message>
+        <source>서버 이름 확인</source>
+        <translation>Verify server name</translation>
+    </message>
+    <message>
+        <source>서버 이름을 확인하지 않으면 믿을 수 있는 인증서를 가진 다른 서버가 이 서버인 척할 수 있습니다. 시험할 때만 끄세요.</source>
+        <translation>Without this check, another server with a trusted certificate can pretend to be this one. Turn it off only for testing.</translation>
+    </message>
+    <message>
+        <source>찾아보기</source>
+        <translation>Browse</translation>
+    </message>
+    <message>
+        <source>%1 찾아보기</source>
+        <translation>Browse for %1</translation>
+    </message>
+    <message>
+        <source>PEM 파일 (*.pem *.crt *.cer *.key)</source>
+        <translation>PEM files (*.pem *.crt *.cer *.key)</translation>
+    </message>
+    <message>
+        <source>모든 파일 (*)</source>
+        <translation>All files (*)</translation>
     </message>
 </context>
 <context>
@@ -998,6 +989,21 @@ Opens the manual in your web browser.</translation>
     <message>
         <source>최신 버전으로 업데이트 해주세요.</source>
         <translation>Please update to the latest version.</translation>
+    </message>
+</context>
+<context>
+    <name>joyra::VolumeSection</name>
+    <message>
+        <source>볼륨</source>
+        <translation>Volume</translation>
+    </message>
+    <message>
+        <source>변경</source>
+        <translation>Change</translation>
+    </message>
+    <message>
+        <source>볼륨 변경</source>
+        <translation>Change volume</translation>
     </message>
 </context>
 </TS>

@@ -3,7 +3,7 @@
 #include "JoyraConfig.h"
 #include "app/Language.h"
 #include "app/RootPage.h"
-#include "ui/ConnectionSettingsDialog.h"
+#include "connection/ConnectionSettingsDialog.h"
 #include "ui/DialogWait.h"
 #include "ui/Icons.h"
 #include "ui/NavigationStack.h"

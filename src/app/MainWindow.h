@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/ConnectionSettingsDialog.h"
+#include "connection/ConnectionSettingsDialog.h"
 #include "ui/Shell.h"
 
 #include <QMainWindow>

@@ -8,7 +8,7 @@
 #include "signin/SerialInputScreen.h"
 #include "ui/ProgressScreen.h"
 #include "ui/Shell.h"
-#include "ui/TroubleText.h"
+#include "zone/TroubleText.h"
 #include "ui/UrlOpening.h"
 #include "zone/ConnectivityProbe.h"
 #include "zone/ZoneSession.h"

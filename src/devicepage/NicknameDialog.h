@@ -1,5 +1,7 @@
 #pragma once
 
+#include "zone/DeviceSettingsFlow.h"
+
 #include <QDialog>
 #include <QString>
 
@@ -35,7 +37,7 @@ class NicknameDialog : public QDialog
     Q_OBJECT
 public:
     // In UTF-16 code units, as the final check and the zone server count.
-    static constexpr int maxLength = 10;
+    static constexpr int maxLength = DeviceSettingsFlow::nicknameLimit;
 
     explicit NicknameDialog(const QString& nickname, QWidget* parent = nullptr);
 

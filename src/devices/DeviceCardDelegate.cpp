@@ -238,7 +238,7 @@ DeviceCardDelegate::Layout DeviceCardDelegate::layoutOf(const QStyleOptionViewIt
 {
     const int shape = index.data(DeviceListModel::ShapeRole).toInt();
     const bool unsaved =
-        (shape & DeviceListModel::MemoShape) && !index.data(DeviceListModel::RemarkUnsavedRole).toString().isEmpty();
+        (shape & DeviceListModel::MemoShape) && !index.data(DeviceListModel::MemoUnsavedRole).toString().isEmpty();
     return layout(option.rect, pageWidth(option), shape, metrics(option.font), unsaved);
 }
 
@@ -295,7 +295,7 @@ namespace {
 
 // A card whose settings the zone server was not seen to store carries a warning disc with "!" before its online
 // indicator; the label and the MAC give way to it. The text of the mark is the row's tooltip and accessible text.
-QRect unconfirmedSaveMark(const QRect& indicator)
+QRect notStoredSaveMark(const QRect& indicator)
 {
     const int size = theme::iconSize - 4;
     return QRect(indicator.left() - theme::gap - size, indicator.center().y() - size / 2 + 1, size, size);
@@ -328,7 +328,7 @@ void paintCheckMark(QPainter* painter, const QRect& mark)
     painter->restore();
 }
 
-void paintUnconfirmedSaveMark(QPainter* painter, const QRect& mark, QFont font)
+void paintNotStoredSaveMark(QPainter* painter, const QRect& mark, QFont font)
 {
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing);
@@ -395,15 +395,15 @@ void DeviceCardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
 
         QRect label = parts.label;
         QRect mac = parts.mac;
-        if (index.data(DeviceListModel::UnconfirmedSaveRole).toBool()) {
-            const QRect mark = unconfirmedSaveMark(parts.indicator);
-            paintUnconfirmedSaveMark(painter, mark, m.base);
+        if (index.data(DeviceListModel::NotStoredSaveRole).toBool()) {
+            const QRect mark = notStoredSaveMark(parts.indicator);
+            paintNotStoredSaveMark(painter, mark, m.base);
             label.setRight(std::min(label.right(), mark.left() - theme::gap));
             mac.setRight(std::min(mac.right(), mark.left() - theme::gap));
         }
-        if ((shape & DeviceListModel::MemoShape) && index.data(DeviceListModel::RemarkSavedRole).toBool()) {
+        if ((shape & DeviceListModel::MemoShape) && index.data(DeviceListModel::MemoSavedRole).toBool()) {
             // For a moment after the zone's broker took the memo, where an unsaved one would say so.
-            const QString saved = DeviceListModel::remarkSavedText();
+            const QString saved = DeviceListModel::memoSavedText();
             const int width = std::min(QFontMetrics(m.base).horizontalAdvance(saved), mac.width());
             const QRect mark(mac.right() + 1 - width, mac.top(), width, mac.height());
             drawLine(painter, mark, saved, m.base, theme::primary);
@@ -435,7 +435,7 @@ void DeviceCardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
             }
             const QRect text =
                 parts.memo.adjusted(theme::memoPadding, theme::memoPadding, -theme::memoPadding, -theme::memoPadding);
-            drawMemo(painter, text, index.data(DeviceListModel::RemarkRole).toString(), m.base, theme::text);
+            drawMemo(painter, text, index.data(DeviceListModel::MemoRole).toString(), m.base, theme::text);
         }
     }
     painter->restore();
@@ -453,13 +453,13 @@ QWidget* DeviceCardDelegate::createEditor(QWidget* parent, const QStyleOptionVie
         _model->memoText(index.row()),
         [model, row](const QString& text) {
             if (model && row.isValid())
-                model->submitRemark(row.row(), text);
+                model->submitMemo(row.row(), text);
         },
         parent);
     field->setOnCancel([model, row](const QString& editStart) {
-        return model && row.isValid() ? model->cancelRemark(row.row(), editStart) : editStart;
+        return model && row.isValid() ? model->cancelMemo(row.row(), editStart) : editStart;
     });
-    if (const QString failure = _model->remarkFailure(index.row()); !failure.isEmpty())
+    if (const QString failure = _model->memoFailure(index.row()); !failure.isEmpty())
         field->setAccessibleDescription(tr("메모가 저장되지 않았습니다: %1").arg(failure));
     field->setFont(option.font);
     QPalette palette = field->palette();
@@ -476,7 +476,7 @@ QWidget* DeviceCardDelegate::createEditor(QWidget* parent, const QStyleOptionVie
 void DeviceCardDelegate::setEditorData(QWidget* editor, const QModelIndex& index) const
 {
     if (auto* field = qobject_cast<DeviceRemarkField*>(editor))
-        field->setText(index.data(DeviceListModel::RemarkRole).toString());
+        field->setText(index.data(DeviceListModel::MemoRole).toString());
 }
 
 void DeviceCardDelegate::setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const

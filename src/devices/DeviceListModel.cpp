@@ -2,7 +2,7 @@
 
 #include "protocol/DeviceCatalogue.h"
 #include "protocol/DisplayText.h"
-#include "ui/TroubleText.h"
+#include "zone/TroubleText.h"
 
 #include <QCoreApplication>
 #include <QTimer>
@@ -21,10 +21,7 @@ constexpr qsizetype minimumShownFields = 2;
 // Why a memo save failed, in the operator's words: never empty, so that a failure always shows.
 QString unsavedReason(const ExchangeOutcome& outcome)
 {
-    if (outcome.ok())
-        return {};
-    const QString reason = failureText(outcome);
-    return reason.isEmpty() ? QCoreApplication::translate("DeviceListModel", "저장하지 못했습니다") : reason;
+    return reportOutcome(outcome, ReportedOperation::MemoSave).text;
 }
 
 } // namespace
@@ -208,10 +205,10 @@ void DeviceListModel::setMemoText(int row, const QString& text)
     if (found->savedTurn != 0 && text.trimmed() != found->lastSubmitted) {
         // The field no longer shows what was saved.
         found->savedTurn = 0;
-        emit dataChanged(changed, changed, {RemarkRole, RemarkSavedRole, Qt::AccessibleTextRole});
+        emit dataChanged(changed, changed, {MemoRole, MemoSavedRole, Qt::AccessibleTextRole});
         return;
     }
-    emit dataChanged(changed, changed, {RemarkRole});
+    emit dataChanged(changed, changed, {MemoRole});
 }
 
 QString DeviceListModel::lastSubmitted(int row) const
@@ -223,7 +220,7 @@ QString DeviceListModel::lastSubmitted(int row) const
     return found != _memos.cend() ? found->lastSubmitted : initialMemo(position);
 }
 
-bool DeviceListModel::submitRemark(int row, const QString& text)
+bool DeviceListModel::submitMemo(int row, const QString& text)
 {
     if (!(shape(row) & MemoShape))
         return false;
@@ -243,21 +240,21 @@ bool DeviceListModel::submitRemark(int row, const QString& text)
     // card must not vanish under the hand that has just written in it.
     _keys[position] = searchKey(position, trimmed);
     // Emitted last: a receiver may replace the records at once.
-    emit remarkSubmitted(_records.at(position), trimmed);
+    emit memoSubmitted(_records.at(position), trimmed);
     return true;
 }
 
-bool DeviceListModel::retryRemark(int row)
+bool DeviceListModel::retryMemo(int row)
 {
     if (!(shape(row) & MemoShape))
         return false;
     const auto found = _memos.constFind(recordPosition(row));
     if (found == _memos.cend() || found->unsaved.isEmpty())
         return false;
-    return submitRemark(row, found->lastSubmitted);
+    return submitMemo(row, found->lastSubmitted);
 }
 
-QString DeviceListModel::cancelRemark(int row, const QString& editStart)
+QString DeviceListModel::cancelMemo(int row, const QString& editStart)
 {
     if (!(shape(row) & MemoShape))
         return editStart;
@@ -271,12 +268,12 @@ QString DeviceListModel::cancelRemark(int row, const QString& editStart)
     _memos.erase(found);
     _keys[position] = searchKey(position, initialMemo(position));
     memoChanged(position);
-    emit remarkDiscarded(_records.at(position));
+    emit memoDiscarded(_records.at(position));
     return initialMemo(position);
 }
 
-void DeviceListModel::remarkSaveEnded(const std::shared_ptr<DeviceRecord>& record, const QString& text,
-                                      const ExchangeOutcome& outcome)
+void DeviceListModel::memoSaveEnded(const std::shared_ptr<DeviceRecord>& record, const QString& text,
+                                    const ExchangeOutcome& outcome)
 {
     const auto at = std::find(_records.cbegin(), _records.cend(), record);
     if (!record || at == _records.cend())
@@ -290,7 +287,7 @@ void DeviceListModel::remarkSaveEnded(const std::shared_ptr<DeviceRecord>& recor
         return;
     const QString failure = unsavedReason(outcome);
     // Said only once the zone's broker has acknowledged this very text, and only for a moment.
-    const quint64 savedTurn = failure.isEmpty() ? ++_remarkSavedTurn : 0;
+    const quint64 savedTurn = failure.isEmpty() ? ++_memoSavedTurn : 0;
     if (found->unsaved == failure && found->savedTurn == savedTurn)
         return;
     found->unsaved = failure;
@@ -298,7 +295,7 @@ void DeviceListModel::remarkSaveEnded(const std::shared_ptr<DeviceRecord>& recor
     memoChanged(position);
     if (savedTurn == 0)
         return;
-    QTimer::singleShot(_remarkSavedDuration, this, [this, position, savedTurn] {
+    QTimer::singleShot(_memoSavedDuration, this, [this, position, savedTurn] {
         // New records, a new edit or a newer save have ended or replaced this saying already.
         const auto state = _memos.find(position);
         if (state == _memos.end() || state->savedTurn != savedTurn)
@@ -308,31 +305,31 @@ void DeviceListModel::remarkSaveEnded(const std::shared_ptr<DeviceRecord>& recor
     });
 }
 
-QString DeviceListModel::remarkSavedText()
+QString DeviceListModel::memoSavedText()
 {
     return tr("메모 저장됨");
 }
 
-void DeviceListModel::showUnsavedRemarks(const QHash<QString, UnsavedRemark>& unsaved)
+void DeviceListModel::showUnsavedMemos(const QHash<QString, UnsavedMemo>& unsaved)
 {
     if (unsaved.isEmpty() || !_administrator)
         return;
     for (qsizetype position = 0; position < _records.size(); ++position) {
         if (!(_recordShapes.at(position) & MemoShape))
             continue;
-        const auto remark = unsaved.constFind(_records.at(position)->mac());
-        if (remark == unsaved.cend())
+        const auto memo = unsaved.constFind(_records.at(position)->mac());
+        if (memo == unsaved.cend())
             continue;
         MemoState& state = _memos[int(position)];
-        state.shown = remark->text;
-        state.lastSubmitted = remark->text;
-        state.unsaved = unsavedReason(remark->outcome);
-        _keys[position] = searchKey(int(position), remark->text);
+        state.shown = memo->text;
+        state.lastSubmitted = memo->text;
+        state.unsaved = unsavedReason(memo->outcome);
+        _keys[position] = searchKey(int(position), memo->text);
         memoChanged(int(position));
     }
 }
 
-QString DeviceListModel::remarkFailure(int row) const
+QString DeviceListModel::memoFailure(int row) const
 {
     if (!(shape(row) & MemoShape))
         return {};
@@ -354,7 +351,7 @@ void DeviceListModel::memoChanged(int position)
     if (row < 0)
         return;
     const QModelIndex changed = index(row);
-    emit dataChanged(changed, changed, {RemarkRole, RemarkUnsavedRole, RemarkSavedRole, Qt::AccessibleTextRole});
+    emit dataChanged(changed, changed, {MemoRole, MemoUnsavedRole, MemoSavedRole, Qt::AccessibleTextRole});
 }
 
 int DeviceListModel::rowCount(const QModelIndex& parent) const
@@ -376,12 +373,12 @@ QString DeviceListModel::accessibleText(int row) const
         const QString mac = displayText(record.mac());
         QString text = record.isOnline() ? tr("%1, %2, 온라인").arg(label(record), mac)
                                          : tr("%1, %2, 오프라인").arg(label(record), mac);
-        if (_unconfirmedSaves.contains(record.mac().trimmed()))
-            text += QStringLiteral(", ") + unconfirmedSaveText();
-        if (const QString failure = remarkFailure(row); !failure.isEmpty())
+        if (_notStoredSaves.contains(record.mac().trimmed()))
+            text += QStringLiteral(", ") + notStoredSaveText();
+        if (const QString failure = memoFailure(row); !failure.isEmpty())
             text += QStringLiteral(", ") + tr("메모가 저장되지 않았습니다: %1").arg(failure);
-        else if (data(index(row), RemarkSavedRole).toBool())
-            text += QStringLiteral(", ") + remarkSavedText();
+        else if (data(index(row), MemoSavedRole).toBool())
+            text += QStringLiteral(", ") + memoSavedText();
         if (_selected.contains(record.mac()))
             text += QStringLiteral(", ") + selectedText();
         return text;
@@ -443,19 +440,19 @@ QVariant DeviceListModel::data(const QModelIndex& index, int role) const
     }
     case OnlineRole:
         return record->isOnline();
-    case RemarkRole:
+    case MemoRole:
         if (rowShape & MemoShape)
             return memoText(row);
         return {};
-    case UnconfirmedSaveRole:
-        return _unconfirmedSaves.contains(record->mac().trimmed());
+    case NotStoredSaveRole:
+        return _notStoredSaves.contains(record->mac().trimmed());
     case Qt::ToolTipRole:
-        if (_unconfirmedSaves.contains(record->mac().trimmed()))
-            return unconfirmedSaveText();
+        if (_notStoredSaves.contains(record->mac().trimmed()))
+            return notStoredSaveText();
         return {};
-    case RemarkUnsavedRole:
-        return remarkFailure(row);
-    case RemarkSavedRole: {
+    case MemoUnsavedRole:
+        return memoFailure(row);
+    case MemoSavedRole: {
         if (!(rowShape & MemoShape))
             return false;
         const auto found = _memos.constFind(recordPosition(row));
@@ -468,20 +465,19 @@ QVariant DeviceListModel::data(const QModelIndex& index, int role) const
     }
 }
 
-QString DeviceListModel::unconfirmedSaveText()
+QString DeviceListModel::notStoredSaveText()
 {
     return tr("설정이 서버에 반영되지 않았습니다");
 }
 
-void DeviceListModel::setUnconfirmedSaves(const QStringList& macs)
+void DeviceListModel::setNotStoredSaves(const QStringList& macs)
 {
     QSet<QString> marked(macs.cbegin(), macs.cend());
-    if (marked == _unconfirmedSaves)
+    if (marked == _notStoredSaves)
         return;
-    _unconfirmedSaves = std::move(marked);
+    _notStoredSaves = std::move(marked);
     if (!_shapes.isEmpty())
-        emit dataChanged(index(0), index(rowCount() - 1),
-                         {UnconfirmedSaveRole, Qt::ToolTipRole, Qt::AccessibleTextRole});
+        emit dataChanged(index(0), index(rowCount() - 1), {NotStoredSaveRole, Qt::ToolTipRole, Qt::AccessibleTextRole});
 }
 
 QString DeviceListModel::selectedText()

@@ -42,17 +42,17 @@ public:
         MacRole,                       // QString
         PictureRole,                   // QString: picture file name, empty for the placeholder
         OnlineRole,                    // bool
-        RemarkRole,                    // QString: the memo field's text (administrator mode only)
+        MemoRole,                      // QString: the memo field's text (administrator mode only)
         HeadingLinesRole,              // QStringList: the heading's lines, the group and in administrator mode
                                        // "(<groupNote>)"; empty for no heading (a heading may be one empty line)
         ShapeRole,                     // int: the row's Shape flags
-        UnconfirmedSaveRole,           // bool: the zone server was not seen to store the card's last settings save
-        RemarkUnsavedRole,             // QString: why the memo shown is not saved; empty while nothing is pending
+        NotStoredSaveRole,             // bool: the zone server was not seen to store the card's last settings save
+        MemoUnsavedRole,               // QString: why the memo shown is not saved; empty while nothing is pending
         SelectedRole,                  // bool: the card's device is picked for a bulk change
-        RemarkSavedRole,               // bool: the memo's save has just been acknowledged (shown for a moment)
+        MemoSavedRole,                 // bool: the memo's save has just been acknowledged (shown for a moment)
     };
     // Qt::DisplayRole gives the shown label, Qt::AccessibleTextRole a sentence for screen readers: label, MAC, and
-    // online or offline, and "선택됨" when picked. A card whose settings save is unconfirmed says so in its
+    // online or offline, and "선택됨" when picked. A card whose settings save is not (yet) seen stored says so in its
     // Qt::ToolTipRole and accessible text.
 
     // What a row shows, as flags: everything the size of a row depends on.
@@ -97,33 +97,33 @@ public:
     void setMemoText(int row, const QString& text);
     QString lastSubmitted(int row) const;
     // The memo field lost the focus with this text: when its trimmed form differs from the last one handed on, it
-    // becomes the last one and remarkSubmitted() is emitted. Returns whether it was handed on. Only cards in
+    // becomes the last one and memoSubmitted() is emitted. Returns whether it was handed on. Only cards in
     // administrator mode have a memo field; for any other row nothing happens.
     // A memo whose save failed is handed on again even without a change: leaving its field again is a retry.
-    bool submitRemark(int row, const QString& text);
+    bool submitMemo(int row, const QString& text);
     // Hands the unsaved memo of a row on again, as it is. Returns whether there was one.
-    bool retryRemark(int row);
+    bool retryMemo(int row);
     // The memo field was left with Escape: what it shows goes back to what it showed when the edit began
-    // (`editStart`), nothing is handed on, and an unsaved memo is given up for the stored one (remarkDiscarded()).
+    // (`editStart`), nothing is handed on, and an unsaved memo is given up for the stored one (memoDiscarded()).
     // Returns the text the field shows now.
-    QString cancelRemark(int row, const QString& editStart);
+    QString cancelMemo(int row, const QString& editStart);
     // How a save of a record's memo ended: a failure marks the card's memo unsaved, with the reason, and keeps the
     // text in its field; a success of the text last handed on clears the mark.
-    void remarkSaveEnded(const std::shared_ptr<DeviceRecord>& record, const QString& text,
-                         const ExchangeOutcome& outcome);
+    void memoSaveEnded(const std::shared_ptr<DeviceRecord>& record, const QString& text,
+                       const ExchangeOutcome& outcome);
     // How long a card says that its memo was saved, counted from the save's acknowledgement.
-    void setRemarkSavedDuration(std::chrono::milliseconds duration) { _remarkSavedDuration = duration; }
-    static QString remarkSavedText();
+    void setMemoSavedDuration(std::chrono::milliseconds duration) { _memoSavedDuration = duration; }
+    static QString memoSavedText();
     // Shows memos not yet saved in the fields of the records with their MACs, marked unsaved; for new records.
-    void showUnsavedRemarks(const QHash<QString, UnsavedRemark>& unsaved);
+    void showUnsavedMemos(const QHash<QString, UnsavedMemo>& unsaved);
     // Why the row's memo is not saved; empty when it is (or nothing was handed on).
-    QString remarkFailure(int row) const;
+    QString memoFailure(int row) const;
 
     // The devices, by MAC, whose last settings save the zone server was not seen to store; their cards are marked.
     // Kept through setRecords().
-    void setUnconfirmedSaves(const QStringList& macs);
+    void setNotStoredSaves(const QStringList& macs);
     // What the mark of such a card says.
-    static QString unconfirmedSaveText();
+    static QString notStoredSaveText();
 
     // The devices, by MAC, picked for a bulk change; their cards show a check mark. Kept through setRecords() and
     // the filter: a picked device the search hides is still picked when it shows again.
@@ -139,9 +139,9 @@ public:
     Qt::ItemFlags flags(const QModelIndex& index) const override;
 
 signals:
-    void remarkSubmitted(std::shared_ptr<joyra::DeviceRecord> record, const QString& text);
+    void memoSubmitted(std::shared_ptr<joyra::DeviceRecord> record, const QString& text);
     // The operator gave up the record's unsaved memo.
-    void remarkDiscarded(std::shared_ptr<joyra::DeviceRecord> record);
+    void memoDiscarded(std::shared_ptr<joyra::DeviceRecord> record);
 
 private:
     struct MemoState
@@ -191,9 +191,9 @@ private:
     // Only the memo fields that were edited or submitted, by record position; every other card shows its record's
     // memo. Keyed by record so that the state survives the filter changing.
     QHash<int, MemoState> _memos;
-    QSet<QString> _unconfirmedSaves;
-    std::chrono::milliseconds _remarkSavedDuration{2500};
-    quint64 _remarkSavedTurn = 0;
+    QSet<QString> _notStoredSaves;
+    std::chrono::milliseconds _memoSavedDuration{2500};
+    quint64 _memoSavedTurn = 0;
     QSet<QString> _selected;
 };
 

@@ -440,7 +440,7 @@ void DeviceListView::mousePressEvent(QMouseEvent* event)
     if (event->button() == Qt::LeftButton && index.isValid()) {
         if (retryRectAt(index).contains(position)) {
             // The memo's save failed: this sends it again, and the card does not open.
-            _model->retryRemark(index.row());
+            _model->retryMemo(index.row());
             event->accept();
             return;
         }

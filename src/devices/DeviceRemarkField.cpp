@@ -18,7 +18,7 @@ namespace joyra {
 DeviceRemarkField::DeviceRemarkField(const QString& initialText, Submit onSubmit, QWidget* parent)
     : QPlainTextEdit(parent), _onSubmit(std::move(onSubmit)), _editStart(initialText)
 {
-    setObjectName(QStringLiteral("remarkField"));
+    setObjectName(QStringLiteral("memoField"));
     setAccessibleName(tr("메모"));
     // The outline is painted by event() around a viewport inset by the padding, the way the card paints it while
     // no field is open, so opening the field does not move the text.

@@ -12,7 +12,8 @@ namespace joyra {
 // without hint text, that grows over what lies below it to show the lines being edited. Enter inserts a line break;
 // leaving the field (a click elsewhere, Tab, Ctrl+Enter) hands its text to onSubmit, which decides whether it
 // changed, and Escape gives the edit up instead. Typing alone never submits, and neither does the field's removal
-// (a reload drops an edit that never lost the focus).
+// (a reload drops an edit that never lost the focus). Named remark, as ZoneSession::saveRemark is: the one pair of
+// names that keeps the zone's older word for a memo.
 class DeviceRemarkField : public QPlainTextEdit
 {
     Q_OBJECT

@@ -1,7 +1,7 @@
 #include "devices/HomeScreen.h"
 
 #include "JoyraConfig.h"
-#include "devicepage/BulkSettingsPage.h"
+#include "bulkpage/BulkSettingsPage.h"
 #include "devices/DeviceListModel.h"
 #include "devices/DeviceListView.h"
 #include "devices/UpdatePrompt.h"
@@ -16,7 +16,7 @@
 #include "ui/Spinner.h"
 #include "ui/Theme.h"
 #include "core/Console.h"
-#include "ui/TroubleText.h"
+#include "zone/TroubleText.h"
 #include "ui/UrlOpening.h"
 #include "zone/DeviceListFlow.h"
 #include "zone/ZoneSession.h"
@@ -101,11 +101,8 @@ constexpr int oneRowHeaderWidth = 640;
 
 HomeScreen::HomeScreen(ZoneSession& session, HomeScreenDeps deps, QWidget* parent)
     : QWidget(parent), _session(session), _deps(std::move(deps)), _isAdmin(session.isAdmin()),
-      _flow(_deps.requests ? std::make_unique<DeviceListFlow>(
-                                 DeviceListFlow::Settings{session.zoneFlags(), session.timings().reloadAfterSave,
-                                                          config::appVersion()},
-                                 *_deps.requests)
-                           : std::make_unique<DeviceListFlow>(session))
+      _flow(
+          std::make_unique<DeviceListFlow>(session, _deps.requests ? *_deps.requests : DeviceListRequests::of(session)))
 {
     setObjectName(QStringLiteral("homeScreen"));
     auto* layout = new QVBoxLayout(this);
@@ -455,9 +452,9 @@ void HomeScreen::connectWidgets()
     connect(_muntoDetailSelector, &QComboBox::activated, this,
             [this](int index) { _flow->chooseDetail(codeAt(_muntoDetailSelector, index)); });
 
-    connect(_model, &DeviceListModel::remarkSubmitted, _flow.get(), &DeviceListFlow::submitRemark);
-    connect(_model, &DeviceListModel::remarkDiscarded, _flow.get(),
-            [this](std::shared_ptr<DeviceRecord> record) { _flow->discardRemark(record->mac()); });
+    connect(_model, &DeviceListModel::memoSubmitted, _flow.get(), &DeviceListFlow::submitMemo);
+    connect(_model, &DeviceListModel::memoDiscarded, _flow.get(),
+            [this](std::shared_ptr<DeviceRecord> record) { _flow->discardMemo(record->mac()); });
     connect(_list, &DeviceListView::deviceOpened, this,
             [this](std::shared_ptr<DeviceRecord> record) { openDevice(std::move(record)); });
 
@@ -498,8 +495,8 @@ void HomeScreen::connectFlow()
     connect(flow, &DeviceListFlow::loadEnded, this, &HomeScreen::showLoad);
     connect(flow, &DeviceListFlow::loadStopped, this, &HomeScreen::showStopped);
     // After the records show: memos the zone server has not taken stay in their fields, marked.
-    connect(flow, &DeviceListFlow::loadEnded, this, [this] { _model->showUnsavedRemarks(_flow->unsavedRemarks()); });
-    connect(flow, &DeviceListFlow::remarkSaveEnded, _model, &DeviceListModel::remarkSaveEnded);
+    connect(flow, &DeviceListFlow::loadEnded, this, [this] { _model->showUnsavedMemos(_flow->unsavedMemos()); });
+    connect(flow, &DeviceListFlow::memoSaveEnded, _model, &DeviceListModel::memoSaveEnded);
     connect(flow, &DeviceListFlow::updatePromptWanted, this,
             [this](const QString& latestVersion) { showUpdatePrompt(latestVersion); });
     connect(flow, &DeviceListFlow::filterChanged, this, [this] {
@@ -507,8 +504,8 @@ void HomeScreen::connectFlow()
         updateFilterWidgets();
         showFirstRow();
     });
-    connect(flow, &DeviceListFlow::unconfirmedChanged, this,
-            [this] { _model->setUnconfirmedSaves(_flow->unconfirmedMacs()); });
+    connect(flow, &DeviceListFlow::notStoredChanged, this,
+            [this] { _model->setNotStoredSaves(_flow->notStoredMacs()); });
     connect(flow, &DeviceListFlow::saveReadBack, this, &HomeScreen::showReadBack);
     connect(&flow->selection(), &DeviceSelection::changed, this, &HomeScreen::showSelection);
 }
@@ -636,27 +633,18 @@ void HomeScreen::showLoading()
 void HomeScreen::showLoad(const DeviceListLoad& load)
 {
     using Status = ExchangeOutcome::Status;
-    switch (load.outcome.status) {
-    case Status::Done:
+    if (load.outcome.status == Status::Done) {
         showRecords(load.records);
         return;
-    case Status::Cancelled:
+    }
+    if (load.outcome.status == Status::Cancelled) {
         endLoadWait();
         return;
-    case Status::ConnectFailed:
-    case Status::NotConnected:
-        // The session has written the library's reason to the console already.
-        break;
-    case Status::NoReply:
-    case Status::ConnectionLost:
-    case Status::PublishFailed:
-    case Status::NotAcknowledged:
-    case Status::ReplyTooLarge:
-        if (!load.outcome.error.isEmpty())
-            consoleLine(QStringLiteral("MQTT device list error: ") + load.outcome.error);
-        break;
     }
-    showFailure(failureText(load.outcome));
+    const OutcomeReport report = reportOutcome(load.outcome, ReportedOperation::ListLoad);
+    if (!report.consoleLine.isEmpty())
+        consoleLine(report.consoleLine);
+    showFailure(report.text);
 }
 
 void HomeScreen::showRecords(const DeviceList& records)

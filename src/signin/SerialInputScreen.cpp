@@ -8,7 +8,7 @@
 #include "ui/Spinner.h"
 #include "ui/Theme.h"
 #include "ui/TransientNotice.h"
-#include "ui/TroubleText.h"
+#include "zone/TroubleText.h"
 #include "zone/ZoneSession.h"
 
 #include <QHBoxLayout>

@@ -2,6 +2,7 @@
 
 #include "core/Console.h"
 #include "zone/DeviceListFlow.h"
+#include "zone/FamilyRule.h"
 
 #include <QPointer>
 
@@ -13,14 +14,7 @@ std::optional<DeviceSettings> bulkSettingsFor(const std::shared_ptr<DeviceRecord
 {
     if (!record)
         return std::nullopt;
-    const bool hopmat = record->isHopmatType();
-    DeviceSettings settings;
-    settings.record = record;
-    settings.mac = record->mac().trimmed();
-    if (hopmat || record->isMunto())
-        settings.volumePercent = change.volumePercent;
-    if (hopmat)
-        settings.rotation = change.rotation;
+    DeviceSettings settings = settingsFor(record, {change.volumePercent, change.rotation, std::nullopt});
     if (!settings.volumePercent && !settings.rotation)
         return std::nullopt;
     return settings;
@@ -36,8 +30,8 @@ DeviceList bulkTargets(const DeviceList& records, const BulkChange& change, bool
     return targets;
 }
 
-BulkRun::BulkRun(const DeviceList& targets, const BulkChange& change, Apply apply, QObject* parent)
-    : QObject(parent), _apply(std::move(apply))
+BulkRun::BulkRun(const DeviceList& targets, const BulkChange& change, Save save, QObject* parent)
+    : QObject(parent), _save(std::move(save))
 {
     for (const auto& record : targets) {
         const std::optional<DeviceSettings> settings = bulkSettingsFor(record, change);
@@ -46,9 +40,7 @@ BulkRun::BulkRun(const DeviceList& targets, const BulkChange& change, Apply appl
         BulkDeviceResult result;
         result.record = record;
         result.settings = *settings;
-        result.sent.mac = settings->mac;
-        result.sent.volumePercent = settings->volumePercent;
-        result.sent.rotation = settings->rotation;
+        result.sent = savedFrom(*settings);
         _results.append(std::move(result));
     }
 }
@@ -128,7 +120,7 @@ QCoro::Task<> BulkRun::send()
             co_return;
         // The call owns what it sends from here on: it closes its connection on every path, also when this run is
         // gone before it ends.
-        const ExchangeOutcome outcome = co_await _apply(_results.at(i).settings);
+        const ExchangeOutcome outcome = co_await _save(_results.at(i).settings);
         if (!self)
             co_return;
         BulkDeviceResult& result = _results[i];

@@ -77,7 +77,7 @@ class BulkRun : public QObject
 {
     Q_OBJECT
 public:
-    using Apply = std::function<QCoro::Task<ExchangeOutcome>(DeviceSettings settings)>;
+    using Save = std::function<QCoro::Task<ExchangeOutcome>(DeviceSettings settings)>;
 
     enum class Phase
     {
@@ -88,7 +88,7 @@ public:
         Finished,
     };
 
-    BulkRun(const DeviceList& targets, const BulkChange& change, Apply apply, QObject* parent = nullptr);
+    BulkRun(const DeviceList& targets, const BulkChange& change, Save save, QObject* parent = nullptr);
 
     Phase phase() const { return _phase; }
     bool isStopping() const { return _stopping; }
@@ -133,7 +133,7 @@ private:
     void markRestNotSent(qsizetype from, const ExchangeOutcome& why);
 
     QList<BulkDeviceResult> _results;
-    Apply _apply;
+    Save _save;
     Phase _phase = Phase::Idle;
     bool _stopping = false;
     int _current = -1;

@@ -71,14 +71,18 @@ DeviceListRequests DeviceListRequests::of(ZoneSession& session)
     requests.saveRemark = [&session](std::shared_ptr<DeviceRecord> record, const QString& text) {
         return session.saveRemark(std::move(record), text);
     };
-    requests.applySettings = [&session](DeviceSettings settings) { return session.applySettings(std::move(settings)); };
+    requests.saveSettings = [&session](DeviceSettings settings) { return session.saveSettings(std::move(settings)); };
     return requests;
 }
 
 DeviceListFlow::DeviceListFlow(ZoneSession& session, QObject* parent)
+    : DeviceListFlow(session, DeviceListRequests::of(session), parent)
+{}
+
+DeviceListFlow::DeviceListFlow(ZoneSession& session, DeviceListRequests requests, QObject* parent)
     : DeviceListFlow(Settings{session.zoneFlags(), session.timings().reloadAfterSave, config::appVersion(),
                               session.timings().takeoverRetryMin, session.timings().takeoverRetryMax},
-                     DeviceListRequests::of(session), parent)
+                     std::move(requests), parent)
 {
     // The application is ending: the device in hand is finished, and no other one is started.
     connect(&session, &ZoneSession::windingDown, this, [this] {
@@ -199,7 +203,7 @@ QCoro::Task<> DeviceListFlow::loadDeviceList()
         if (!self)
             co_return;
     }
-    forgetStoredRemarks(load.records);
+    forgetStoredMemos(load.records);
     emit loadEnded(load);
     if (!self)
         co_return;
@@ -257,10 +261,10 @@ void DeviceListFlow::readBack(const DeviceListLoad& load, bool coversAll)
     };
     if (load.outcome.ok()) {
         // A later load that shows an earlier save stored clears its mark; one without the device leaves it.
-        for (auto it = _unconfirmed.begin(); it != _unconfirmed.end();) {
+        for (auto it = _notStored.begin(); it != _notStored.end();) {
             const DeviceRecord* record = recordOf(it.key());
             if (record && holdsSaved(*record, it.value())) {
-                it = _unconfirmed.erase(it);
+                it = _notStored.erase(it);
                 changed = true;
             } else {
                 ++it;
@@ -278,16 +282,16 @@ void DeviceListFlow::readBack(const DeviceListLoad& load, bool coversAll)
         }
         const bool stored = record && holdsSaved(*record, saved);
         if (stored) {
-            changed = _unconfirmed.remove(saved.mac) > 0 || changed;
+            changed = _notStored.remove(saved.mac) > 0 || changed;
         } else {
-            _unconfirmed.insert(saved.mac, saved);
+            _notStored.insert(saved.mac, saved);
             changed = true;
         }
         results.append({saved, stored});
     }
     const QPointer<DeviceListFlow> self(this);
     if (changed)
-        emit unconfirmedChanged();
+        emit notStoredChanged();
     for (const auto& [saved, stored] : results) {
         if (!self)
             return;
@@ -295,64 +299,64 @@ void DeviceListFlow::readBack(const DeviceListLoad& load, bool coversAll)
     }
 }
 
-QCoro::Task<> DeviceListFlow::submitRemark(std::shared_ptr<DeviceRecord> record, QString text)
+QCoro::Task<> DeviceListFlow::submitMemo(std::shared_ptr<DeviceRecord> record, QString text)
 {
-    return saveRemarkOnce(std::move(record), std::move(text), false);
+    return saveMemoOnce(std::move(record), std::move(text), false);
 }
 
-QCoro::Task<> DeviceListFlow::saveRemarkOnce(std::shared_ptr<DeviceRecord> record, QString text, bool retry)
+QCoro::Task<> DeviceListFlow::saveMemoOnce(std::shared_ptr<DeviceRecord> record, QString text, bool retry)
 {
     if (!_requests.saveRemark || !record)
         co_return;
     // Everything the save's end needs is held here: the flow may be gone by then.
     const QString mac = record->mac();
-    const quint64 turn = ++_remarkTurn;
-    _remarkTurns.insert(mac, turn);
+    const quint64 turn = ++_memoTurn;
+    _memoTurns.insert(mac, turn);
     const QPointer<DeviceListFlow> self(this);
     const ExchangeOutcome outcome = co_await _requests.saveRemark(record, text);
-    if (!self || _remarkTurns.value(mac) != turn)
+    if (!self || _memoTurns.value(mac) != turn)
         co_return;
     if (outcome.ok())
-        _unsavedRemarks.remove(mac);
+        _unsavedMemos.remove(mac);
     else
-        _unsavedRemarks.insert(mac, UnsavedRemark{text.trimmed(), outcome});
-    emit remarkSaveEnded(record, text.trimmed(), outcome);
+        _unsavedMemos.insert(mac, UnsavedMemo{text.trimmed(), outcome});
+    emit memoSaveEnded(record, text.trimmed(), outcome);
     // As for a load: once more after a random wait, unless a later save or a discard of this memo comes first.
     if (self && outcome.trouble == ConnectionTrouble::IdentifierTakenOver && !retry) {
-        ++_remarkRetriesPending;
+        ++_memoRetriesPending;
         QTimer::singleShot(takeoverRetryWait(), this, [this, record, text, mac, turn] {
-            --_remarkRetriesPending;
-            if (_remarkTurns.value(mac) == turn)
-                saveRemarkOnce(record, text, true);
+            --_memoRetriesPending;
+            if (_memoTurns.value(mac) == turn)
+                saveMemoOnce(record, text, true);
         });
     }
 }
 
-void DeviceListFlow::discardRemark(const QString& mac)
+void DeviceListFlow::discardMemo(const QString& mac)
 {
-    _remarkTurns.insert(mac, ++_remarkTurn);
-    _unsavedRemarks.remove(mac);
+    _memoTurns.insert(mac, ++_memoTurn);
+    _unsavedMemos.remove(mac);
 }
 
-void DeviceListFlow::forgetStoredRemarks(const DeviceList& records)
+void DeviceListFlow::forgetStoredMemos(const DeviceList& records)
 {
-    if (_unsavedRemarks.isEmpty())
+    if (_unsavedMemos.isEmpty())
         return;
     for (const auto& record : records) {
         if (!record || !record->has(DeviceField::memo))
             continue;
-        const auto unsaved = _unsavedRemarks.constFind(record->mac());
+        const auto unsaved = _unsavedMemos.constFind(record->mac());
         // The zone server has it after all (only the acknowledgement was lost, or another save stored it).
-        if (unsaved != _unsavedRemarks.cend() && unsaved->text == record->memo())
-            _unsavedRemarks.erase(unsaved);
+        if (unsaved != _unsavedMemos.cend() && unsaved->text == record->memo())
+            _unsavedMemos.erase(unsaved);
     }
 }
 
 std::shared_ptr<BulkRun> DeviceListFlow::startBulk(const DeviceList& targets, const BulkChange& change)
 {
-    if (_bulk || !_requests.applySettings)
+    if (_bulk || !_requests.saveSettings)
         return {};
-    auto run = std::make_shared<BulkRun>(targets, change, _requests.applySettings);
+    auto run = std::make_shared<BulkRun>(targets, change, _requests.saveSettings);
     if (run->total() == 0)
         return {};
     _bulk = run;
@@ -398,9 +402,9 @@ void DeviceListFlow::readBackBulk(const DeviceListLoad& load, bool coversAll)
         if (!result.stored.has_value())
             continue;
         if (*result.stored) {
-            marksChanged = _unconfirmed.remove(result.sent.mac) > 0 || marksChanged;
+            marksChanged = _notStored.remove(result.sent.mac) > 0 || marksChanged;
         } else {
-            _unconfirmed.insert(result.sent.mac, result.sent);
+            _notStored.insert(result.sent.mac, result.sent);
             marksChanged = true;
         }
     }
@@ -416,7 +420,7 @@ void DeviceListFlow::readBackBulk(const DeviceListLoad& load, bool coversAll)
     retry.intersect(listed);
     _selection.replace(retry);
     if (self && marksChanged)
-        emit unconfirmedChanged();
+        emit notStoredChanged();
     run->announceFinished();
 }
 

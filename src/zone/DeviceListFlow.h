@@ -57,14 +57,14 @@ struct DeviceListRequests
     // Reports how the save ended; Done when there was nothing to send.
     std::function<QCoro::Task<ExchangeOutcome>(std::shared_ptr<DeviceRecord> record, const QString& text)> saveRemark;
     // One device's settings on a settings connection of its own, as the device page sends them.
-    std::function<QCoro::Task<ExchangeOutcome>(DeviceSettings settings)> applySettings;
+    std::function<QCoro::Task<ExchangeOutcome>(DeviceSettings settings)> saveSettings;
 
     // The session's own operations.
     static DeviceListRequests of(ZoneSession& session);
 };
 
 // A memo the zone server has not confirmed: the text the administrator handed on and how its last save ended.
-struct UnsavedRemark
+struct UnsavedMemo
 {
     QString text;
     ExchangeOutcome outcome;
@@ -95,6 +95,8 @@ public:
 
     // Against the session: its flags, its reload wait, the compiled-in version and its operations.
     explicit DeviceListFlow(ZoneSession& session, QObject* parent = nullptr);
+    // Against the session with other operations (a test's scripted zone).
+    DeviceListFlow(ZoneSession& session, DeviceListRequests requests, QObject* parent = nullptr);
     DeviceListFlow(Settings settings, DeviceListRequests requests, QObject* parent = nullptr);
     // A load still waiting closes its connection now rather than at its limit; a bulk change under way stops after
     // the device in hand.
@@ -112,14 +114,14 @@ public:
     // A load or memo save that another console of the zone may have pushed off the broker is to be tried once more,
     // after the random wait. Any load started meanwhile takes the load's place; a later save or a discard of the
     // same memo takes the memo's.
-    bool isTakeoverRetryPending() const { return _takeoverRetry.isActive() || _remarkRetriesPending > 0; }
+    bool isTakeoverRetryPending() const { return _takeoverRetry.isActive() || _memoRetriesPending > 0; }
     // The update prompt has been asked for on this page.
     bool promptShown() const { return _promptShown; }
     // When a load last brought the zone's records; invalid before the first one.
     const QDateTime& lastLoaded() const { return _lastLoaded; }
     // The devices whose last save the zone server has not yet been seen to hold.
-    QStringList unconfirmedMacs() const { return _unconfirmed.keys(); }
-    bool isUnconfirmed(const QString& mac) const { return _unconfirmed.contains(mac); }
+    QStringList notStoredMacs() const { return _notStored.keys(); }
+    bool isNotStored(const QString& mac) const { return _notStored.contains(mac); }
 
     // The devices picked for a bulk change. A load that succeeds drops those it no longer lists.
     DeviceSelection& selection() { return _selection; }
@@ -156,12 +158,12 @@ public:
     // suspended when the loop ends is never resumed nor freed.
     void pageClosed(QVariant result);
     // The operator handed on a memo (also again, to retry a failed save). Completes when the save has ended.
-    QCoro::Task<> submitRemark(std::shared_ptr<DeviceRecord> record, QString text);
+    QCoro::Task<> submitMemo(std::shared_ptr<DeviceRecord> record, QString text);
     // The memos whose last save failed, by the device's MAC. Each stays until a save of that device's memo succeeds,
     // a load brings it as the stored memo, or the operator discards it; the screen shows them over reloaded records.
-    const QHash<QString, UnsavedRemark>& unsavedRemarks() const { return _unsavedRemarks; }
+    const QHash<QString, UnsavedMemo>& unsavedMemos() const { return _unsavedMemos; }
     // The operator gave up the unsaved memo of this device; a save of it still under way no longer counts.
-    void discardRemark(const QString& mac);
+    void discardMemo(const QString& mac);
     // Narrows the loaded records without a request.
     void setFilter(const QString& searchText, bool offlineOnly);
 
@@ -182,16 +184,16 @@ signals:
     void updatePromptWanted(const QString& latestVersion);
     void filterChanged();
     // The load after a saved page has ended: stored says whether the zone server holds what was sent. Comes after
-    // loadEnded and unconfirmedChanged.
+    // loadEnded and notStoredChanged.
     void saveReadBack(const joyra::SavedSettings& saved, bool stored);
     // The set of devices whose save the zone server has not been seen to hold changed.
-    void unconfirmedChanged();
+    void notStoredChanged();
     // A memo save ended (never one superseded by a later save of the same device's memo or a discard).
-    void remarkSaveEnded(std::shared_ptr<joyra::DeviceRecord> record, const QString& text,
-                         const joyra::ExchangeOutcome& outcome);
+    void memoSaveEnded(std::shared_ptr<joyra::DeviceRecord> record, const QString& text,
+                       const joyra::ExchangeOutcome& outcome);
 
 private:
-    QCoro::Task<> saveRemarkOnce(std::shared_ptr<DeviceRecord> record, QString text, bool retry);
+    QCoro::Task<> saveMemoOnce(std::shared_ptr<DeviceRecord> record, QString text, bool retry);
     std::chrono::milliseconds takeoverRetryWait() const;
     QCoro::Task<> runBulk(std::shared_ptr<BulkRun> run);
     void startReloadWait();
@@ -201,7 +203,7 @@ private:
     // `coversAll`: the load asked for every device, so one it does not list is not there.
     void readBack(const DeviceListLoad& load, bool coversAll);
     // Drops the unsaved memos that the loaded records hold as stored.
-    void forgetStoredRemarks(const DeviceList& records);
+    void forgetStoredMemos(const DeviceList& records);
 
     Settings _settings;
     DeviceListRequests _requests;
@@ -224,18 +226,18 @@ private:
     QTimer _takeoverRetry;
     // The load starting now is that retry: if it too is pushed off, the banner stays and the operator decides.
     bool _retryingTakeover = false;
-    int _remarkRetriesPending = 0;
+    int _memoRetriesPending = 0;
     // By MAC: the last save of a device whose record did not (yet) show it stored.
-    QHash<QString, SavedSettings> _unconfirmed;
-    QHash<QString, UnsavedRemark> _unsavedRemarks;
+    QHash<QString, SavedSettings> _notStored;
+    QHash<QString, UnsavedMemo> _unsavedMemos;
     DeviceSelection _selection;
     DeviceList _records;
     std::shared_ptr<BulkRun> _bulk;
     // The bulk change the next load to end is to read back.
     std::shared_ptr<BulkRun> _bulkReadBack;
     // Per MAC, the number of the latest memo save or discard: an earlier save that ends later changes nothing.
-    QHash<QString, quint64> _remarkTurns;
-    quint64 _remarkTurn = 0;
+    QHash<QString, quint64> _memoTurns;
+    quint64 _memoTurn = 0;
 };
 
 } // namespace joyra

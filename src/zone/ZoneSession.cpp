@@ -7,7 +7,9 @@
 #include "protocol/Topics.h"
 #include "protocol/ZoneProtocol.h"
 #include "zone/ConsoleTrace.h"
+#include "zone/FamilyRule.h"
 #include "zone/InstallationId.h"
+#include "zone/TroubleText.h"
 
 #include <QCoroSignal>
 #include <QPointer>
@@ -140,8 +142,8 @@ QCoro::Task<DeviceListLoad> ZoneSession::loadDeviceList(int familyCode, int deta
     const QPointer<ZoneSession> self(this);
     // A memo save presents the same client identifier; connecting now would make the broker close it before its
     // memo is out. Saves take milliseconds.
-    while (self && _remarkSaves > 0 && !(cancel && cancel->isCancelled()))
-        co_await qCoro(this, &ZoneSession::remarkSavesSettled);
+    while (self && _memoSaves > 0 && !(cancel && cancel->isCancelled()))
+        co_await qCoro(this, &ZoneSession::memoSavesSettled);
     if (!self || (cancel && cancel->isCancelled()))
         co_return DeviceListLoad{ExchangeOutcome::ended(Status::Cancelled), {}};
 
@@ -172,7 +174,7 @@ QCoro::Task<ExchangeOutcome> ZoneSession::saveRemark(std::shared_ptr<DeviceRecor
     const QString trimmed = text.trimmed();
     if (!record || (record->has(DeviceField::memo) && trimmed == record->memo()))
         co_return ExchangeOutcome{};
-    const SaveInFlight inFlight(this, _remarkSaves, &ZoneSession::remarkSavesSettled);
+    const SaveInFlight inFlight(this, _memoSaves, &ZoneSession::memoSavesSettled);
 
     SendOnly exchange;
     exchange.kind = ConnectionKind::Memo;
@@ -186,18 +188,14 @@ QCoro::Task<ExchangeOutcome> ZoneSession::saveRemark(std::shared_ptr<DeviceRecor
             {serverTopic(exchange.zoneSerial, _appUuid16), memoRecordMessage(*table, record->mac(), trimmed)});
 
     const ExchangeOutcome outcome = co_await sendOnly(std::move(exchange));
-    if (outcome.ok()) {
-        if (table)
-            record->setFieldIfPresent(DeviceField::memo, trimmed);
-    } else if (outcome.status == ExchangeOutcome::Status::NotConnected) {
-        consoleLine(QStringLiteral("MQTT remark save connect failed"));
-    } else {
-        consoleLine(QStringLiteral("MQTT remark save error: ") + outcome.error);
-    }
+    if (outcome.ok() && table)
+        record->setFieldIfPresent(DeviceField::memo, trimmed);
+    if (const QString line = reportOutcome(outcome, ReportedOperation::MemoSave).consoleLine; !line.isEmpty())
+        consoleLine(line);
     co_return outcome;
 }
 
-QCoro::Task<ExchangeOutcome> ZoneSession::applySettings(DeviceSettings settings)
+QCoro::Task<ExchangeOutcome> ZoneSession::saveSettings(DeviceSettings settings)
 {
     // Everything the run needs is copied now: the run goes on after the page that started it has closed, and only
     // reads what it owns from here on.
@@ -231,10 +229,10 @@ QCoro::Task<ExchangeOutcome> ZoneSession::applySettings(DeviceSettings settings)
         exchange.timings.settingsPause += settingsPauseMargin;
 
     // The device hears its own commands before the zone server records them. Only Hopmat pads turn.
-    const bool hopmat = device.isHopmatType();
-    const bool takesVolume = hopmat || device.isMunto();
-    const std::optional<int> volume = takesVolume ? settings.volumePercent : std::nullopt;
-    const std::optional<int> rotation = hopmat ? settings.rotation : std::nullopt;
+    // Whoever built the settings, the device hears only what its family takes.
+    const DeviceSettings taken = settingsFor(record, {settings.volumePercent, settings.rotation, std::nullopt});
+    const std::optional<int> volume = taken.volumePercent;
+    const std::optional<int> rotation = taken.rotation;
     if (volume)
         exchange.messages << OutgoingMessage{toDevice, volumeCommand(*volume)};
     if (rotation)

@@ -143,12 +143,14 @@ public:
     // Sends an administrator's memo for the record on a memo connection of its own and, once it is sent, keeps it
     // in the record (when the record reaches the memo field). Prints failures on the console and reports how the
     // save ended: Done also when there was nothing to send (the record holds the memo already).
+    // Everywhere else the thing is a memo; this operation and DeviceRemarkField keep the older word, remark, which
+    // the zone's own documents use for them.
     QCoro::Task<ExchangeOutcome> saveRemark(std::shared_ptr<DeviceRecord> record, QString text);
     // How many memo saves have started and not yet closed their connection.
-    int remarkSavesInFlight() const { return _remarkSaves; }
+    int memoSavesInFlight() const { return _memoSaves; }
     // How many memo and settings saves have started and not yet closed their connection: what the application must
     // let end before it quits, or the zone server misses records whose device commands went out.
-    int savesInFlight() const { return _remarkSaves + _settingsSaves; }
+    int savesInFlight() const { return _memoSaves + _settingsSaves; }
 
     // The application is ending: a bulk change stops after the device in hand (its owner listens to
     // windingDown()), and the saves under way are let finish. Nothing takes it back.
@@ -159,11 +161,11 @@ public:
     // then the zone server's records (volume, rotation, nickname), each followed by the settings pause; a value that
     // is absent is left out of both, then waits for the broker's PUBACKs; writes the nickname back into
     // the record once the broker has acknowledged its message.
-    QCoro::Task<ExchangeOutcome> applySettings(DeviceSettings settings);
+    QCoro::Task<ExchangeOutcome> saveSettings(DeviceSettings settings);
 
 signals:
     // The last memo save in flight has closed its connection.
-    void remarkSavesSettled();
+    void memoSavesSettled();
     // The last save of any kind in flight has closed its connection.
     void savesSettled();
     // windDown() was called.
@@ -181,7 +183,7 @@ private:
     ZoneFlags _zoneFlags;
     QString _adminSerial;
     ZoneTimings _timings;
-    int _remarkSaves = 0;
+    int _memoSaves = 0;
     int _settingsSaves = 0;
     bool _windingDown = false;
 };

@@ -5,7 +5,7 @@
 #include "app/MainWindow.h"
 #include "app/RootPage.h"
 #include "app/TerminationSignals.h"
-#include "devicepage/BulkSettingsPage.h"
+#include "bulkpage/BulkSettingsPage.h"
 #include "devicepage/EditDeviceScreen.h"
 #include "devices/DeviceListModel.h"
 #include "devices/DeviceListView.h"

@@ -3,7 +3,7 @@
 #include "core/SettingsStore.h"
 #include "signin/SerialInputScreen.h"
 #include "support/TempSettings.h"
-#include "ui/ConnectionSettingsDialog.h"
+#include "connection/ConnectionSettingsDialog.h"
 #include "ui/NavigationStack.h"
 #include "ui/Page.h"
 #include "zone/ZoneSession.h"

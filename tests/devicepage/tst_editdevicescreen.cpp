@@ -318,10 +318,6 @@ private slots:
     {
         _f.open(fullRecord("1", "AA", "0", "37"));
         QCOMPARE(_f.page->sliderValue(), 7.4);
-        QCOMPARE(readVolume(12.5).percent, 15);
-        QCOMPARE(readVolume(-2.5).percent, -5);
-        QCOMPARE(readVolume(150).thumbStep, 20);
-        QCOMPARE(readVolume(-40).thumbStep, 0);
     }
 
     void sliderStep13Shows65()

@@ -177,7 +177,7 @@ void TestSettingsEndToEnd::openChangeAndSaveTheFirstDevice()
     QTRY_COMPARE(_app->notice()->text(), QStringLiteral("설정이 서버에 저장되었습니다."));
     QVERIFY(_app->notice()->isVisible());
     QCOMPARE(notices.size(), 2);
-    QVERIFY(!model->data(model->index(0), DeviceListModel::UnconfirmedSaveRole).toBool());
+    QVERIFY(!model->data(model->index(0), DeviceListModel::NotStoredSaveRole).toBool());
 }
 
 void TestSettingsEndToEnd::nicknameWithASlashRaisesNoAlarm_data()
@@ -221,7 +221,7 @@ void TestSettingsEndToEnd::nicknameWithASlashRaisesNoAlarm()
     QCOMPARE(simulated(0).get(Field::Volume), withVolume ? QStringLiteral("100") : QStringLiteral("50"));
     QCOMPARE(notices.at(1).first().toString(), notice);
     DeviceListModel* model = home->model();
-    QVERIFY(!model->data(model->index(0), DeviceListModel::UnconfirmedSaveRole).toBool());
+    QVERIFY(!model->data(model->index(0), DeviceListModel::NotStoredSaveRole).toBool());
 }
 
 void TestSettingsEndToEnd::leavingWithEscapeSendsNothing()

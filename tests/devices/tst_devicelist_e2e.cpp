@@ -221,7 +221,7 @@ void TestDeviceListEndToEnd::administratorKeepsMemos()
         QTest::sendKeyEvent(QTest::Click, editor, Qt::Key_unknown, QString(c), Qt::NoModifier);
     list->setFocus();
     // The card says the memo is saved once the broker has acknowledged it, not before, and only for a moment.
-    const auto saidSaved = [model] { return model->index(2).data(DeviceListModel::RemarkSavedRole).toBool(); };
+    const auto saidSaved = [model] { return model->index(2).data(DeviceListModel::MemoSavedRole).toBool(); };
     QVERIFY(!saidSaved());
     const auto stored = [this] {
         return _simulator->model().zone(QStringLiteral("M4TQ2RWLN8ZD5VBYE3HK"))->devices.at(2).get(Field::Memo);
@@ -341,7 +341,7 @@ void TestDeviceListEndToEnd::savedSettingsAreReadBackFromTheZone()
     settings.mac = mac;
     settings.volumePercent = 35;
     settings.rotation = 1;
-    const ExchangeOutcome outcome = QCoro::waitFor(_session->applySettings(settings));
+    const ExchangeOutcome outcome = QCoro::waitFor(_session->saveSettings(settings));
     QVERIFY(outcome.ok());
     SavedSettings saved{mac, 35, {}, {}};
     if (record->isHopmatType())
@@ -352,26 +352,26 @@ void TestDeviceListEndToEnd::savedSettingsAreReadBackFromTheZone()
     QCOMPARE(home->state(), HomeScreen::State::Shown);
     QVERIFY(_app->notice()->isVisible());
     QCOMPARE(_app->navigation()->childAt(_app->notice()->geometry().center()), _app->notice());
-    QVERIFY(!model->data(model->index(1), DeviceListModel::UnconfirmedSaveRole).toBool());
+    QVERIFY(!model->data(model->index(1), DeviceListModel::NotStoredSaveRole).toBool());
 
     // A save the zone server never stored (here: nothing was sent): the operator is told, the card marked.
     home->flow()->pageClosed(QVariant::fromValue(SavedSettings{mac, 80, {}, {}}));
     QTRY_COMPARE_WITH_TIMEOUT(_app->notice()->text(), QStringLiteral("설정이 서버에 반영되지 않았습니다"), 10'000);
     const QModelIndex card = model->index(1);
-    QVERIFY(model->data(card, DeviceListModel::UnconfirmedSaveRole).toBool());
+    QVERIFY(model->data(card, DeviceListModel::NotStoredSaveRole).toBool());
     QCOMPARE(model->data(card, Qt::ToolTipRole).toString(), QStringLiteral("설정이 서버에 반영되지 않았습니다"));
     QVERIFY(model->data(card, Qt::AccessibleTextRole)
                 .toString()
                 .endsWith(QStringLiteral("설정이 서버에 반영되지 않았습니다")));
-    QVERIFY(!model->data(model->index(0), DeviceListModel::UnconfirmedSaveRole).toBool());
+    QVERIFY(!model->data(model->index(0), DeviceListModel::NotStoredSaveRole).toBool());
 
     // A later load that finds the values stored takes the mark away.
     settings.volumePercent = 80;
-    QVERIFY(QCoro::waitFor(_session->applySettings(settings)).ok());
+    QVERIFY(QCoro::waitFor(_session->saveSettings(settings)).ok());
     QTest::keyClick(home->findChild<DeviceListView*>(QStringLiteral("deviceList")), Qt::Key_F5);
     QTRY_COMPARE(home->state(), HomeScreen::State::Loading);
     QTRY_COMPARE_WITH_TIMEOUT(home->state(), HomeScreen::State::Shown, 10'000);
-    QVERIFY(!model->data(model->index(1), DeviceListModel::UnconfirmedSaveRole).toBool());
+    QVERIFY(!model->data(model->index(1), DeviceListModel::NotStoredSaveRole).toBool());
 }
 
 void TestDeviceListEndToEnd::failedMemoSurvivesAReloadAndARetrySavesIt_data()
@@ -446,8 +446,8 @@ void TestDeviceListEndToEnd::failedMemoSurvivesAReloadAndARetrySavesIt()
     for (const QChar c : memo)
         QTest::sendKeyEvent(QTest::Click, editor, Qt::Key_unknown, QString(c), Qt::NoModifier);
     list->setFocus();
-    QTRY_COMPARE_WITH_TIMEOUT(card.data(DeviceListModel::RemarkUnsavedRole).toString(), reason, 10'000);
-    QVERIFY(!card.data(DeviceListModel::RemarkSavedRole).toBool());
+    QTRY_COMPARE_WITH_TIMEOUT(card.data(DeviceListModel::MemoUnsavedRole).toString(), reason, 10'000);
+    QVERIFY(!card.data(DeviceListModel::MemoSavedRole).toBool());
     if (fault == u"held") {
         QCOMPARE(holder.packets(test::MqttPacket::Publish).size(), 1);
         QVERIFY(QString::fromUtf8(holder.packets(test::MqttPacket::Publish).at(0).payload()).startsWith(u"DB_SET/"));
@@ -469,7 +469,7 @@ void TestDeviceListEndToEnd::failedMemoSurvivesAReloadAndARetrySavesIt()
     QTRY_COMPARE_WITH_TIMEOUT(home->state(), HomeScreen::State::Shown, 10'000);
     QCOMPARE(model->recordAt(row)->memo(), oldMemo);
     QCOMPARE(model->memoText(row), memo);
-    QCOMPARE(model->index(row).data(DeviceListModel::RemarkUnsavedRole).toString(), reason);
+    QCOMPARE(model->index(row).data(DeviceListModel::MemoUnsavedRole).toString(), reason);
     QVERIFY(model->index(row)
                 .data(Qt::AccessibleTextRole)
                 .toString()
@@ -489,11 +489,11 @@ void TestDeviceListEndToEnd::failedMemoSurvivesAReloadAndARetrySavesIt()
         list->setFocus();
     }
     QTRY_COMPARE_WITH_TIMEOUT(stored(), memo, 10'000);
-    QTRY_VERIFY(model->index(row).data(DeviceListModel::RemarkUnsavedRole).toString().isEmpty());
+    QTRY_VERIFY(model->index(row).data(DeviceListModel::MemoUnsavedRole).toString().isEmpty());
     QVERIFY(!model->index(row).data(Qt::AccessibleTextRole).toString().contains(QStringLiteral("메모가 저장되지")));
     QVERIFY(retryRect(model->index(row)).isEmpty());
     QCOMPARE(model->memoText(row), memo);
-    QVERIFY(home->flow()->unsavedRemarks().isEmpty());
+    QVERIFY(home->flow()->unsavedMemos().isEmpty());
 }
 
 QTEST_MAIN(TestDeviceListEndToEnd)

@@ -139,9 +139,9 @@ void TestDeviceListClick::clickActsOnTheCardUnderThePointerAtThePress()
     // Part way down, so that the list can move either way.
     _view->scrollTo(_model->index(memoRow, 0), QAbstractItemView::PositionAtCenter);
     QSignalSpy opened(_view, &DeviceListView::deviceOpened);
-    QSignalSpy submitted(_model.get(), &DeviceListModel::remarkSubmitted);
+    QSignalSpy submitted(_model.get(), &DeviceListModel::memoSubmitted);
     // Stands for anything that moves the cards while the field closes, between the press and the release.
-    connect(_model.get(), &DeviceListModel::remarkSubmitted, _view,
+    connect(_model.get(), &DeviceListModel::memoSubmitted, _view,
             [this, shift] { _view->verticalScrollBar()->setValue(_view->verticalScrollBar()->value() + shift); });
 
     QTest::mouseClick(_view->viewport(), Qt::LeftButton, {}, memoRect(memoRow).center());

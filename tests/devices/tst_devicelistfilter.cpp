@@ -293,8 +293,8 @@ void TestDeviceListFilter::memoStateBelongsToTheRecordNotTheRow()
     QCOMPARE(model.recordPosition(1), 5);
     QCOMPARE(model.memoText(1), QStringLiteral("쓰는 중"));
     QCOMPARE(model.memoText(0), QString());
-    QSignalSpy submitted(&model, &DeviceListModel::remarkSubmitted);
-    QVERIFY(model.submitRemark(1, QStringLiteral("보냄")));
+    QSignalSpy submitted(&model, &DeviceListModel::memoSubmitted);
+    QVERIFY(model.submitMemo(1, QStringLiteral("보냄")));
     QCOMPARE(submitted.size(), 1);
     QCOMPARE(submitted.at(0).at(0).value<std::shared_ptr<DeviceRecord>>().get(), model.records().at(5).get());
     model.setFilter(QString(), false);
@@ -308,7 +308,7 @@ void TestDeviceListFilter::submittedMemoIsFoundByItsNewText()
     model.setRecords(readDeviceList(zone()), true);
     model.setFilter(QStringLiteral("스프링"), false);
     QCOMPARE(model.rowCount(), 1);
-    model.submitRemark(0, QStringLiteral("바닥 고무 교체"));
+    model.submitMemo(0, QStringLiteral("바닥 고무 교체"));
     // The card stays while the filter stands; the next search finds it by its new memo only.
     QCOMPARE(model.rowCount(), 1);
     model.setFilter(QStringLiteral("스프링 "), false);

@@ -99,7 +99,7 @@ void TestDeviceListModel::staysConsistentAcrossReloads()
             QCOMPARE(model.rowCount(), int(readDeviceList(reply).size()));
             for (int row = 0; row < model.rowCount(); ++row) {
                 model.setMemoText(row, QStringLiteral("typed"));
-                model.submitRemark(row, QStringLiteral("typed"));
+                model.submitMemo(row, QStringLiteral("typed"));
             }
         }
     }
@@ -360,7 +360,7 @@ void TestDeviceListModel::memoStartsFromRecord()
     model.setRecords(readDeviceList(reply), true);
     QCOMPARE(model.memoText(0), memo);
     QCOMPARE(model.lastSubmitted(0), memo);
-    QCOMPARE(model.index(0, 0).data(DeviceListModel::RemarkRole).toString(), memo);
+    QCOMPARE(model.index(0, 0).data(DeviceListModel::MemoRole).toString(), memo);
 }
 
 void TestDeviceListModel::submitsChangedTrimmedMemoOnce_data()
@@ -395,11 +395,11 @@ void TestDeviceListModel::submitsChangedTrimmedMemoOnce()
                           record(QStringLiteral("G"), QStringLiteral("1"), QStringLiteral("n"), QStringLiteral("1"),
                                  QStringLiteral("1"), {}, {}, QStringLiteral("other"));
     model.setRecords(readDeviceList(reply), true);
-    QSignalSpy spy(&model, &DeviceListModel::remarkSubmitted);
+    QSignalSpy spy(&model, &DeviceListModel::memoSubmitted);
     QStringList actual;
     for (const QString& text : leaves) {
         model.setMemoText(0, text);
-        const bool handedOn = model.submitRemark(0, text);
+        const bool handedOn = model.submitMemo(0, text);
         QCOMPARE(handedOn, spy.size() > actual.size());
         if (handedOn)
             actual << text.trimmed();
@@ -423,16 +423,16 @@ void TestDeviceListModel::memoFieldsExistOnlyForAdministratorCards()
         QLatin1Char('|') +
         record(QStringLiteral("G"), QStringLiteral("4"), QStringLiteral("m"), QStringLiteral("1"), QStringLiteral("1"));
     DeviceListModel model;
-    QSignalSpy spy(&model, &DeviceListModel::remarkSubmitted);
+    QSignalSpy spy(&model, &DeviceListModel::memoSubmitted);
     model.setRecords(readDeviceList(reply), false);
-    QVERIFY(!model.index(0, 0).data(DeviceListModel::RemarkRole).isValid());
-    QVERIFY(!model.submitRemark(0, QStringLiteral("new")));
+    QVERIFY(!model.index(0, 0).data(DeviceListModel::MemoRole).isValid());
+    QVERIFY(!model.submitMemo(0, QStringLiteral("new")));
     model.setRecords(readDeviceList(reply), true);
-    QVERIFY(!model.submitRemark(1, QStringLiteral("new")));
-    QVERIFY(!model.submitRemark(2, QStringLiteral("new")));
-    QVERIFY(!model.submitRemark(-1, QStringLiteral("new")));
+    QVERIFY(!model.submitMemo(1, QStringLiteral("new")));
+    QVERIFY(!model.submitMemo(2, QStringLiteral("new")));
+    QVERIFY(!model.submitMemo(-1, QStringLiteral("new")));
     QCOMPARE(spy.size(), 0);
-    QVERIFY(model.submitRemark(0, QStringLiteral("new")));
+    QVERIFY(model.submitMemo(0, QStringLiteral("new")));
     QCOMPARE(spy.size(), 1);
 }
 
@@ -445,13 +445,13 @@ void TestDeviceListModel::shownMemoSurvivesUntilReload()
     QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
     model.setMemoText(0, QStringLiteral("입력 중"));
     QCOMPARE(changed.size(), 1);
-    QCOMPARE(changed.at(0).at(2).value<QList<int>>(), QList<int>{DeviceListModel::RemarkRole});
+    QCOMPARE(changed.at(0).at(2).value<QList<int>>(), QList<int>{DeviceListModel::MemoRole});
     model.setMemoText(0, QStringLiteral("입력 중"));
     QCOMPARE(changed.size(), 1);
     QCOMPARE(model.memoText(0), QStringLiteral("입력 중"));
-    QCOMPARE(model.index(0, 0).data(DeviceListModel::RemarkRole).toString(), QStringLiteral("입력 중"));
+    QCOMPARE(model.index(0, 0).data(DeviceListModel::MemoRole).toString(), QStringLiteral("입력 중"));
     QCOMPARE(model.lastSubmitted(0), QStringLiteral("저장된 메모"));
-    model.submitRemark(0, QStringLiteral("보낸 메모 "));
+    model.submitMemo(0, QStringLiteral("보낸 메모 "));
     QCOMPARE(model.lastSubmitted(0), QStringLiteral("보낸 메모"));
 
     // A reload drops every field's state and starts again from the records.

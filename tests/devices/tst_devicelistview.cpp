@@ -471,7 +471,7 @@ void TestDeviceListView::leavingMemoSubmitsChangedTrimmedText()
     QFETCH(QStringList, submitted);
 
     make(mixedReply(), true);
-    QSignalSpy spy(_model.get(), &DeviceListModel::remarkSubmitted);
+    QSignalSpy spy(_model.get(), &DeviceListModel::memoSubmitted);
     QSignalSpy opened(_view, &DeviceListView::deviceOpened);
     QTest::mouseClick(_view->viewport(), Qt::LeftButton, {}, memoPoint(0));
     DeviceRemarkField* field = openField();
@@ -520,7 +520,7 @@ void TestDeviceListView::leavingMemoSubmitsChangedTrimmedText()
 void TestDeviceListView::clickOnAnotherMemoSubmitsTheFirst()
 {
     make(mixedReply(), true);
-    QSignalSpy spy(_model.get(), &DeviceListModel::remarkSubmitted);
+    QSignalSpy spy(_model.get(), &DeviceListModel::memoSubmitted);
     QTest::mouseClick(_view->viewport(), Qt::LeftButton, {}, memoPoint(3));
     DeviceRemarkField* first = openField();
     QVERIFY(first);
@@ -554,7 +554,7 @@ void TestDeviceListView::tabReachesMemoOfCardOutOfSight()
 void TestDeviceListView::enterInsertsLineBreak()
 {
     make(mixedReply(), true);
-    QSignalSpy spy(_model.get(), &DeviceListModel::remarkSubmitted);
+    QSignalSpy spy(_model.get(), &DeviceListModel::memoSubmitted);
     QSignalSpy opened(_view, &DeviceListView::deviceOpened);
     QTest::mouseClick(_view->viewport(), Qt::LeftButton, {}, memoPoint(3));
     DeviceRemarkField* field = openField();
@@ -598,7 +598,7 @@ void TestDeviceListView::memoTextOutlivesItsEditor()
 void TestDeviceListView::reloadDropsUnsubmittedEdit()
 {
     make(mixedReply(), true);
-    QSignalSpy spy(_model.get(), &DeviceListModel::remarkSubmitted);
+    QSignalSpy spy(_model.get(), &DeviceListModel::memoSubmitted);
     QTest::mouseClick(_view->viewport(), Qt::LeftButton, {}, memoPoint(3));
     QVERIFY(openField());
     QTRY_COMPARE(QApplication::focusWidget(), openField());
@@ -637,7 +637,7 @@ void TestDeviceListView::mouseDragInMemoSelectsText()
 void TestDeviceListView::tabGoesFromMemoToMemo()
 {
     make(manyCards(5), true);
-    QSignalSpy spy(_model.get(), &DeviceListModel::remarkSubmitted);
+    QSignalSpy spy(_model.get(), &DeviceListModel::memoSubmitted);
     QTest::keyClick(_view, Qt::Key_Tab);
     QTRY_VERIFY(openField());
     QCOMPARE(_view->currentIndex().row(), 0);
@@ -706,8 +706,8 @@ void TestDeviceListView::memoGrowsToShowItsLines()
 void TestDeviceListView::failedMemoStaysMarkedWithARetry()
 {
     make(mixedReply(), true);
-    QSignalSpy spy(_model.get(), &DeviceListModel::remarkSubmitted);
-    QSignalSpy discarded(_model.get(), &DeviceListModel::remarkDiscarded);
+    QSignalSpy spy(_model.get(), &DeviceListModel::memoSubmitted);
+    QSignalSpy discarded(_model.get(), &DeviceListModel::memoDiscarded);
     QSignalSpy opened(_view, &DeviceListView::deviceOpened);
     QTest::mouseClick(_view->viewport(), Qt::LeftButton, {}, memoPoint(3));
     QVERIFY(openField());
@@ -717,12 +717,12 @@ void TestDeviceListView::failedMemoStaysMarkedWithARetry()
     QTest::mouseClick(_outside, Qt::LeftButton);
     QTRY_COMPARE(spy.size(), 1);
     const auto record = _model->recordAt(3);
-    _model->remarkSaveEnded(record, QStringLiteral("못 보낸 메모"),
-                            ExchangeOutcome::ended(ExchangeOutcome::Status::NotAcknowledged, QStringLiteral("lib")));
+    _model->memoSaveEnded(record, QStringLiteral("못 보낸 메모"),
+                          ExchangeOutcome::ended(ExchangeOutcome::Status::NotAcknowledged, QStringLiteral("lib")));
 
     // Marked, in words and for screen readers, with the text still in its field.
     const QModelIndex card = _model->index(3);
-    QCOMPARE(card.data(DeviceListModel::RemarkUnsavedRole).toString(),
+    QCOMPARE(card.data(DeviceListModel::MemoUnsavedRole).toString(),
              QStringLiteral("서버가 메시지 수신을 확인하지 않았습니다"));
     QVERIFY2(card.data(Qt::AccessibleTextRole).toString().contains(QStringLiteral("메모가 저장되지 않았습니다")),
              qPrintable(card.data(Qt::AccessibleTextRole).toString()));
@@ -754,30 +754,30 @@ void TestDeviceListView::failedMemoStaysMarkedWithARetry()
     QCOMPARE(opened.size(), 0);
 
     // A save that ends well clears the mark; Escape on a field whose memo failed gives it up for the stored one.
-    _model->remarkSaveEnded(record, QStringLiteral("못 보낸 메모"), ExchangeOutcome{});
-    QVERIFY(card.data(DeviceListModel::RemarkUnsavedRole).toString().isEmpty());
-    _model->remarkSaveEnded(record, QStringLiteral("못 보낸 메모"),
-                            ExchangeOutcome::ended(ExchangeOutcome::Status::ConnectFailed, QStringLiteral("lib"),
-                                                   ConnectionTrouble::Unreachable));
-    QCOMPARE(card.data(DeviceListModel::RemarkUnsavedRole).toString(), QStringLiteral("서버에 연결할 수 없습니다"));
+    _model->memoSaveEnded(record, QStringLiteral("못 보낸 메모"), ExchangeOutcome{});
+    QVERIFY(card.data(DeviceListModel::MemoUnsavedRole).toString().isEmpty());
+    _model->memoSaveEnded(record, QStringLiteral("못 보낸 메모"),
+                          ExchangeOutcome::ended(ExchangeOutcome::Status::ConnectFailed, QStringLiteral("lib"),
+                                                 ConnectionTrouble::Unreachable));
+    QCOMPARE(card.data(DeviceListModel::MemoUnsavedRole).toString(), QStringLiteral("서버에 연결할 수 없습니다"));
     QTest::mouseClick(_view->viewport(), Qt::LeftButton, {}, memoPoint(3));
     QTRY_COMPARE(QApplication::focusWidget(), openField());
     QTest::keyClick(openField(), Qt::Key_Escape);
     QTRY_VERIFY(!openField());
     QCOMPARE(discarded.size(), 1);
     QCOMPARE(_model->memoText(3), QStringLiteral("둘째"));
-    QVERIFY(card.data(DeviceListModel::RemarkUnsavedRole).toString().isEmpty());
+    QVERIFY(card.data(DeviceListModel::MemoUnsavedRole).toString().isEmpty());
     QCOMPARE(spy.size(), 3);
 }
 
 void TestDeviceListView::savedMemoSaysSoOnItsCardForAMoment()
 {
     make(mixedReply(), true);
-    _model->setRemarkSavedDuration(300ms);
-    QSignalSpy spy(_model.get(), &DeviceListModel::remarkSubmitted);
+    _model->setMemoSavedDuration(300ms);
+    QSignalSpy spy(_model.get(), &DeviceListModel::memoSubmitted);
     const QModelIndex card = _model->index(3);
     const auto record = _model->recordAt(3);
-    const auto saved = [&card] { return card.data(DeviceListModel::RemarkSavedRole).toBool(); };
+    const auto saved = [&card] { return card.data(DeviceListModel::MemoSavedRole).toBool(); };
     // Whether the end of the MAC's line shows text in the primary colour, where the saying stands.
     const auto painted = [this, &card] {
         QStyleOptionViewItem option;
@@ -787,7 +787,7 @@ void TestDeviceListView::savedMemoSaysSoOnItsCardForAMoment()
         QImage picture(_view->viewport()->size(), QImage::Format_ARGB32);
         _view->viewport()->render(&picture);
         const QFontMetrics metrics(_view->font());
-        for (int x = memo.right() - metrics.horizontalAdvance(DeviceListModel::remarkSavedText()); x < memo.right();
+        for (int x = memo.right() - metrics.horizontalAdvance(DeviceListModel::memoSavedText()); x < memo.right();
              ++x) {
             for (int y = memo.top() - metrics.height(); y < memo.top(); ++y) {
                 const QColor c = picture.pixelColor(x, y);
@@ -810,27 +810,27 @@ void TestDeviceListView::savedMemoSaysSoOnItsCardForAMoment()
     // Handed on is not saved: nothing says so until the save's outcome does.
     QVERIFY(!saved());
     QVERIFY(!painted());
-    _model->remarkSaveEnded(record, QStringLiteral("첫 메모"),
-                            ExchangeOutcome::ended(ExchangeOutcome::Status::NotAcknowledged, QStringLiteral("lib")));
+    _model->memoSaveEnded(record, QStringLiteral("첫 메모"),
+                          ExchangeOutcome::ended(ExchangeOutcome::Status::NotAcknowledged, QStringLiteral("lib")));
     QVERIFY(!saved());
     leaveWith(QStringLiteral("둘째 메모"));
     QTRY_COMPARE(spy.size(), 2);
     // The older text's save ending well says nothing of the newer one.
-    _model->remarkSaveEnded(record, QStringLiteral("첫 메모"), ExchangeOutcome{});
+    _model->memoSaveEnded(record, QStringLiteral("첫 메모"), ExchangeOutcome{});
     QVERIFY(!saved());
-    _model->remarkSaveEnded(record, QStringLiteral("둘째 메모"), ExchangeOutcome{});
+    _model->memoSaveEnded(record, QStringLiteral("둘째 메모"), ExchangeOutcome{});
     QVERIFY(saved());
-    QVERIFY(card.data(DeviceListModel::RemarkUnsavedRole).toString().isEmpty());
-    QVERIFY2(card.data(Qt::AccessibleTextRole).toString().endsWith(DeviceListModel::remarkSavedText()),
+    QVERIFY(card.data(DeviceListModel::MemoUnsavedRole).toString().isEmpty());
+    QVERIFY2(card.data(Qt::AccessibleTextRole).toString().endsWith(DeviceListModel::memoSavedText()),
              qPrintable(card.data(Qt::AccessibleTextRole).toString()));
     QVERIFY(painted());
     // It goes by itself.
     QTRY_VERIFY(!saved());
     QVERIFY(!painted());
-    QVERIFY(!card.data(Qt::AccessibleTextRole).toString().contains(DeviceListModel::remarkSavedText()));
+    QVERIFY(!card.data(Qt::AccessibleTextRole).toString().contains(DeviceListModel::memoSavedText()));
 
     // Typing again takes the saying back at once: the field no longer shows what was saved.
-    _model->remarkSaveEnded(record, QStringLiteral("둘째 메모"), ExchangeOutcome{});
+    _model->memoSaveEnded(record, QStringLiteral("둘째 메모"), ExchangeOutcome{});
     QVERIFY(saved());
     QTest::mouseClick(_view->viewport(), Qt::LeftButton, {}, memoPoint(3));
     QTRY_COMPARE(QApplication::focusWidget(), openField());

@@ -11,7 +11,7 @@
 #include "support/MosquittoBroker.h"
 #include "support/ProtocolFront.h"
 #include "support/StartedSimulator.h"
-#include "ui/TroubleText.h"
+#include "zone/TroubleText.h"
 #include "zone/BulkSettings.h"
 #include "zone/ZoneSession.h"
 
@@ -320,7 +320,7 @@ void TestBrokersEndToEnd::operationOnEachBroker()
         settings.volumePercent = 85;
         settings.rotation = 3;
         const QString before = simulated(demoSerial, 0).get(Field::Volume);
-        const auto saved = launch(zone->applySettings(settings));
+        const auto saved = launch(zone->saveSettings(settings));
         QTRY_VERIFY_WITH_TIMEOUT(saved->has_value(), patienceMs);
         const ExchangeOutcome& outcome = saved->value();
         if (reason.isEmpty()) {
@@ -343,7 +343,7 @@ void TestBrokersEndToEnd::operationOnEachBroker()
         DeviceList three = bulkTargets(records(demoSerial), change, true);
         QVERIFY(three.size() >= 3);
         three.resize(3);
-        BulkRun run(three, change, [&zone](DeviceSettings settings) { return zone->applySettings(settings); });
+        BulkRun run(three, change, [&zone](DeviceSettings settings) { return zone->saveSettings(settings); });
         const auto sent = launch(run.send());
         QTRY_VERIFY_WITH_TIMEOUT(sent->has_value(), patienceMs);
         if (reason.isEmpty()) {

@@ -2,7 +2,7 @@
 // 3.1 the device page, the bulk summary and the sign-in notice name the refused identifier and its length (and the
 // library's text goes to the console); under 3.1.1 the same steps succeed. The real screens, the zone simulator, and
 // input through the window.
-#include "devicepage/BulkSettingsPage.h"
+#include "bulkpage/BulkSettingsPage.h"
 #include "devicepage/EditDeviceScreen.h"
 #include "devices/DeviceListModel.h"
 #include "devices/DeviceListView.h"

@@ -130,7 +130,7 @@ void TestTlsSecretsEndToEnd::consoleAndLogNeverHoldThePassword()
     const std::shared_ptr<DeviceRecord> device = load->value().records.first();
 
     const auto saved =
-        launch(zone->applySettings(DeviceSettings{device, device->mac(), 1, 65, QStringLiteral("비밀 없는 매트")}));
+        launch(zone->saveSettings(DeviceSettings{device, device->mac(), 1, 65, QStringLiteral("비밀 없는 매트")}));
     QTRY_VERIFY_WITH_TIMEOUT(saved->has_value(), 15'000);
     QVERIFY2(saved->value().ok(), qPrintable(saved->value().error));
 

@@ -7,7 +7,7 @@
 #include "support/ConsoleLines.h"
 #include "support/Launch.h"
 #include "support/OpenSockets.h"
-#include "ui/TroubleText.h"
+#include "zone/TroubleText.h"
 
 #include <QtTest>
 
@@ -168,7 +168,7 @@ void TestZoneTlsEndToEnd::settingsSaveReachesDeviceAndZone()
     QCOMPARE(device->rotation(), QStringLiteral("0"));
 
     test::ConsoleLines console;
-    const auto saved = launch(zone->applySettings(DeviceSettings{device, mac, 3, 90, QStringLiteral("보안 매트")}));
+    const auto saved = launch(zone->saveSettings(DeviceSettings{device, mac, 3, 90, QStringLiteral("보안 매트")}));
     QTRY_VERIFY_WITH_TIMEOUT(saved->has_value(), 15'000);
     QVERIFY2(saved->value().ok(), qPrintable(saved->value().error));
     // Two device commands, then volume, rotation and nickname for the zone's records.

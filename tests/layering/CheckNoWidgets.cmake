@@ -17,3 +17,7 @@ foreach(file IN LISTS FILES)
     endif()
     message(STATUS "${file}: no GUI library")
 endforeach()
+
+if(SOURCE_DIR)
+    include(${CMAKE_CURRENT_LIST_DIR}/CheckFolderDirection.cmake)
+endif()

@@ -7,7 +7,7 @@
 #include "support/ConsoleLines.h"
 #include "support/FakeBroker.h"
 #include "support/Launch.h"
-#include "ui/TroubleText.h"
+#include "zone/TroubleText.h"
 
 #include <QtTest>
 

@@ -13,7 +13,7 @@
 #include "devices/DeviceRemarkField.h"
 #include "devices/HomeScreen.h"
 #include "devices/UpdatePrompt.h"
-#include "devicepage/BulkSettingsPage.h"
+#include "bulkpage/BulkSettingsPage.h"
 #include "devicepage/EditDeviceScreen.h"
 #include "devicepage/ManualDialog.h"
 #include "devicepage/NicknameDialog.h"
@@ -22,7 +22,7 @@
 #include "support/SourcePictures.h"
 #include "support/MosquittoBroker.h"
 #include "support/TempSettings.h"
-#include "ui/ConnectionSettingsDialog.h"
+#include "connection/ConnectionSettingsDialog.h"
 #include "ui/NavigationStack.h"
 #include "ui/Theme.h"
 #include "ui/TransientNotice.h"
@@ -242,7 +242,8 @@ int main(int argc, char* argv[])
         save(window.get(), QStringLiteral("08-device-slider-focus"));
         page->findChild<QWidget*>(QStringLiteral("rotationRadio0"))->setFocus(Qt::TabFocusReason);
         // The page's own text, so that it shows in the language drawn.
-        window->showNotice(QCoreApplication::translate("joyra::EditDeviceScreen", "별명은 10자 이내로 입력해주세요."));
+        window->showNotice(
+            QCoreApplication::translate("joyra::DeviceSettingsFlow", "별명은 10자 이내로 입력해주세요."));
         save(window.get(), QStringLiteral("09-device-radio-focus-notice"));
         window->hideNotice();
 
@@ -279,10 +280,10 @@ int main(int argc, char* argv[])
         }
 
         // A card whose last settings save the zone server was not seen to store.
-        home->model()->setUnconfirmedSaves({home->model()->recordAt(firstCard(home))->mac()});
+        home->model()->setNotStoredSaves({home->model()->recordAt(firstCard(home))->mac()});
         home->findChild<DeviceListView*>()->scrollToTop();
         save(window.get(), QStringLiteral("15-list-unconfirmed-save"));
-        home->model()->setUnconfirmedSaves({});
+        home->model()->setNotStoredSaves({});
 
         // A few cards picked for a bulk change, across a heading, and the bar over the list.
         {
@@ -483,7 +484,7 @@ int main(int argc, char* argv[])
         memo->insertPlainText(QStringLiteral("전원 확인 완료"));
         list->setFocus(Qt::TabFocusReason);
         const QModelIndex savedCard = home->model()->index(second);
-        if (!waitFor([&] { return savedCard.data(DeviceListModel::RemarkSavedRole).toBool(); }))
+        if (!waitFor([&] { return savedCard.data(DeviceListModel::MemoSavedRole).toBool(); }))
             std::fprintf(stderr, "joyra-screenshots: the memo save was not confirmed\n");
         save(window.get(), QStringLiteral("22b-admin-memo-saved"));
 
@@ -529,7 +530,7 @@ int main(int argc, char* argv[])
         memo->selectAll();
         memo->insertPlainText(QStringLiteral("입구 쪽 전원 확인"));
         list->setFocus(Qt::TabFocusReason);
-        if (!waitFor([&] { return !home->model()->remarkFailure(first).isEmpty(); }))
+        if (!waitFor([&] { return !home->model()->memoFailure(first).isEmpty(); }))
             std::fprintf(stderr, "joyra-screenshots: the memo save did not fail\n");
         auto* failureText = home->findChild<QLabel*>(QStringLiteral("loadFailureText"));
         const QString noReply = failureText->text();

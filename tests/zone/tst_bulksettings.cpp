@@ -288,7 +288,7 @@ void TestBulkSettings::sendsToEachDeviceInTurnOnItsOwnConnection()
     QCOMPARE(simulated(QStringLiteral("AA:BB:CC:DD:EE:07")).get(Field::Rotation), QStringLiteral("0"));
     // Every device succeeded: nothing is left to retry.
     QVERIFY(_flow->selection().isEmpty());
-    QVERIFY(_flow->unconfirmedMacs().isEmpty());
+    QVERIFY(_flow->notStoredMacs().isEmpty());
     // Every settings connection is closed.
     _observer.stop();
     _simulator.reset();
@@ -445,7 +445,7 @@ void TestBulkSettings::brokerGoneLeavesTheRestNotSent()
     // The reload failed too: nothing is known stored, and every device is left to retry.
     QCOMPARE(run->notStoredCount(), 2);
     QCOMPARE(_flow->selection().count(), 7);
-    const QStringList unconfirmed = _flow->unconfirmedMacs();
+    const QStringList unconfirmed = _flow->notStoredMacs();
     QCOMPARE(QSet<QString>(unconfirmed.cbegin(), unconfirmed.cend()),
              (QSet<QString>{targets[0]->mac(), targets[1]->mac()}));
     // Every connection of the batch is closed.
@@ -503,7 +503,7 @@ void TestBulkSettings::zoneServerGoneReadsBackNotStored()
     for (const BulkDeviceResult& result : run->results())
         QVERIFY(!result.succeeded());
     QCOMPARE(_flow->selection().count(), 4);
-    QCOMPARE(_flow->unconfirmedMacs().size(), 4);
+    QCOMPARE(_flow->notStoredMacs().size(), 4);
 }
 
 void TestBulkSettings::aSecondBatchIsRefused()

@@ -49,7 +49,7 @@ public:
                                      const QString& text) -> QCoro::Task<ExchangeOutcome> {
             calls << QStringLiteral("memo %1 %2").arg(record->mac(), text);
             // Every memo save ends as the test's next outcome says, at once; Done when it says nothing.
-            co_return remarkOutcomes.isEmpty() ? ExchangeOutcome{} : remarkOutcomes.takeFirst();
+            co_return memoOutcomes.isEmpty() ? ExchangeOutcome{} : memoOutcomes.takeFirst();
         };
         return requests;
     }
@@ -73,7 +73,7 @@ public:
 
     QList<std::shared_ptr<Load>> loads;
     QStringList calls;
-    QList<ExchangeOutcome> remarkOutcomes;
+    QList<ExchangeOutcome> memoOutcomes;
 
 private:
     struct Answered
@@ -521,7 +521,7 @@ void TestDeviceListFlow::readBackAfterASavedPage()
     DeviceListFlow flow(settings({true, true, true}, 10ms), zone.requests());
     QStringList events;
     connect(&flow, &DeviceListFlow::loadEnded, this, [&events] { events << QStringLiteral("ended"); });
-    connect(&flow, &DeviceListFlow::unconfirmedChanged, this, [&events] { events << QStringLiteral("marks"); });
+    connect(&flow, &DeviceListFlow::notStoredChanged, this, [&events] { events << QStringLiteral("marks"); });
     connect(&flow, &DeviceListFlow::saveReadBack, this, [&events](const SavedSettings& s, bool stored) {
         events << QStringLiteral("%1 %2").arg(s.mac, stored ? "stored" : "not stored");
     });
@@ -536,8 +536,8 @@ void TestDeviceListFlow::readBackAfterASavedPage()
     const QStringList expected =
         confirmed ? QStringList{"ended", "AA:01 stored"} : QStringList{"ended", "marks", "AA:01 not stored"};
     QCOMPARE(events, expected);
-    QCOMPARE(flow.isUnconfirmed(mac), marked.at(0));
-    QCOMPARE(flow.unconfirmedMacs(), marked.at(0) ? QStringList{mac} : QStringList{});
+    QCOMPARE(flow.isNotStored(mac), marked.at(0));
+    QCOMPARE(flow.notStoredMacs(), marked.at(0) ? QStringList{mac} : QStringList{});
 
     // A later load of its own: it reads back nothing, but it may clear the mark.
     events.clear();
@@ -545,7 +545,7 @@ void TestDeviceListFlow::readBackAfterASavedPage()
     zone.answer(2, later ? loaded(*later) : failed());
     QCOMPARE(events.first(), QStringLiteral("ended"));
     QVERIFY(!events.join(' ').contains(QStringLiteral("stored")));
-    QCOMPARE(flow.isUnconfirmed(mac), marked.at(1));
+    QCOMPARE(flow.isNotStored(mac), marked.at(1));
     QCOMPARE(events.contains(QStringLiteral("marks")), marked.at(0) != marked.at(1));
 }
 
@@ -567,12 +567,12 @@ void TestDeviceListFlow::readBackWaitsForALoadThatCanTell()
     QCOMPARE(zone.loads.size(), 3);
     zone.answer(2, loaded(stored(QStringLiteral("AA:09"), "0", "10")));
     QVERIFY(readBacks.isEmpty());
-    QVERIFY(!flow.isUnconfirmed(mac));
+    QVERIFY(!flow.isNotStored(mac));
 
     flow.chooseFamily(FamilyCode::all);
     zone.answer(3, loaded(stored(mac, "2", "55")));
     QCOMPARE(readBacks, QStringList{mac + " yes"});
-    QVERIFY(!flow.isUnconfirmed(mac));
+    QVERIFY(!flow.isNotStored(mac));
 }
 
 void TestDeviceListFlow::readBackByTheLoadThatReplacesTheReload()
@@ -596,7 +596,7 @@ void TestDeviceListFlow::readBackByTheLoadThatReplacesTheReload()
     QVERIFY(readBacks.isEmpty());
     zone.answer(2, loaded(stored(mac, "0", "30")));
     QCOMPARE(readBacks, QStringList{"AA:01 yes"});
-    QVERIFY(!flow.isUnconfirmed(mac));
+    QVERIFY(!flow.isNotStored(mac));
 }
 
 void TestDeviceListFlow::updatePromptAtMostOncePerPage_data()
@@ -650,7 +650,7 @@ void TestDeviceListFlow::memoBeingEditedIsHandedOnFirst()
     connect(&flow, &DeviceListFlow::memoEditDue, this, [&] {
         order << QStringLiteral("due");
         if (!editing.isEmpty())
-            flow.submitRemark(record, editing.takeFirst());
+            flow.submitMemo(record, editing.takeFirst());
     });
     connect(&flow, &DeviceListFlow::loadStarted, this, [&] { order << QStringLiteral("started"); });
     connect(&flow, &DeviceListFlow::filterChanged, this, [&] { order << QStringLiteral("filtered"); });
@@ -712,34 +712,34 @@ void TestDeviceListFlow::failedMemoIsKeptUntilSavedStoredOrDiscarded()
 {
     ScriptedZone zone;
     DeviceListFlow flow(DeviceListFlow::Settings{{}, 0ms, QStringLiteral("2.0")}, zone.requests());
-    QSignalSpy ended(&flow, &DeviceListFlow::remarkSaveEnded);
+    QSignalSpy ended(&flow, &DeviceListFlow::memoSaveEnded);
     const auto record = readDeviceList(QStringLiteral("g/2/AA:07")).first();
     using Status = ExchangeOutcome::Status;
-    zone.remarkOutcomes = {ExchangeOutcome::ended(Status::NotAcknowledged, QStringLiteral("lib"))};
-    flow.submitRemark(record, QStringLiteral(" 새 메모 "));
+    zone.memoOutcomes = {ExchangeOutcome::ended(Status::NotAcknowledged, QStringLiteral("lib"))};
+    flow.submitMemo(record, QStringLiteral(" 새 메모 "));
     QCOMPARE(ended.size(), 1);
     QCOMPARE(ended.at(0).at(2).value<ExchangeOutcome>().status, Status::NotAcknowledged);
-    QCOMPARE(flow.unsavedRemarks().value(QStringLiteral("AA:07")).text, QStringLiteral("새 메모"));
+    QCOMPARE(flow.unsavedMemos().value(QStringLiteral("AA:07")).text, QStringLiteral("새 메모"));
 
     // A reload that brings another memo keeps it; one that brings it as stored drops it.
     flow.loadDeviceList();
     zone.answer(0, loaded(QStringLiteral("g/2/AA:07//1/s/p/0/50/1////n/옛 메모")));
-    QVERIFY(flow.unsavedRemarks().contains(QStringLiteral("AA:07")));
+    QVERIFY(flow.unsavedMemos().contains(QStringLiteral("AA:07")));
     flow.loadDeviceList();
     zone.answer(1, loaded(QStringLiteral("g/2/AA:07//1/s/p/0/50/1////n/새 메모")));
-    QVERIFY(flow.unsavedRemarks().isEmpty());
+    QVERIFY(flow.unsavedMemos().isEmpty());
 
     // A retry that succeeds drops it; a discard drops it and outranks the save still under way.
-    zone.remarkOutcomes = {ExchangeOutcome::ended(Status::ConnectFailed), ExchangeOutcome{}};
-    flow.submitRemark(record, QStringLiteral("셋째"));
-    QVERIFY(flow.unsavedRemarks().contains(QStringLiteral("AA:07")));
-    flow.submitRemark(record, QStringLiteral("셋째"));
-    QVERIFY(flow.unsavedRemarks().isEmpty());
-    zone.remarkOutcomes = {ExchangeOutcome::ended(Status::PublishFailed)};
-    flow.submitRemark(record, QStringLiteral("넷째"));
-    QVERIFY(flow.unsavedRemarks().contains(QStringLiteral("AA:07")));
-    flow.discardRemark(QStringLiteral("AA:07"));
-    QVERIFY(flow.unsavedRemarks().isEmpty());
+    zone.memoOutcomes = {ExchangeOutcome::ended(Status::ConnectFailed), ExchangeOutcome{}};
+    flow.submitMemo(record, QStringLiteral("셋째"));
+    QVERIFY(flow.unsavedMemos().contains(QStringLiteral("AA:07")));
+    flow.submitMemo(record, QStringLiteral("셋째"));
+    QVERIFY(flow.unsavedMemos().isEmpty());
+    zone.memoOutcomes = {ExchangeOutcome::ended(Status::PublishFailed)};
+    flow.submitMemo(record, QStringLiteral("넷째"));
+    QVERIFY(flow.unsavedMemos().contains(QStringLiteral("AA:07")));
+    flow.discardMemo(QStringLiteral("AA:07"));
+    QVERIFY(flow.unsavedMemos().isEmpty());
     QCOMPARE(zone.calls.filter(QStringLiteral("memo")).size(), 4);
 }
 

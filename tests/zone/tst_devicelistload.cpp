@@ -230,12 +230,12 @@ void TestDeviceListLoad::loadWaitsForMemoSavesInFlight()
     auto zone = session(serial);
     auto device = record(muntoFields(QString()));
     const auto saved = launch(zone->saveRemark(device, QStringLiteral("커버 교체")));
-    QCOMPARE(zone->remarkSavesInFlight(), 1);
+    QCOMPARE(zone->memoSavesInFlight(), 1);
     const auto load = launch(zone->loadDeviceList(2, 0));
     QTRY_VERIFY(load->has_value());
     QTRY_VERIFY(saved->has_value());
     QCOMPARE(load->value().outcome.status, Status::Done);
-    QCOMPARE(zone->remarkSavesInFlight(), 0);
+    QCOMPARE(zone->memoSavesInFlight(), 0);
     QCOMPARE(_server.requests().mid(requestsBefore),
              (QByteArrayList{"DB_SET/munto/AA:BB:CC:DD:EE:07/memo/%EC%BB%A4%EB%B2%84%20%EA%B5%90%EC%B2%B4",
                              "LOAD_DEVICE_LIST/2/0"}));
@@ -314,7 +314,7 @@ void TestDeviceListLoad::remarkUnchangedSendsNothing()
     const int connectsBefore = _broker.connectedClientIds().size();
     const auto saved = launch(zone->saveRemark(device, QStringLiteral("  그대로 ")));
     QTRY_VERIFY(saved->has_value());
-    QCOMPARE(zone->remarkSavesInFlight(), 0);
+    QCOMPARE(zone->memoSavesInFlight(), 0);
     // The broker logs a connection before the marker it handles after it.
     const QString markTopic = serverTopicOf(QStringLiteral("MARK-SAME"));
     _server.mark(markTopic);
@@ -353,7 +353,7 @@ void TestDeviceListLoad::remarkSaveOutlivesItsSession()
     auto device = record(muntoFields(QStringLiteral("before")));
     const auto saved = launch(zone->saveRemark(device, QStringLiteral("after")));
     QTRY_COMPARE(broker.packets(joyra::test::MqttPacket::Connect).size(), 1);
-    QCOMPARE(zone->remarkSavesInFlight(), 1);
+    QCOMPARE(zone->memoSavesInFlight(), 1);
     zone.reset();
 
     QTRY_VERIFY(saved->has_value());

@@ -132,7 +132,7 @@ private slots:
         QFETCH(QStringList, expected);
         const auto record = makeRecord(type, QStringLiteral(" AA:BB:CC:00:11:22 "));
         const DeviceRecord before = *record;
-        const auto outcome = launch(_session->applySettings(settingsFor(record, rotation, percent)));
+        const auto outcome = launch(_session->saveSettings(settingsFor(record, rotation, percent)));
         QTRY_VERIFY(outcome->has_value());
         QCOMPARE(outcome->value().status, Status::Done);
         QCOMPARE(outcome->value().acknowledgedCount(), expected.size());
@@ -153,7 +153,7 @@ private slots:
         // sometimes short.
         for (int run = 0; run < 3; ++run) {
             const auto record = makeRecord(QStringLiteral("1"), QStringLiteral("AA:BB"));
-            const auto outcome = launch(_session->applySettings(settingsFor(record, 0, 50, QStringLiteral("거실"))));
+            const auto outcome = launch(_session->saveSettings(settingsFor(record, 0, 50, QStringLiteral("거실"))));
             QTRY_VERIFY(outcome->has_value());
             QCOMPARE(outcome->value().status, Status::Done);
             const FakeBroker::Connection& c = _broker->connection(run);
@@ -177,7 +177,7 @@ private slots:
     void changedNicknameIsPercentEncodedAndWrittenBack()
     {
         const auto record = makeRecord(QStringLiteral("3"), QStringLiteral("AA:BB"), 16, QStringLiteral("옛이름"));
-        const auto outcome = launch(_session->applySettings(settingsFor(record, 0, 20, QStringLiteral("거실 1/2"))));
+        const auto outcome = launch(_session->saveSettings(settingsFor(record, 0, 20, QStringLiteral("거실 1/2"))));
         QTRY_VERIFY(outcome->has_value());
         QCOMPARE(outcome->value().status, Status::Done);
         QCOMPARE(outcome->value().acknowledgedCount(), 5);
@@ -191,7 +191,7 @@ private slots:
     void clearedNicknameEndsWithSlash()
     {
         const auto record = makeRecord(QStringLiteral("2"), QStringLiteral("AA:BB"), 13, QStringLiteral("거실"));
-        const auto outcome = launch(_session->applySettings(settingsFor(record, 0, 20, QString())));
+        const auto outcome = launch(_session->saveSettings(settingsFor(record, 0, 20, QString())));
         QTRY_VERIFY(outcome->has_value());
         const Messages sent = publishedOn(_broker->connection(0));
         QCOMPARE(sent.size(), 3);
@@ -213,7 +213,7 @@ private slots:
         QFETCH(int, fields);
         QFETCH(bool, writtenBack);
         const auto record = makeRecord(QStringLiteral("1"), QStringLiteral("AA:BB"), fields);
-        const auto outcome = launch(_session->applySettings(settingsFor(record, 0, 20, QStringLiteral("새"))));
+        const auto outcome = launch(_session->saveSettings(settingsFor(record, 0, 20, QStringLiteral("새"))));
         QTRY_VERIFY(outcome->has_value());
         QCOMPARE(outcome->value().status, Status::Done);
         QCOMPARE(publishedOn(_broker->connection(0)).last().second,
@@ -225,7 +225,7 @@ private slots:
     void unknownTypeStillRecordsTheNicknameInMunto()
     {
         const auto record = makeRecord(QStringLiteral("7"), QStringLiteral("AA:BB"));
-        const auto outcome = launch(_session->applySettings(settingsFor(record, 2, 40, QStringLiteral("x"))));
+        const auto outcome = launch(_session->saveSettings(settingsFor(record, 2, 40, QStringLiteral("x"))));
         QTRY_VERIFY(outcome->has_value());
         QCOMPARE(outcome->value().status, Status::Done);
         const Messages sent = publishedOn(_broker->connection(0));
@@ -239,7 +239,7 @@ private slots:
         _session->setZoneSerial(serial);
         _session->setAppUuid16(uuid);
         const auto record = makeRecord(QStringLiteral("1"), QStringLiteral("AA:BB"), 13, QStringLiteral("a"));
-        const auto outcome = launch(_session->applySettings(settingsFor(record, 0, 20, QStringLiteral("b"))));
+        const auto outcome = launch(_session->saveSettings(settingsFor(record, 0, 20, QStringLiteral("b"))));
         QTRY_VERIFY(outcome->has_value());
         QCOMPARE(outcome->value().status, Status::ConnectFailed);
         QVERIFY(!outcome->value().error.isEmpty());
@@ -256,7 +256,7 @@ private slots:
         timings.connackWait = std::chrono::milliseconds(500);
         _session->setTimings(timings);
         const auto record = makeRecord(QStringLiteral("2"), QStringLiteral("AA:BB"));
-        const auto outcome = launch(_session->applySettings(settingsFor(record, 0, 20)));
+        const auto outcome = launch(_session->saveSettings(settingsFor(record, 0, 20)));
         QTRY_VERIFY_WITH_TIMEOUT(outcome->has_value(), 10000);
         QCOMPARE(outcome->value().status, Status::ConnectFailed);
         QVERIFY2(outcome->value().error.contains(QLatin1Char('5')), qPrintable(outcome->value().error));
@@ -272,7 +272,7 @@ private slots:
                 _broker->close(c);
         };
         const auto record = makeRecord(QStringLiteral("1"), QStringLiteral("AA:BB"), 13, QStringLiteral("a"));
-        const auto outcome = launch(_session->applySettings(settingsFor(record, 0, 20, QStringLiteral("b"))));
+        const auto outcome = launch(_session->saveSettings(settingsFor(record, 0, 20, QStringLiteral("b"))));
         QTRY_VERIFY(outcome->has_value());
         QCOMPARE(outcome->value().status, Status::ConnectionLost);
         QCOMPARE(outcome->value().acknowledged, (QList<bool>{true, true}));
@@ -291,7 +291,7 @@ private slots:
         timings.ackLimit = std::chrono::milliseconds(300);
         _session->setTimings(timings);
         const auto record = makeRecord(QStringLiteral("1"), QStringLiteral("AA:BB"), 13, QStringLiteral("a"));
-        const auto outcome = launch(_session->applySettings(settingsFor(record, 0, 20, QStringLiteral("b"))));
+        const auto outcome = launch(_session->saveSettings(settingsFor(record, 0, 20, QStringLiteral("b"))));
         QTRY_VERIFY(outcome->has_value());
         QCOMPARE(outcome->value().status, Status::NotAcknowledged);
         QCOMPARE(outcome->value().acknowledgedCount(), 0);
@@ -323,7 +323,7 @@ private slots:
         timings.ackLimit = std::chrono::milliseconds(300);
         _session->setTimings(timings);
         const auto record = makeRecord(QStringLiteral("3"), QStringLiteral("AA:BB"), 13, QStringLiteral("a"));
-        const auto outcome = launch(_session->applySettings(settingsFor(record, 0, 20, QStringLiteral("b"))));
+        const auto outcome = launch(_session->saveSettings(settingsFor(record, 0, 20, QStringLiteral("b"))));
         QTRY_VERIFY(outcome->has_value());
         QCOMPARE(outcome->value().status, Status::NotAcknowledged);
         QCOMPARE(outcome->value().acknowledgedCount(), acknowledged.size());
@@ -362,7 +362,7 @@ private slots:
         QFETCH(QString, mac);
         QFETCH(QString, type);
         const auto record = makeRecord(type, mac, 13, QStringLiteral("a"));
-        const auto outcome = launch(_session->applySettings(settingsFor(record, 0, 20, QStringLiteral("b"))));
+        const auto outcome = launch(_session->saveSettings(settingsFor(record, 0, 20, QStringLiteral("b"))));
         QTRY_VERIFY(outcome->has_value());
         QCOMPARE(outcome->value().status, Status::PublishFailed);
         QCOMPARE(outcome->value().acknowledgedCount(), 0);
@@ -384,12 +384,12 @@ private slots:
         QFETCH(int, fields);
         const auto record = makeRecord(QStringLiteral("1"), QStringLiteral("AA:BB"), fields);
         DeviceSettings s = settingsFor(record, 0, 20, QStringLiteral("n"));
-        const auto outcome = launch(_session->applySettings(s));
+        const auto outcome = launch(_session->saveSettings(s));
         QTRY_VERIFY(outcome->has_value());
         QVERIFY(outcome->value().status != Status::NotConnected);
         QCOMPARE(record->size(), fields);
         // No record at all is a device of no known type.
-        const auto none = launch(_session->applySettings(DeviceSettings{}));
+        const auto none = launch(_session->saveSettings(DeviceSettings{}));
         QTRY_VERIFY(none->has_value());
         QCOMPARE(none->value().status, Status::Done);
         QCOMPARE(none->value().acknowledgedCount(), 0);
@@ -403,7 +403,7 @@ private slots:
         _session->setZoneSerial(serial);
         _session->setAppUuid16(uuid);
         const auto record = makeRecord(QStringLiteral("1"), QStringLiteral("AA:BB"));
-        const auto outcome = launch(_session->applySettings(settingsFor(record, 0, 20)));
+        const auto outcome = launch(_session->saveSettings(settingsFor(record, 0, 20)));
         QTRY_VERIFY(outcome->has_value());
         QCOMPARE(outcome->value().status, Status::Done);
         QStringList ids;

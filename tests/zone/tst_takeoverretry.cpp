@@ -29,7 +29,7 @@ ExchangeOutcome lost()
 struct LinedUpZone
 {
     QList<ExchangeOutcome> loadOutcomes;
-    QList<ExchangeOutcome> remarkOutcomes;
+    QList<ExchangeOutcome> memoOutcomes;
     int loads = 0;
     int remarks = 0;
 
@@ -44,7 +44,7 @@ struct LinedUpZone
         };
         requests.saveRemark = [this](std::shared_ptr<DeviceRecord>, const QString&) -> QCoro::Task<ExchangeOutcome> {
             ++remarks;
-            co_return remarkOutcomes.isEmpty() ? ExchangeOutcome{} : remarkOutcomes.takeFirst();
+            co_return memoOutcomes.isEmpty() ? ExchangeOutcome{} : memoOutcomes.takeFirst();
         };
         return requests;
     }
@@ -145,18 +145,18 @@ void TestTakeoverRetry::memoIsRetriedOnce()
     QFETCH(int, saves);
     QFETCH(bool, unsaved);
     LinedUpZone zone;
-    zone.remarkOutcomes = outcomes;
+    zone.memoOutcomes = outcomes;
     DeviceListFlow flow(settings(), zone.requests());
-    QSignalSpy ended(&flow, &DeviceListFlow::remarkSaveEnded);
+    QSignalSpy ended(&flow, &DeviceListFlow::memoSaveEnded);
     const auto record = readDeviceList(QStringLiteral("g/1/AA:01")).front();
-    flow.submitRemark(record, QStringLiteral("배터리 교체"));
+    flow.submitMemo(record, QStringLiteral("배터리 교체"));
     QCOMPARE(ended.size(), 1);
     // Meanwhile the field shows it unsaved, with the reason.
-    QCOMPARE(flow.unsavedRemarks().value(QStringLiteral("AA:01")).outcome.trouble,
+    QCOMPARE(flow.unsavedMemos().value(QStringLiteral("AA:01")).outcome.trouble,
              ConnectionTrouble::IdentifierTakenOver);
     QTRY_COMPARE(ended.size(), 2);
     QCOMPARE(zone.remarks, saves);
-    QCOMPARE(flow.unsavedRemarks().contains(QStringLiteral("AA:01")), unsaved);
+    QCOMPARE(flow.unsavedMemos().contains(QStringLiteral("AA:01")), unsaved);
     // One retry only, whatever it met.
     QVERIFY(!flow.isTakeoverRetryPending());
 }
@@ -164,20 +164,20 @@ void TestTakeoverRetry::memoIsRetriedOnce()
 void TestTakeoverRetry::memoEditedMeanwhileIsNotOverwritten()
 {
     LinedUpZone zone;
-    zone.remarkOutcomes = {takenOver()};
+    zone.memoOutcomes = {takenOver()};
     DeviceListFlow flow(settings(), zone.requests());
-    QSignalSpy ended(&flow, &DeviceListFlow::remarkSaveEnded);
+    QSignalSpy ended(&flow, &DeviceListFlow::memoSaveEnded);
     const auto record = readDeviceList(QStringLiteral("g/1/AA:01")).front();
-    flow.submitRemark(record, QStringLiteral("처음 메모"));
+    flow.submitMemo(record, QStringLiteral("처음 메모"));
     // The administrator hands on a newer text before the retry: that save is the one that counts.
-    flow.submitRemark(record, QStringLiteral("고친 메모"));
+    flow.submitMemo(record, QStringLiteral("고친 메모"));
     QCOMPARE(zone.remarks, 2);
     QVERIFY(flow.isTakeoverRetryPending());
     // The retry's wait passes, and the retry finds itself superseded.
     QTRY_VERIFY(!flow.isTakeoverRetryPending());
     QCOMPARE(zone.remarks, 2);
     QCOMPARE(ended.size(), 2);
-    QVERIFY(flow.unsavedRemarks().isEmpty());
+    QVERIFY(flow.unsavedMemos().isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestTakeoverRetry)

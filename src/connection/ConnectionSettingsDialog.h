@@ -1,25 +1,26 @@
 #pragma once
 
 #include "core/BrokerEndpoint.h"
+#include "zone/ConnectionSettingsForm.h"
 
 #include <QCoroTask>
 #include <QDialog>
 
 #include <functional>
 
-class QCheckBox;
-class QFrame;
-class QGridLayout;
+class QHBoxLayout;
 class QLabel;
-class QLineEdit;
 class QPushButton;
-class QWidget;
 
 namespace joyra {
 
 class FieldScroller;
+class LoginSection;
+class PlainPasswordQuestion;
 class ProtocolControl;
+class ServerSection;
 class Spinner;
+class TlsSection;
 class ZoneSession;
 
 // "연결 설정": where the operator sets how the application reaches its broker — server and port, TLS with its CA
@@ -27,14 +28,15 @@ class ZoneSession;
 // the values as they stand and says what happened; "저장" keeps them in the session's settings store and gives them to
 // the session, so every later connection of every kind uses them. A password that would cross a connection without TLS
 // is sent only after the operator has agreed, in the dialog, to what that means. Open it with open() and wait for
-// finished().
+// finished(). The dialog renders a ConnectionSettingsForm, which holds its rules, and is made of one section each for
+// the server, TLS and the login, with the protocol below TLS.
 class ConnectionSettingsDialog : public QDialog
 {
     Q_OBJECT
 public:
     // Asked before settings that reach another broker are applied: whether the pages over the device list may be
     // left. False keeps the dialog open with what the operator typed.
-    using ConfirmBrokerChange = std::function<QCoro::Task<bool>()>;
+    using ConfirmBrokerChange = ConnectionSettingsForm::ConfirmBrokerChange;
 
     explicit ConnectionSettingsDialog(ZoneSession& session, ConfirmBrokerChange confirmBrokerChange = {},
                                       QWidget* parent = nullptr);
@@ -46,8 +48,8 @@ public:
     // given for these very values.
     BrokerEndpoint endpoint() const;
 
-    bool isChecking() const { return _checking; }
-    bool isSaving() const { return _saving; }
+    bool isChecking() const { return _form->isChecking(); }
+    bool isSaving() const { return _form->isSaving(); }
 
     // Escape and the close request are refused while the settings are being saved, so a half-applied save cannot
     // be walked away from.
@@ -57,68 +59,38 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    enum class Pending
-    {
-        None,
-        Check,
-        Save,
-    };
-
-    QWidget* buildTlsSection();
-    QFrame* buildPlainPasswordQuestion();
-    QLineEdit* addFileRow(QWidget* parent, QGridLayout* grid, int row, const QString& caption,
-                          const QString& objectName, const QString& chooserTitle);
-    void chooseFile(QLineEdit* field, const QString& title);
-    void onTlsToggled(bool on);
-    // Anything typed makes the last check's result and the plain-password agreement stale.
-    void onEdited();
-    void onLoginOrTransportEdited();
+    FieldScroller* buildFields();
+    QHBoxLayout* buildStatusRow();
+    QHBoxLayout* buildButtons();
+    void connectForm();
+    // The fields as they stand, for the form.
+    ConnectionSettingsForm::Draft draft() const;
+    void reportEdit();
     void updateWidgets();
     // Gives the fields the height the screen leaves them and keeps the dialog on its screen.
     void fitToScreen();
-    // A text for what is wrong with the fields, empty when the values can be used.
-    QString invalidReason() const;
-    bool needsPlainPasswordAgreement() const;
-    void showStatus(const QString& text, const QColor& colour);
-    void askPlainPassword(Pending pending);
-    void answerPlainPassword(bool agreed);
-
-    QCoro::Task<> check();
-    QCoro::Task<> save();
+    void showStatus(const QString& text, ConnectionSettingsForm::StatusKind kind);
+    void showPlainPasswordQuestion();
     // After a check that a broker refused for the protocol: says so, and offers to try MQTT 3.1.1.
     void offerProtocolSwitch(const QString& reason);
-    void switchProtocol();
 
-    ZoneSession& _session;
-    ConfirmBrokerChange _confirmBrokerChange;
+    ConnectionSettingsForm* _form;
 
     FieldScroller* _scroller;
-    QLineEdit* _host;
-    QLineEdit* _port;
-    QCheckBox* _tls;
+    ServerSection* _server;
+    TlsSection* _tlsSection;
     ProtocolControl* _protocol;
     QPushButton* _switchProtocol;
-    QWidget* _tlsSection;
-    QLineEdit* _caFile;
-    QLineEdit* _certFile;
-    QLineEdit* _keyFile;
-    QCheckBox* _verifyName;
-    QFrame* _verifyWarning;
-    QLineEdit* _user;
-    QLineEdit* _password;
-    QFrame* _plainQuestion;
+    LoginSection* _login;
+    PlainPasswordQuestion* _plainQuestion;
     Spinner* _spinner;
     QLabel* _status;
     QPushButton* _checkButton;
     QPushButton* _cancelButton;
     QPushButton* _saveButton;
 
-    bool _plainAgreed = false;
-    Pending _pending = Pending::None;
-    bool _checking = false;
-    bool _saving = false;
-    // Each check counts up; a check whose number is no longer the latest leaves the screen alone.
-    int _checkRun = 0;
+    // The check button had the focus when the running check started; it gets it back when the check ends.
+    bool _checkHadFocus = false;
     // Set while the fields are filled from code, so that is not taken for the operator's edits.
     bool _filling = false;
 };

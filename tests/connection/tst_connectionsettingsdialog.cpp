@@ -2,7 +2,7 @@
 #include "support/MosquittoBroker.h"
 #include "support/OpenSockets.h"
 #include "support/UnansweredPort.h"
-#include "ui/ConnectionSettingsDialog.h"
+#include "connection/ConnectionSettingsDialog.h"
 #include "ui/DialogWait.h"
 #include "ui/Spinner.h"
 #include "zone/ConnectionSettings.h"

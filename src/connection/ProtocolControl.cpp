@@ -1,4 +1,4 @@
-#include "ui/ProtocolControl.h"
+#include "connection/ProtocolControl.h"
 
 namespace joyra {
 

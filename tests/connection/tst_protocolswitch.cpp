@@ -3,9 +3,9 @@
 // factor CTest gives (1 and 1.5).
 #include "support/FakeBroker.h"
 #include "support/WindowInput.h"
-#include "ui/ConnectionSettingsDialog.h"
+#include "connection/ConnectionSettingsDialog.h"
+#include "connection/ProtocolControl.h"
 #include "ui/DialogWait.h"
-#include "ui/ProtocolControl.h"
 #include "zone/ConnectionSettings.h"
 #include "zone/ZoneSession.h"
 

@@ -1,7 +1,7 @@
 // The bulk settings page over the device list, on the offscreen platform, against a real mosquitto and the zone
 // simulator: opened for the selection, driven by the keyboard, its progress and summary, leaving while it runs, and
 // the device pages its summary opens.
-#include "devicepage/BulkSettingsPage.h"
+#include "bulkpage/BulkSettingsPage.h"
 #include "devicepage/EditDeviceScreen.h"
 #include "devices/DeviceListModel.h"
 #include "devices/DeviceListView.h"

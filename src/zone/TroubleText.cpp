@@ -1,4 +1,4 @@
-#include "ui/TroubleText.h"
+#include "zone/TroubleText.h"
 
 #include <QCoreApplication>
 
@@ -89,6 +89,53 @@ QString failureText(const ExchangeOutcome& outcome)
         return QCoreApplication::translate("TroubleText", "목록이 너무 큽니다");
     }
     return {};
+}
+
+OutcomeReport reportOutcome(const ExchangeOutcome& outcome, ReportedOperation operation)
+{
+    using Status = ExchangeOutcome::Status;
+    const QString reason = failureText(outcome);
+    const bool connectFailed = outcome.status == Status::ConnectFailed || outcome.status == Status::NotConnected;
+    OutcomeReport report;
+    switch (operation) {
+    case ReportedOperation::ListLoad:
+        report.text = reason;
+        if (!outcome.ok() && outcome.status != Status::Cancelled && !connectFailed && !outcome.error.isEmpty())
+            report.consoleLine = QStringLiteral("MQTT device list error: ") + outcome.error;
+        break;
+    case ReportedOperation::SettingsSave:
+        if (outcome.ok()) {
+            report.text = QCoreApplication::translate("OutcomeReport", "설정이 적용되었습니다.");
+        } else if (outcome.status == Status::NotConnected) {
+            report.text = QCoreApplication::translate("OutcomeReport", "MQTT 연결 실패");
+        } else {
+            report.text = reason.isEmpty()
+                              ? QCoreApplication::translate("OutcomeReport", "전송 중 오류 발생")
+                              : QCoreApplication::translate("OutcomeReport", "전송 중 오류 발생: ") + reason;
+            // The library's own words are for the log; the operator reads ours.
+            if (!outcome.error.isEmpty())
+                report.consoleLine = QStringLiteral("Settings save error: ") + outcome.error;
+        }
+        break;
+    case ReportedOperation::BulkDevice:
+        if (!outcome.ok())
+            report.text = reason.isEmpty() ? QCoreApplication::translate("OutcomeReport", "실패")
+                                           : QCoreApplication::translate("OutcomeReport", "실패: ") + reason;
+        break;
+    case ReportedOperation::MemoSave:
+        if (outcome.ok())
+            break;
+        // Never empty, so that a failure always shows on the card.
+        report.text = reason.isEmpty() ? QCoreApplication::translate("OutcomeReport", "저장하지 못했습니다") : reason;
+        report.consoleLine = outcome.status == Status::NotConnected
+                                 ? QStringLiteral("MQTT remark save connect failed")
+                                 : QStringLiteral("MQTT remark save error: ") + outcome.error;
+        break;
+    case ReportedOperation::ConnectionCheck:
+        report.text = outcome.ok() ? QCoreApplication::translate("OutcomeReport", "연결되었습니다") : reason;
+        break;
+    }
+    return report;
 }
 
 } // namespace joyra

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "protocol/DeviceRecord.h"
-#include "ui/Page.h"
+#include "ui/LeavablePage.h"
 #include "zone/BulkSettings.h"
 
 #include <QCoroTask>
@@ -10,7 +10,6 @@
 #include <functional>
 #include <memory>
 
-class QButtonGroup;
 class QCheckBox;
 class QLabel;
 class QListWidget;
@@ -21,19 +20,20 @@ class QToolButton;
 
 namespace joyra {
 
-class AccentRadio;
-class AccentSlider;
+class BulkSettingsFlow;
 class DeviceListFlow;
+class RotationSection;
 class SectionCard;
+class VolumeSection;
 
-// One volume and one rotation for the devices selected in the list. Each value has its "변경" switch, off until the
-// operator touches the control, and only what is switched on is sent. Applying hands the batch to the list's flow,
-// which owns it; the page shows its progress and, after the list has reloaded, what did not succeed, each entry
-// opening that device's page.
+// One volume and one rotation for the devices selected in the list; the page renders a BulkSettingsFlow. Each value has
+// its "변경" switch, off until the operator touches the control, and only what is switched on is sent. Applying hands
+// the batch to the list's flow, which owns it; the page shows its progress and, after the list has reloaded, what did
+// not succeed, each entry opening that device's page.
 //
 // Keyboard: the volume slider has the focus on opening, Ctrl+S applies, Escape and Alt+Left go back; while a batch
 // runs, leaving asks whether to stop after the device in hand.
-class BulkSettingsPage : public Page
+class BulkSettingsPage : public LeavablePage
 {
     Q_OBJECT
 public:
@@ -41,6 +41,7 @@ public:
                      std::function<Page*(std::shared_ptr<DeviceRecord>)> makeEditPage, QWidget* parent = nullptr);
     ~BulkSettingsPage() override;
 
+    BulkSettingsFlow& flow() const { return *_flow; }
     // What the controls would send now.
     BulkChange change() const;
     bool includesOffline() const;
@@ -48,17 +49,20 @@ public:
     // it left to retry.
     DeviceList targets() const;
     // The batch this page started, while it runs and after.
-    const std::shared_ptr<BulkRun>& run() const { return _run; }
+    const std::shared_ptr<BulkRun>& run() const;
     bool isRunning() const;
 
     // Starts the batch, not while one runs or with nothing to change. Returns whether it started.
     bool apply();
-    void goBack();
 
     bool asksBeforeLeaving() const override;
+
+protected:
+    LeaveState& leaveState() override;
+    QMessageBox* makeLeaveQuestion() override;
     // While the batch runs: "중지하고 나가기" stops after the device in hand and completes with true, "머무르기" (and
     // Escape) with false.
-    QCoro::Task<bool> confirmLeave() override;
+    QCoro::Task<bool> leaveAnswered(QString answer) override;
 
 private:
     QWidget* buildHeader();
@@ -72,28 +76,18 @@ private:
     void showProgress();
     void showSummary();
     void bringRunAreaIntoView();
-    void notify(const QString& text);
-    QCoro::Task<> leave();
     QCoro::Task<> openDevice(QString mac);
 
-    DeviceListFlow& _flow;
-    DeviceList _devices;
+    BulkSettingsFlow* _flow;
     std::function<Page*(std::shared_ptr<DeviceRecord>)> _makeEditPage;
-    std::shared_ptr<BulkRun> _run;
-    bool _hasHopmat = false;
-    bool _left = false;
-    bool _asking = false;
 
     QScrollArea* _scroll = nullptr;
     QToolButton* _backButton = nullptr;
+    VolumeSection* _volume = nullptr;
+    // Only where a device of the page turns.
+    RotationSection* _rotation = nullptr;
     QLabel* _devicesLine = nullptr;
     QCheckBox* _excludeOffline = nullptr;
-    QCheckBox* _volumeChange = nullptr;
-    QLabel* _percentLabel = nullptr;
-    AccentSlider* _slider = nullptr;
-    QCheckBox* _rotationChange = nullptr;
-    QButtonGroup* _rotationGroup = nullptr;
-    std::array<AccentRadio*, 4> _radios{};
     QPushButton* _applyButton = nullptr;
     QWidget* _runArea = nullptr;
     QProgressBar* _progress = nullptr;

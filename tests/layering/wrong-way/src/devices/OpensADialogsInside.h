@@ -1,0 +1,2 @@
+// The list reaching into a dialog of the device page: the folder check must refuse it.
+#include "devicepage/NicknameDialog.h"
