@@ -2,6 +2,7 @@
 
 #include "zone/DeviceListFlow.h"
 
+#include <QDateTime>
 #include <QPointer>
 
 #include <utility>
@@ -38,6 +39,8 @@ DeviceList bulkTargets(const DeviceList& records, const BulkChange& change, bool
 BulkRun::BulkRun(const DeviceList& targets, const BulkChange& change, Apply apply, QObject* parent)
     : QObject(parent), _apply(std::move(apply))
 {
+    // The history groups the devices of one run by it.
+    const qint64 batch = QDateTime::currentMSecsSinceEpoch();
     for (const auto& record : targets) {
         const std::optional<DeviceSettings> settings = bulkSettingsFor(record, change);
         if (!settings)
@@ -45,6 +48,7 @@ BulkRun::BulkRun(const DeviceList& targets, const BulkChange& change, Apply appl
         BulkDeviceResult result;
         result.record = record;
         result.settings = *settings;
+        result.settings.batch = batch;
         result.sent.mac = settings->mac;
         result.sent.volumePercent = settings->volumePercent;
         result.sent.rotation = settings->rotation;

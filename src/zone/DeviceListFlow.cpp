@@ -2,6 +2,7 @@
 
 #include "JoyraConfig.h"
 #include "protocol/DeviceCatalogue.h"
+#include "zone/ChangeHistory.h"
 
 #include <QPointer>
 
@@ -70,6 +71,10 @@ DeviceListRequests DeviceListRequests::of(ZoneSession& session)
         return session.saveRemark(std::move(record), text);
     };
     requests.applySettings = [&session](DeviceSettings settings) { return session.applySettings(std::move(settings)); };
+    requests.readBack = [&session](const QString& mac, bool stored) {
+        if (session.history())
+            session.history()->noteReadBack(session.zoneSerial().value_or(QString()), mac, stored);
+    };
     return requests;
 }
 
@@ -180,6 +185,9 @@ QCoro::Task<> DeviceListFlow::loadDeviceList()
         _selection.keepOnly(listed);
         if (!self)
             co_return;
+        _offlineWatch.observe(_records, _lastLoaded);
+        if (!self)
+            co_return;
     }
     forgetStoredRemarks(load.records);
     emit loadEnded(load);
@@ -257,6 +265,8 @@ void DeviceListFlow::readBack(const DeviceListLoad& load, bool coversAll)
             changed = true;
         }
         results.append({saved, stored});
+        if (_requests.readBack)
+            _requests.readBack(saved.mac, stored);
     }
     const QPointer<DeviceListFlow> self(this);
     if (changed)
@@ -356,6 +366,8 @@ void DeviceListFlow::readBackBulk(const DeviceListLoad& load, bool coversAll)
     for (const BulkDeviceResult& result : run->results()) {
         if (!result.stored.has_value())
             continue;
+        if (_requests.readBack)
+            _requests.readBack(result.sent.mac, *result.stored);
         if (*result.stored) {
             marksChanged = _unconfirmed.remove(result.sent.mac) > 0 || marksChanged;
         } else {

@@ -6,7 +6,9 @@
 #include "protocol/DeviceCatalogue.h"
 #include "protocol/Topics.h"
 #include "protocol/ZoneProtocol.h"
+#include "zone/ChangeHistory.h"
 #include "zone/ConsoleTrace.h"
+#include "zone/HistoryRecording.h"
 #include "zone/InstallationId.h"
 
 #include <QCoroSignal>
@@ -181,7 +183,14 @@ QCoro::Task<ExchangeOutcome> ZoneSession::saveRemark(std::shared_ptr<DeviceRecor
         exchange.messages.append(
             {serverTopic(exchange.zoneSerial, _appUuid16), memoRecordMessage(*table, record->mac(), trimmed)});
 
+    // Taken before the send: a memo sent becomes the record's.
+    HistoryEntry entry = remarkEntry(exchange.zoneSerial, *record, trimmed);
+    const std::shared_ptr<ChangeHistory> history = _history;
     const ExchangeOutcome outcome = co_await sendOnly(std::move(exchange));
+    if (history && table) {
+        setOutcome(entry, outcome);
+        history->record(std::move(entry));
+    }
     if (outcome.ok()) {
         if (table)
             record->setFieldIfPresent(DeviceField::memo, trimmed);
@@ -194,6 +203,20 @@ QCoro::Task<ExchangeOutcome> ZoneSession::saveRemark(std::shared_ptr<DeviceRecor
 }
 
 QCoro::Task<ExchangeOutcome> ZoneSession::applySettings(DeviceSettings settings)
+{
+    // Every way a save ends is recorded, also after the page that started it has gone; the values before it are
+    // taken before a sent nickname becomes the record's.
+    const std::shared_ptr<ChangeHistory> history = _history;
+    HistoryEntry entry = settingsEntry(_zoneSerial.value_or(QString()), settings);
+    const ExchangeOutcome outcome = co_await sendSettings(std::move(settings));
+    if (history && (entry.volume || entry.rotation || entry.nickname)) {
+        setOutcome(entry, outcome);
+        history->record(std::move(entry));
+    }
+    co_return outcome;
+}
+
+QCoro::Task<ExchangeOutcome> ZoneSession::sendSettings(DeviceSettings settings)
 {
     // Everything the run needs is copied now: the run goes on after the page that started it has closed, and only
     // reads what it owns from here on.
