@@ -5,10 +5,12 @@
 #include <QCryptographicHash>
 #include <QSet>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QStandardPaths>
+#include <QTemporaryFile>
 #include <QVariant>
 
 #include <algorithm>
@@ -17,11 +19,17 @@ namespace joyra {
 
 namespace {
 
+// SQL NULL stands for "not sent", so a text that is present is never bound as a null QString.
+QString present(const QString& text)
+{
+    return text.isNull() ? QStringLiteral("") : text;
+}
+
 QVariant textOrNull(const std::optional<HistoryChange>& change, bool after)
 {
     if (!change)
         return QVariant(QMetaType::fromType<QString>());
-    return after ? change->after : change->before;
+    return present(after ? change->after : change->before);
 }
 
 std::optional<HistoryChange> changeOf(const QSqlQuery& query, int beforeColumn)
@@ -144,15 +152,20 @@ void ChangeHistory::open()
             return;
         }
     }
-    // A file the system lets us read but not write opens all the same; the first write would be the first to know.
-    QSqlQuery probe(_db);
-    if (!probe.exec(QStringLiteral("BEGIN IMMEDIATE"))) {
-        consoleLine(QStringLiteral("History: %1 cannot be written (%2)").arg(_path, probe.lastError().text()));
+    // A file the system lets us read but not write opens all the same, and SQLite finds out only when a commit
+    // writes. Opening it for writing (which changes nothing) and making a file beside it, where the journal goes,
+    // tells now.
+    QFile writable(_path);
+    const bool fileWritable = writable.open(QIODevice::ReadWrite);
+    writable.close();
+    QTemporaryFile beside(file.absolutePath() + QStringLiteral("/.history-probe-XXXXXX"));
+    if (!fileWritable || !beside.open()) {
+        consoleLine(QStringLiteral("History: %1 cannot be written (%2)")
+                        .arg(_path, fileWritable ? beside.errorString() : writable.errorString()));
         _state = State::ReadOnly;
         _problem = tr("변경 기록 파일에 쓸 수 없습니다");
         return;
     }
-    probe.exec(QStringLiteral("ROLLBACK"));
     _state = State::Ready;
 }
 
@@ -205,11 +218,11 @@ bool ChangeHistory::writeEntry(HistoryEntry& entry)
                                   "nickname_before, nickname_after, memo_before, memo_after, outcome, failure, "
                                   "trouble) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
     insert.addBindValue(entry.time.toMSecsSinceEpoch());
-    insert.addBindValue(entry.zone);
-    insert.addBindValue(entry.mac);
-    insert.addBindValue(entry.deviceName);
-    insert.addBindValue(entry.typeCode);
-    insert.addBindValue(entry.variant);
+    insert.addBindValue(present(entry.zone));
+    insert.addBindValue(present(entry.mac));
+    insert.addBindValue(present(entry.deviceName));
+    insert.addBindValue(present(entry.typeCode));
+    insert.addBindValue(present(entry.variant));
     insert.addBindValue(static_cast<int>(entry.origin));
     insert.addBindValue(entry.batch ? QVariant(*entry.batch) : QVariant(QMetaType::fromType<qlonglong>()));
     for (const auto* change : {&entry.volume, &entry.rotation, &entry.nickname, &entry.memo}) {
