@@ -4,7 +4,8 @@
 
 namespace joyra {
 
-CsvWriter::CsvWriter(QIODevice& device) : _device(device) {}
+CsvWriter::CsvWriter(QIODevice& device) : _device(device)
+{}
 
 QString CsvWriter::cell(const QString& text)
 {

@@ -193,6 +193,12 @@ SectionCard* BulkSettingsPage::buildDevicesCard()
     _excludeOffline->setChecked(true);
     connect(_excludeOffline, &QCheckBox::toggled, this, [this] { updateWidgets(); });
     card->body()->addWidget(_excludeOffline);
+    // Devices under maintenance keep the settings they were given for it.
+    _excludeMuted = new QCheckBox(tr("점검 중 기기 제외"), card);
+    _excludeMuted->setObjectName(QStringLiteral("excludeMutedSwitch"));
+    _excludeMuted->setChecked(true);
+    connect(_excludeMuted, &QCheckBox::toggled, this, [this] { updateWidgets(); });
+    card->body()->addWidget(_excludeMuted);
     return card;
 }
 
@@ -224,6 +230,11 @@ void BulkSettingsPage::describeDevices()
         tr("선택한 기기 %1대").arg(_devices.size()) + QStringLiteral(": ") + parts.join(QStringLiteral(" · "));
     if (offline > 0)
         text += QLatin1Char('\n') + tr("그중 오프라인 %1대").arg(offline);
+    int muted = 0;
+    for (const auto& record : _devices)
+        muted += _flow.offlineWatch().isMuted(record->mac()) ? 1 : 0;
+    if (muted > 0)
+        text += QLatin1Char('\n') + tr("그중 점검 중 %1대").arg(muted);
     _devicesLine->setText(text);
 }
 
@@ -365,7 +376,15 @@ bool BulkSettingsPage::includesOffline() const
 
 DeviceList BulkSettingsPage::targets() const
 {
-    return bulkTargets(_devices, change(), includesOffline());
+    const DeviceList targets = bulkTargets(_devices, change(), includesOffline());
+    if (!_excludeMuted || !_excludeMuted->isChecked())
+        return targets;
+    DeviceList kept;
+    for (const auto& record : targets) {
+        if (!_flow.offlineWatch().isMuted(record->mac()))
+            kept.push_back(record);
+    }
+    return kept;
 }
 
 bool BulkSettingsPage::isRunning() const

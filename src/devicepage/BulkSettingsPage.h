@@ -88,6 +88,7 @@ private:
     QToolButton* _backButton = nullptr;
     QLabel* _devicesLine = nullptr;
     QCheckBox* _excludeOffline = nullptr;
+    QCheckBox* _excludeMuted = nullptr;
     QCheckBox* _volumeChange = nullptr;
     QLabel* _percentLabel = nullptr;
     AccentSlider* _slider = nullptr;

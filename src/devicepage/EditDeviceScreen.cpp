@@ -6,6 +6,7 @@
 #include "protocol/DisplayText.h"
 #include "devicepage/ManualDialog.h"
 #include "devicepage/NicknameDialog.h"
+#include "history/HistoryLink.h"
 #include "ui/AccentRadio.h"
 #include "ui/AccentSlider.h"
 #include "ui/ContentColumn.h"
@@ -410,6 +411,7 @@ QWidget* EditDeviceScreen::buildHeader()
     title->addLayout(second);
     title->addStretch(1);
     row->addLayout(title, 1);
+    row->addWidget(makeHistoryButton(_session, _mac.trimmed(), bar), 0, Qt::AlignVCenter);
     return bar;
 }
 

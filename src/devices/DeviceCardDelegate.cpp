@@ -409,6 +409,30 @@ void DeviceCardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
             drawLine(painter, mark, saved, m.base, theme::primary);
             mac.setRight(std::max(mac.left(), mark.left() - theme::gap) - 1);
         }
+        // Since when the device is offline and whether it is muted, at the end of the MAC line; a dot before the
+        // label while the operator has not looked at a change of its state.
+        QStringList presence;
+        if (const QString since = index.data(DeviceListModel::PresenceTextRole).toString(); !since.isEmpty())
+            presence << since;
+        if (index.data(DeviceListModel::MutedRole).toBool())
+            presence << DeviceListModel::mutedText();
+        if (!presence.isEmpty()) {
+            const QString text = presence.join(QStringLiteral(" · "));
+            const int width = std::min(QFontMetrics(m.base).horizontalAdvance(text), mac.width() / 2 + mac.width() / 4);
+            const QRect mark(mac.right() + 1 - width, mac.top(), width, mac.height());
+            drawLine(painter, mark, text, m.base, theme::offline);
+            mac.setRight(std::max(mac.left(), mark.left() - theme::gap) - 1);
+        }
+        if (index.data(DeviceListModel::PresenceChangedRole).toBool()) {
+            const int size = m.base.pixelSize() > 0 ? m.base.pixelSize() / 2 : QFontMetrics(m.base).height() / 3;
+            painter->save();
+            painter->setRenderHint(QPainter::Antialiasing);
+            painter->setPen(Qt::NoPen);
+            painter->setBrush(theme::primary);
+            painter->drawEllipse(QRect(label.left(), label.center().y() - size / 2, size, size));
+            painter->restore();
+            label.setLeft(label.left() + size + theme::gap / 2);
+        }
         drawLine(painter, label, index.data(DeviceListModel::LabelRole).toString(), m.label, theme::text);
         drawLine(painter, mac, index.data(DeviceListModel::MacRole).toString(), m.base, theme::secondaryText);
 

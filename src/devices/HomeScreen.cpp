@@ -4,6 +4,7 @@
 #include "devicepage/BulkSettingsPage.h"
 #include "devices/DeviceListModel.h"
 #include "devices/DeviceListView.h"
+#include "devices/OfflineAwareness.h"
 #include "devices/UpdatePrompt.h"
 #include "protocol/DeviceCatalogue.h"
 #include "ui/AppBar.h"
@@ -124,6 +125,9 @@ HomeScreen::HomeScreen(ZoneSession& session, HomeScreenDeps deps, QWidget* paren
     _body->addWidget(buildLoadingPage());
     _body->addWidget(buildContentPage());
     layout->addWidget(_body, 1);
+    _model->setOfflineWatch(&_flow->offlineWatch());
+    _awareness = new OfflineAwareness(*this, _session, *_flow, *_list, _deps.store, _deps.notify);
+    _awareness->addControls(appBar);
 
     fillSelectors();
     _uuidLine->setText(tr("UUID: ") + _session.appUuidDisplay());

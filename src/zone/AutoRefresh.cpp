@@ -6,8 +6,7 @@
 
 namespace joyra {
 
-AutoRefresh::AutoRefresh(std::function<double()> random, QObject* parent)
-    : QObject(parent), _random(std::move(random))
+AutoRefresh::AutoRefresh(std::function<double()> random, QObject* parent) : QObject(parent), _random(std::move(random))
 {
     if (!_random)
         _random = [] { return QRandomGenerator::global()->generateDouble(); };

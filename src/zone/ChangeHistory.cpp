@@ -233,15 +233,15 @@ bool ChangeHistory::writeEntry(HistoryEntry& entry)
     insert.addBindValue(entry.failure);
     insert.addBindValue(entry.trouble);
     if (!insert.exec()) {
-        consoleLine(QStringLiteral("History: an entry cannot be written to %1 (%2)")
-                        .arg(_path, insert.lastError().text()));
+        consoleLine(
+            QStringLiteral("History: an entry cannot be written to %1 (%2)").arg(_path, insert.lastError().text()));
         _db.rollback();
         return false;
     }
     const qint64 id = insert.lastInsertId().toLongLong();
     if (!_db.commit()) {
-        consoleLine(QStringLiteral("History: an entry cannot be written to %1 (%2)")
-                        .arg(_path, _db.lastError().text()));
+        consoleLine(
+            QStringLiteral("History: an entry cannot be written to %1 (%2)").arg(_path, _db.lastError().text()));
         _db.rollback();
         return false;
     }
@@ -258,8 +258,8 @@ bool ChangeHistory::writeOutcome(qint64 id, HistoryEntry::Outcome outcome)
     update.addBindValue(static_cast<int>(outcome));
     update.addBindValue(id);
     if (!update.exec() || !_db.commit()) {
-        consoleLine(QStringLiteral("History: an entry cannot be written to %1 (%2)")
-                        .arg(_path, update.lastError().text()));
+        consoleLine(
+            QStringLiteral("History: an entry cannot be written to %1 (%2)").arg(_path, update.lastError().text()));
         _db.rollback();
         return false;
     }
@@ -319,8 +319,7 @@ void ChangeHistory::noteReadBack(const QString& zone, const QString& mac, bool s
         emit entryUpdated(entryFrom(select));
 }
 
-QList<HistoryEntry> ChangeHistory::unwritten(const QString& zone, const QString& mac, qint64 beforeId,
-                                             int limit) const
+QList<HistoryEntry> ChangeHistory::unwritten(const QString& zone, const QString& mac, qint64 beforeId, int limit) const
 {
     QList<HistoryEntry> found;
     for (auto it = _memory.crbegin(); it != _memory.crend() && found.size() < limit; ++it) {

@@ -5,7 +5,8 @@
 
 namespace joyra {
 
-OfflineWatch::OfflineWatch(QObject* parent) : QObject(parent) {}
+OfflineWatch::OfflineWatch(QObject* parent) : QObject(parent)
+{}
 
 void OfflineWatch::observe(const DeviceList& records, const QDateTime& now)
 {

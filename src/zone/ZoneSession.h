@@ -73,7 +73,7 @@ struct DeviceSettings
     // The trimmed nickname, present only when it differs from the nickname as loaded.
     std::optional<QString> nickname;
     // The bulk change this save belongs to, for the history.
-    std::optional<qint64> batch;
+    std::optional<qint64> batch = std::nullopt;
 };
 
 // What the running application knows of its zone, and the operations it runs against the zone server. The main

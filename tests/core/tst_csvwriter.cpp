@@ -26,8 +26,8 @@ void TestCsvWriter::hostileCells_data()
     QTest::newRow("line feed") << QStringLiteral("one\ntwo") << QByteArray("\"one\ntwo\"");
     QTest::newRow("crlf inside") << QStringLiteral("one\r\ntwo") << QByteArray("\"one\r\ntwo\"");
     QTest::newRow("formula") << QStringLiteral("=cmd|' /C calc'!A0") << QByteArray("'=cmd|' /C calc'!A0");
-    QTest::newRow("formula with comma")
-        << QStringLiteral("=HYPERLINK(\"http://x\",\"y\")") << QByteArray("\"'=HYPERLINK(\"\"http://x\"\",\"\"y\"\")\"");
+    QTest::newRow("formula with comma") << QStringLiteral("=HYPERLINK(\"http://x\",\"y\")")
+                                        << QByteArray("\"'=HYPERLINK(\"\"http://x\"\",\"\"y\"\")\"");
     QTest::newRow("plus") << QStringLiteral("+1+1") << QByteArray("'+1+1");
     QTest::newRow("minus") << QStringLiteral("-2+3") << QByteArray("'-2+3");
     QTest::newRow("at") << QStringLiteral("@SUM(A1)") << QByteArray("'@SUM(A1)");
@@ -36,7 +36,9 @@ void TestCsvWriter::hostileCells_data()
     QTest::newRow("equals later") << QStringLiteral("a=b") << QByteArray("a=b");
     QTest::newRow("space before formula") << QStringLiteral(" =1") << QByteArray(" =1");
     // Direction controls and emoji are the text's own; they go out as their UTF-8 bytes.
-    QTest::newRow("bidi override") << QStringLiteral("\u202Eabc") << QByteArray("\xE2\x80\xAE" "abc");
+    QTest::newRow("bidi override") << QStringLiteral("\u202Eabc")
+                                   << QByteArray("\xE2\x80\xAE"
+                                                 "abc");
     QTest::newRow("emoji") << QStringLiteral("\U0001F600") << QByteArray("\xF0\x9F\x98\x80");
 }
 
