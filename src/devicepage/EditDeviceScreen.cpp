@@ -572,7 +572,8 @@ void EditDeviceScreen::buildSaveButton()
 void EditDeviceScreen::setTabOrder()
 {
     // Top to bottom, as the page reads.
-    QList<QWidget*> chain{_backButton, _editButton, _manualLink, _eyeButton};
+    QList<QWidget*> chain{_backButton, _editButton, findChild<QWidget*>(QStringLiteral("historyButton")), _manualLink,
+                          _eyeButton};
     if (_rotationCard) {
         for (AccentRadio* radio : _radios)
             chain << radio;

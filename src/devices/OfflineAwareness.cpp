@@ -48,10 +48,9 @@ std::optional<int> storedNumber(SettingsStore* store, const QString& key, int lo
 
 } // namespace
 
-OfflineAwareness::OfflineAwareness(HomeScreen& home, ZoneSession& session, DeviceListFlow& flow, DeviceListView& list,
+OfflineAwareness::OfflineAwareness(HomeScreen& home, ZoneSession& session, DeviceListFlow& flow,
                                    std::shared_ptr<SettingsStore> store, Notify notify)
-    : QObject(&home), _home(home), _session(session), _flow(flow), _list(list), _store(std::move(store)),
-      _notify(std::move(notify))
+    : QObject(&home), _home(home), _session(session), _flow(flow), _store(std::move(store)), _notify(std::move(notify))
 {
     OfflineWatch& watch = _flow.offlineWatch();
     _refresh.setInterval(
@@ -79,22 +78,6 @@ OfflineAwareness::OfflineAwareness(HomeScreen& home, ZoneSession& session, Devic
         macs.sort();
         remember(mutedKey(), macs.join(QLatin1Char(',')));
     });
-    // The operator looks at a device by moving to its card or opening it.
-    connect(&_list, &DeviceListView::deviceOpened, this,
-            [this](const std::shared_ptr<DeviceRecord>& record) { _flow.offlineWatch().markSeen(record->mac()); });
-    if (_list.selectionModel()) {
-        connect(_list.selectionModel(), &QItemSelectionModel::currentChanged, this, [this](const QModelIndex& current) {
-            if (const auto record = current.data(DeviceListModel::RecordRole).value<std::shared_ptr<DeviceRecord>>())
-                _flow.offlineWatch().markSeen(record->mac());
-        });
-    }
-    // "점검 중" and the device's history, from the card's context menu (right click, the menu key, Shift+F10).
-    _list.setContextMenuPolicy(Qt::CustomContextMenu);
-    _list.viewport()->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(&_list, &QWidget::customContextMenuRequested, this,
-            [this](const QPoint& position) { showContextMenu(position, true); });
-    connect(_list.viewport(), &QWidget::customContextMenuRequested, this,
-            [this](const QPoint& position) { showContextMenu(position, false); });
     _home.installEventFilter(this);
     if (storedNumber(_store.get(), enabledKey, 0, 1).value_or(0) == 1)
         setEnabled(true);
@@ -162,6 +145,29 @@ void OfflineAwareness::addControls(AppBar* bar)
     connect(_interval, &QSpinBox::valueChanged, this, &OfflineAwareness::setIntervalMinutes);
     connect(_grace, &QSpinBox::valueChanged, this, &OfflineAwareness::setGraceMinutes);
     updateSwitch();
+}
+
+void OfflineAwareness::attachList(DeviceListView& list)
+{
+    _list = &list;
+    // The operator looks at a device by moving to its card or opening it.
+    connect(_list, &DeviceListView::deviceOpened, this,
+            [this](const std::shared_ptr<DeviceRecord>& record) { _flow.offlineWatch().markSeen(record->mac()); });
+    if (_list->selectionModel()) {
+        connect(_list->selectionModel(), &QItemSelectionModel::currentChanged, this,
+                [this](const QModelIndex& current) {
+                    if (const auto record =
+                            current.data(DeviceListModel::RecordRole).value<std::shared_ptr<DeviceRecord>>())
+                        _flow.offlineWatch().markSeen(record->mac());
+                });
+    }
+    // "점검 중" and the device's history, from the card's context menu (right click, the menu key, Shift+F10).
+    _list->setContextMenuPolicy(Qt::CustomContextMenu);
+    _list->viewport()->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(_list, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& position) { showContextMenu(position, true); });
+    connect(_list->viewport(), &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& position) { showContextMenu(position, false); });
 }
 
 void OfflineAwareness::setEnabled(bool enabled)
@@ -252,12 +258,14 @@ void OfflineAwareness::raiseAlerts(const QList<PresenceAlert>& wentOffline, cons
 
 void OfflineAwareness::showContextMenu(const QPoint& position, bool keyboard)
 {
-    const QModelIndex index = keyboard ? _list.currentIndex() : _list.indexAt(position);
+    if (!_list)
+        return;
+    const QModelIndex index = keyboard ? _list->currentIndex() : _list->indexAt(position);
     const auto record = index.data(DeviceListModel::RecordRole).value<std::shared_ptr<DeviceRecord>>();
     if (!record || !index.data(DeviceListModel::HasCardRole).toBool())
         return;
     const QString mac = record->mac().trimmed();
-    auto* menu = new QMenu(&_list);
+    auto* menu = new QMenu(_list);
     menu->setObjectName(QStringLiteral("deviceContextMenu"));
     menu->setAttribute(Qt::WA_DeleteOnClose);
     QAction* mute = menu->addAction(tr("점검 중 (알림·일괄 설정에서 제외)"));
@@ -268,8 +276,8 @@ void OfflineAwareness::showContextMenu(const QPoint& position, bool keyboard)
     QAction* history = menu->addAction(symbolIcon(Symbol::History, theme::text), tr("이 장치의 변경 기록"));
     history->setObjectName(QStringLiteral("deviceHistoryAction"));
     connect(history, &QAction::triggered, this, [this, mac] { openHistory(_session, mac, &_home); });
-    const QPoint global = keyboard ? _list.viewport()->mapToGlobal(_list.visualRect(index).center())
-                                   : _list.viewport()->mapToGlobal(position);
+    const QPoint global = keyboard ? _list->viewport()->mapToGlobal(_list->visualRect(index).center())
+                                   : _list->viewport()->mapToGlobal(position);
     menu->popup(global);
 }
 

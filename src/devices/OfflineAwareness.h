@@ -36,12 +36,14 @@ public:
     using Notify = std::function<void(const QString& title, const QString& text)>;
 
     // `store` may be null (nothing is remembered); `notify` null sends desktop notifications.
-    OfflineAwareness(HomeScreen& home, ZoneSession& session, DeviceListFlow& flow, DeviceListView& list,
-                     std::shared_ptr<SettingsStore> store, Notify notify);
+    OfflineAwareness(HomeScreen& home, ZoneSession& session, DeviceListFlow& flow, std::shared_ptr<SettingsStore> store,
+                     Notify notify);
     ~OfflineAwareness() override;
 
     // The switch with its menu, and the way to "변경 기록", in the list's app bar.
     void addControls(AppBar* bar);
+    // The list whose cards the operator looks at and mutes, once it is built.
+    void attachList(DeviceListView& list);
 
     AutoRefresh& autoRefresh() { return _refresh; }
     bool isEnabled() const { return _refresh.isEnabled(); }
@@ -64,7 +66,7 @@ private:
     HomeScreen& _home;
     ZoneSession& _session;
     DeviceListFlow& _flow;
-    DeviceListView& _list;
+    DeviceListView* _list = nullptr;
     std::shared_ptr<SettingsStore> _store;
     Notify _notify;
     AutoRefresh _refresh;
