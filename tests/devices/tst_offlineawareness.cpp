@@ -1,0 +1,220 @@
+// Offline awareness on the real device list, against a zone the test scripts: the automatic refresh, "offline since"
+// on the card, one alert each way past the grace period, a muted device, and no refresh while a page lies over the
+// list or a bulk change runs.
+#include "devices/DeviceListModel.h"
+#include "devices/HomeScreen.h"
+#include "devices/OfflineAwareness.h"
+#include "support/TestShell.h"
+#include "ui/Page.h"
+#include "zone/BulkSettings.h"
+#include "zone/DeviceListFlow.h"
+#include "zone/ZoneSession.h"
+
+#include <QToolButton>
+#include <QtTest>
+
+#include <coroutine>
+
+using namespace joyra;
+using namespace std::chrono_literals;
+
+namespace {
+
+std::shared_ptr<DeviceRecord> device(const QString& mac, bool online, const QString& nickname)
+{
+    QStringList fields(13);
+    fields[0] = QStringLiteral("1층");
+    fields[1] = QStringLiteral("1");
+    fields[2] = mac;
+    fields[4] = QStringLiteral("1");
+    fields[8] = QStringLiteral("50");
+    fields[9] = online ? QStringLiteral("1") : QStringLiteral("0");
+    fields[12] = nickname;
+    return std::make_shared<DeviceRecord>(fields);
+}
+
+// The zone: every load answers at once with the devices as the test has set them; a settings save waits until the
+// test lets it end.
+struct ScriptedZone
+{
+    QHash<QString, bool> online{{QStringLiteral("AA"), true}, {QStringLiteral("BB"), true}};
+    int loads = 0;
+    std::coroutine_handle<> heldSave;
+
+    struct Hold
+    {
+        ScriptedZone* zone;
+        bool await_ready() const { return false; }
+        void await_suspend(std::coroutine_handle<> handle) { zone->heldSave = handle; }
+        void await_resume() const {}
+    };
+
+    DeviceListRequests requests()
+    {
+        DeviceListRequests requests;
+        requests.loadDeviceList = [this](int, int, std::shared_ptr<ExchangeCancel>) -> QCoro::Task<DeviceListLoad> {
+            ++loads;
+            DeviceListLoad load;
+            load.outcome = ExchangeOutcome{};
+            load.records = {device(QStringLiteral("AA"), online.value(QStringLiteral("AA")), QStringLiteral("입구")),
+                            device(QStringLiteral("BB"), online.value(QStringLiteral("BB")), QStringLiteral("출구"))};
+            co_return load;
+        };
+        requests.saveRemark = [](std::shared_ptr<DeviceRecord>, const QString&) -> QCoro::Task<ExchangeOutcome> {
+            co_return ExchangeOutcome{};
+        };
+        requests.applySettings = [this](DeviceSettings) -> QCoro::Task<ExchangeOutcome> {
+            co_await Hold{this};
+            co_return ExchangeOutcome{};
+        };
+        return requests;
+    }
+    void releaseSave()
+    {
+        if (const auto held = std::exchange(heldSave, {}))
+            held.resume();
+    }
+};
+
+class StandInPage : public Page
+{
+    Q_OBJECT
+};
+
+int rowOf(const DeviceListModel& model, const QString& mac)
+{
+    for (int row = 0; row < model.rowCount(); ++row) {
+        if (model.hasCard(row) && model.recordAt(row)->mac() == mac)
+            return row;
+    }
+    return -1;
+}
+
+} // namespace
+
+class TestOfflineAwareness : public QObject
+{
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+    void offlineSinceGraceAndOneAlertEachWay();
+    void noRefreshWhileAPageIsOpenOrABulkChangeRuns();
+
+private:
+    ScriptedZone _zone;
+    std::unique_ptr<ZoneSession> _session;
+    std::unique_ptr<test::TestShell> _shell;
+    HomeScreen* _home = nullptr;
+    QStringList _alerts;
+};
+
+void TestOfflineAwareness::init()
+{
+    _zone = ScriptedZone{};
+    _alerts.clear();
+    _session = std::make_unique<ZoneSession>(BrokerEndpoint{QStringLiteral("127.0.0.1"), 1});
+    _session->setZoneSerial(QStringLiteral("ZONE"));
+    HomeScreenDeps deps;
+    deps.requests = _zone.requests();
+    deps.notify = [this](const QString& title, const QString& text) { _alerts << title + QLatin1Char('|') + text; };
+    _home = new HomeScreen(*_session, std::move(deps));
+    _shell = std::make_unique<test::TestShell>(_home);
+    _shell->resize(1000, 700);
+    _shell->show();
+    QVERIFY(QTest::qWaitForWindowExposed(_shell.get()));
+    QTRY_COMPARE(_home->state(), HomeScreen::State::Shown);
+    QCOMPARE(_zone.loads, 1);
+}
+
+void TestOfflineAwareness::cleanup()
+{
+    _zone.releaseSave();
+    _shell.reset();
+    _session.reset();
+    QCoreApplication::sendPostedEvents();
+}
+
+void TestOfflineAwareness::offlineSinceGraceAndOneAlertEachWay()
+{
+    OfflineAwareness& awareness = *_home->offlineAwareness();
+    // Off by default: the switch in the header says so and nothing refreshes.
+    auto* toggle = _home->findChild<QToolButton*>(QStringLiteral("autoRefreshButton"));
+    QVERIFY(toggle);
+    QVERIFY(!toggle->isChecked());
+    QVERIFY(!awareness.isEnabled());
+    awareness.autoRefresh().setSpread(0);
+    awareness.autoRefresh().setInterval(40ms);
+    _home->flow()->offlineWatch().setGrace(150ms);
+    // The operator switches it on with the keyboard.
+    toggle->setFocus();
+    QTest::keyClick(toggle, Qt::Key_Space);
+    QVERIFY(awareness.isEnabled());
+    QTRY_VERIFY(_zone.loads >= 3);
+
+    _zone.online[QStringLiteral("BB")] = false;
+    DeviceListModel& model = *_home->model();
+    QTRY_VERIFY(!model.data(model.index(rowOf(model, QStringLiteral("BB"))), DeviceListModel::PresenceTextRole)
+                     .toString()
+                     .isEmpty());
+    const QModelIndex bb = model.index(rowOf(model, QStringLiteral("BB")));
+    QVERIFY(bb.data(DeviceListModel::PresenceTextRole).toString().startsWith(QStringLiteral("오프라인 (")));
+    QVERIFY(bb.data(DeviceListModel::PresenceChangedRole).toBool());
+    QVERIFY(bb.data(Qt::AccessibleTextRole).toString().contains(QStringLiteral("오프라인 (")));
+    // Within the grace period: no alert yet.
+    QVERIFY(_alerts.isEmpty());
+    QTRY_COMPARE(_alerts.size(), 1);
+    QVERIFY(_alerts.front().contains(QStringLiteral("출구")));
+    // Still offline for many more refreshes: still one alert.
+    const int loads = _zone.loads;
+    QTRY_VERIFY(_zone.loads >= loads + 5);
+    QCOMPARE(_alerts.size(), 1);
+
+    // A muted device stays quiet when it goes, and the one back is announced once.
+    awareness.setMuted(QStringLiteral("AA"), true);
+    QVERIFY(model.index(rowOf(model, QStringLiteral("AA"))).data(DeviceListModel::MutedRole).toBool());
+    _zone.online[QStringLiteral("AA")] = false;
+    _zone.online[QStringLiteral("BB")] = true;
+    QTRY_COMPARE(_alerts.size(), 2);
+    QVERIFY(_alerts.at(1).contains(QStringLiteral("출구")));
+    const int later = _zone.loads;
+    QTRY_VERIFY(_zone.loads >= later + 8);
+    QCOMPARE(_alerts.size(), 2);
+    QVERIFY(
+        model.index(rowOf(model, QStringLiteral("BB"))).data(DeviceListModel::PresenceTextRole).toString().isEmpty());
+}
+
+void TestOfflineAwareness::noRefreshWhileAPageIsOpenOrABulkChangeRuns()
+{
+    OfflineAwareness& awareness = *_home->offlineAwareness();
+    awareness.autoRefresh().setSpread(0);
+    awareness.autoRefresh().setInterval(30ms);
+    awareness.setEnabled(true);
+    QTRY_VERIFY(_zone.loads >= 2);
+
+    // A page over the list: the refresh comes due and waits; the page closes and it runs.
+    auto* page = new StandInPage;
+    _shell->push(page);
+    QTRY_VERIFY(!_home->isVisible());
+    int loads = _zone.loads;
+    QTRY_VERIFY(awareness.autoRefresh().isWaitingToRun());
+    QCOMPARE(_zone.loads, loads);
+    page->finish();
+    QTRY_COMPARE(_zone.loads, loads + 1);
+
+    // A bulk change in flight: the same.
+    const auto run = _home->flow()->startBulk(_home->flow()->records(), BulkChange{30, std::nullopt});
+    QVERIFY(run);
+    QTRY_VERIFY(_zone.heldSave);
+    loads = _zone.loads;
+    QTRY_VERIFY(awareness.autoRefresh().isWaitingToRun());
+    QCOMPARE(_zone.loads, loads);
+    _zone.releaseSave();
+    QTRY_VERIFY(_zone.heldSave);
+    _zone.releaseSave();
+    // The bulk change's own reload, then the refreshes go on.
+    QTRY_VERIFY(_zone.loads >= loads + 2);
+}
+
+QTEST_MAIN(TestOfflineAwareness)
+#include "tst_offlineawareness.moc"
