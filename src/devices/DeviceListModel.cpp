@@ -378,14 +378,7 @@ QString DeviceListModel::accessibleText(int row) const
         const QString mac = displayText(record.mac());
         QString text = record.isOnline() ? tr("%1, %2, 온라인").arg(label(record), mac)
                                          : tr("%1, %2, 오프라인").arg(label(record), mac);
-        if (_unconfirmedSaves.contains(record.mac().trimmed()))
-            text += QStringLiteral(", ") + unconfirmedSaveText();
-        if (const QString failure = remarkFailure(row); !failure.isEmpty())
-            text += QStringLiteral(", ") + tr("메모가 저장되지 않았습니다: %1").arg(failure);
-        else if (data(index(row), RemarkSavedRole).toBool())
-            text += QStringLiteral(", ") + remarkSavedText();
-        if (_selected.contains(record.mac()))
-            text += QStringLiteral(", ") + selectedText();
+        // Next to the online state it qualifies.
         if (_offlineWatch) {
             if (const DevicePresence* presence = _offlineWatch->presence(record.mac())) {
                 if (const QString since = presenceText(*presence, QDateTime::currentDateTime()); !since.isEmpty())
@@ -396,6 +389,14 @@ QString DeviceListModel::accessibleText(int row) const
             if (_offlineWatch->isMuted(record.mac()))
                 text += QStringLiteral(", ") + mutedText();
         }
+        if (_unconfirmedSaves.contains(record.mac().trimmed()))
+            text += QStringLiteral(", ") + unconfirmedSaveText();
+        if (const QString failure = remarkFailure(row); !failure.isEmpty())
+            text += QStringLiteral(", ") + tr("메모가 저장되지 않았습니다: %1").arg(failure);
+        else if (data(index(row), RemarkSavedRole).toBool())
+            text += QStringLiteral(", ") + remarkSavedText();
+        if (_selected.contains(record.mac()))
+            text += QStringLiteral(", ") + selectedText();
         return text;
     }
     if (rowShape & HeadingShape)
