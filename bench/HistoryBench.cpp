@@ -59,6 +59,10 @@ bool fill(const QString& path)
             insert.addBindValue(QString::number(i % 100));
             ok = insert.exec();
         }
+        QSqlQuery devicesRows(db);
+        ok = ok && devicesRows.exec(QStringLiteral(
+                       "INSERT OR REPLACE INTO devices (zone, mac, newest, device_name, type_code, variant) "
+                       "SELECT zone, mac, MAX(id), device_name, type_code, variant FROM entries GROUP BY zone, mac"));
         ok = ok && db.commit();
     }
     QSqlDatabase::removeDatabase(QStringLiteral("fill"));

@@ -147,7 +147,8 @@ void ChangeHistory::open()
             return;
     } else {
         QSqlQuery check(_db);
-        if (!check.exec(QStringLiteral("SELECT COUNT(*) FROM entries WHERE id < 0"))) {
+        if (!check.exec(QStringLiteral("SELECT COUNT(*) FROM entries WHERE id < 0")) ||
+            !check.exec(QStringLiteral("SELECT COUNT(*) FROM devices WHERE newest < 0"))) {
             unusable(tr("변경 기록 파일이 손상되었습니다"), check.lastError().text());
             return;
         }
@@ -181,6 +182,11 @@ bool ChangeHistory::createSchema()
                        "failure INTEGER NOT NULL DEFAULT 0, trouble INTEGER NOT NULL DEFAULT 0)"),
         QStringLiteral("CREATE INDEX IF NOT EXISTS entries_by_zone ON entries(zone, id)"),
         QStringLiteral("CREATE INDEX IF NOT EXISTS entries_by_device ON entries(zone, mac, id)"),
+        // Each device's newest entry, kept with every entry, so that the page's device selector reads one row per
+        // device rather than the whole history.
+        QStringLiteral("CREATE TABLE IF NOT EXISTS devices (zone TEXT NOT NULL, mac TEXT NOT NULL, "
+                       "newest INTEGER NOT NULL, device_name TEXT NOT NULL, type_code TEXT NOT NULL, "
+                       "variant TEXT NOT NULL, PRIMARY KEY (zone, mac))"),
         QStringLiteral("PRAGMA user_version = %1").arg(schemaVersion),
     };
     QSqlQuery query(_db);
@@ -239,6 +245,21 @@ bool ChangeHistory::writeEntry(HistoryEntry& entry)
         return false;
     }
     const qint64 id = insert.lastInsertId().toLongLong();
+    QSqlQuery device(_db);
+    device.prepare(QStringLiteral("INSERT OR REPLACE INTO devices (zone, mac, newest, device_name, type_code, variant) "
+                                  "VALUES (?, ?, ?, ?, ?, ?)"));
+    device.addBindValue(present(entry.zone));
+    device.addBindValue(present(entry.mac));
+    device.addBindValue(id);
+    device.addBindValue(present(entry.deviceName));
+    device.addBindValue(present(entry.typeCode));
+    device.addBindValue(present(entry.variant));
+    if (!device.exec()) {
+        consoleLine(QStringLiteral("History: an entry cannot be written to %1 (%2)")
+                        .arg(_path, device.lastError().text()));
+        _db.rollback();
+        return false;
+    }
     if (!_db.commit()) {
         consoleLine(
             QStringLiteral("History: an entry cannot be written to %1 (%2)").arg(_path, _db.lastError().text()));
@@ -395,9 +416,8 @@ QList<HistoryDevice> ChangeHistory::devices(const QString& zone)
         return found;
     QSqlQuery select(_db);
     select.setForwardOnly(true);
-    // SQLite takes the other columns from the row that holds the maximum: the device's newest entry.
-    select.prepare(QStringLiteral("SELECT mac, device_name, type_code, variant, MAX(id) AS newest FROM entries "
-                                  "WHERE zone = ? GROUP BY mac ORDER BY newest DESC"));
+    select.prepare(QStringLiteral(
+        "SELECT mac, device_name, type_code, variant FROM devices WHERE zone = ? ORDER BY newest DESC"));
     select.addBindValue(zone);
     if (!select.exec())
         return found;
