@@ -94,7 +94,7 @@
     </message>
     <message>
         <source>이 장치의 변경 기록</source>
-        <translation>This device's change history</translation>
+        <translation>This device&apos;s change history</translation>
     </message>
 </context>
 <context>
@@ -749,14 +749,6 @@
         <translation>Memo</translation>
     </message>
     <message>
-        <source>볼륨 %1 → %2</source>
-        <translation>Volume %1 → %2</translation>
-    </message>
-    <message>
-        <source>회전 %1 → %2</source>
-        <translation>Rotation %1 → %2</translation>
-    </message>
-    <message>
         <source>별명 %1 → %2</source>
         <translation>Nickname %1 → %2</translation>
     </message>
@@ -807,6 +799,30 @@
     <message>
         <source>결과</source>
         <translation>Outcome</translation>
+    </message>
+    <message>
+        <source>위쪽</source>
+        <translation>Up</translation>
+    </message>
+    <message>
+        <source>오른쪽</source>
+        <translation>Right</translation>
+    </message>
+    <message>
+        <source>아래쪽</source>
+        <translation>Down</translation>
+    </message>
+    <message>
+        <source>왼쪽</source>
+        <translation>Left</translation>
+    </message>
+    <message>
+        <source>볼륨 %1% → %2%</source>
+        <translation>Volume %1% → %2%</translation>
+    </message>
+    <message>
+        <source>화면 회전 %1 → %2</source>
+        <translation>Screen rotation %1 → %2</translation>
     </message>
 </context>
 <context>
@@ -860,7 +876,7 @@
     </message>
     <message>
         <source>이번 실행의 변경은 프로그램을 닫을 때까지만 보관됩니다.</source>
-        <translation>This run's changes are kept only until the program closes.</translation>
+        <translation>This run&apos;s changes are kept only until the program closes.</translation>
     </message>
     <message>
         <source>파일을 만들 수 없습니다</source>
@@ -1161,7 +1177,7 @@ Opens the manual in your web browser.</translation>
     </message>
     <message>
         <source>이 장치의 변경 기록</source>
-        <translation>This device's change history</translation>
+        <translation>This device&apos;s change history</translation>
     </message>
     <message>
         <source>자동 새로고침 켜짐 (%1분마다)</source>

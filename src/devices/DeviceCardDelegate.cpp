@@ -16,6 +16,7 @@
 #include <QTextLayout>
 
 #include <algorithm>
+#include <cmath>
 
 namespace joyra {
 
@@ -409,20 +410,20 @@ void DeviceCardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
             drawLine(painter, mark, saved, m.base, theme::primary);
             mac.setRight(std::max(mac.left(), mark.left() - theme::gap) - 1);
         }
-        // Since when the device is offline and whether it is muted, at the end of the MAC line; a dot before the
+        // Whether the device is muted and since when it is offline, at the end of the MAC line; a dot before the
         // label while the operator has not looked at a change of its state.
-        QStringList presence;
-        if (const QString since = index.data(DeviceListModel::PresenceTextRole).toString(); !since.isEmpty())
-            presence << since;
-        if (index.data(DeviceListModel::MutedRole).toBool())
-            presence << DeviceListModel::mutedText();
-        if (!presence.isEmpty()) {
-            const QString text = presence.join(QStringLiteral(" · "));
-            const int width = std::min(QFontMetrics(m.base).horizontalAdvance(text), mac.width() / 2 + mac.width() / 4);
+        const auto markAtEnd = [&](const QString& text, const QColor& colour) {
+            // Rounded up: a rectangle a fraction narrower than the text elides it.
+            const int advance = int(std::ceil(QFontMetricsF(m.base).horizontalAdvance(text))) + 1;
+            const int width = std::min(advance, mac.width() / 2);
             const QRect mark(mac.right() + 1 - width, mac.top(), width, mac.height());
-            drawLine(painter, mark, text, m.base, theme::offline);
+            drawLine(painter, mark, text, m.base, colour);
             mac.setRight(std::max(mac.left(), mark.left() - theme::gap) - 1);
-        }
+        };
+        if (index.data(DeviceListModel::MutedRole).toBool())
+            markAtEnd(DeviceListModel::mutedText(), theme::caption);
+        if (const QString since = index.data(DeviceListModel::PresenceTextRole).toString(); !since.isEmpty())
+            markAtEnd(since, theme::offline);
         if (index.data(DeviceListModel::PresenceChangedRole).toBool()) {
             const int size = m.base.pixelSize() > 0 ? m.base.pixelSize() / 2 : QFontMetrics(m.base).height() / 3;
             painter->save();

@@ -123,14 +123,29 @@ QString HistoryModel::originText(HistoryEntry::Origin origin)
     return {};
 }
 
+QString HistoryModel::rotationText(const QString& code)
+{
+    // The directions the device page offers; any other value as it was stored.
+    const QString trimmed = code.trimmed();
+    if (trimmed == u"0")
+        return tr("위쪽");
+    if (trimmed == u"1")
+        return tr("오른쪽");
+    if (trimmed == u"2")
+        return tr("아래쪽");
+    if (trimmed == u"3")
+        return tr("왼쪽");
+    return displayText(code);
+}
+
 QString HistoryModel::changeText(const HistoryEntry& entry)
 {
     QStringList parts;
     const auto quoted = [](const QString& text) { return QStringLiteral("“%1”").arg(displayText(text)); };
     if (entry.volume)
-        parts << tr("볼륨 %1 → %2").arg(displayText(entry.volume->before), entry.volume->after);
+        parts << tr("볼륨 %1% → %2%").arg(displayText(entry.volume->before), entry.volume->after);
     if (entry.rotation)
-        parts << tr("회전 %1 → %2").arg(displayText(entry.rotation->before), entry.rotation->after);
+        parts << tr("화면 회전 %1 → %2").arg(rotationText(entry.rotation->before), rotationText(entry.rotation->after));
     if (entry.nickname)
         parts << tr("별명 %1 → %2").arg(quoted(entry.nickname->before), quoted(entry.nickname->after));
     if (entry.memo)

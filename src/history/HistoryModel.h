@@ -40,6 +40,8 @@ public:
     static QString deviceText(const HistoryEntry& entry);
     static QString originText(HistoryEntry::Origin origin);
     static QString changeText(const HistoryEntry& entry);
+    // A rotation code as the device page names its direction.
+    static QString rotationText(const QString& code);
     static QString outcomeText(const HistoryEntry& entry);
     static QString headerText(int column);
     static QString deviceName(const QString& name, const QString& typeCode, const QString& variant);

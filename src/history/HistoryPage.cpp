@@ -83,10 +83,11 @@ HistoryPage::HistoryPage(ChangeHistory* history, QString zone, QString mac, QWid
     _deviceSelector->setObjectName(QStringLiteral("historyDeviceSelector"));
     _deviceSelector->setAccessibleName(tr("장치"));
     _deviceSelector->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
-    _deviceSelector->setMinimumContentsLength(16);
+    _deviceSelector->setMinimumContentsLength(28);
     deviceCaption->setBuddy(_deviceSelector);
     tools->addWidget(deviceCaption);
-    tools->addWidget(_deviceSelector, 1);
+    tools->addWidget(_deviceSelector);
+    tools->addStretch(1);
     _countLine = new QLabel(content);
     _countLine->setObjectName(QStringLiteral("historyCount"));
     _countLine->setTextFormat(Qt::PlainText);

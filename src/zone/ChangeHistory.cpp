@@ -255,8 +255,8 @@ bool ChangeHistory::writeEntry(HistoryEntry& entry)
     device.addBindValue(present(entry.typeCode));
     device.addBindValue(present(entry.variant));
     if (!device.exec()) {
-        consoleLine(QStringLiteral("History: an entry cannot be written to %1 (%2)")
-                        .arg(_path, device.lastError().text()));
+        consoleLine(
+            QStringLiteral("History: an entry cannot be written to %1 (%2)").arg(_path, device.lastError().text()));
         _db.rollback();
         return false;
     }
@@ -416,8 +416,8 @@ QList<HistoryDevice> ChangeHistory::devices(const QString& zone)
         return found;
     QSqlQuery select(_db);
     select.setForwardOnly(true);
-    select.prepare(QStringLiteral(
-        "SELECT mac, device_name, type_code, variant FROM devices WHERE zone = ? ORDER BY newest DESC"));
+    select.prepare(
+        QStringLiteral("SELECT mac, device_name, type_code, variant FROM devices WHERE zone = ? ORDER BY newest DESC"));
     select.addBindValue(zone);
     if (!select.exec())
         return found;

@@ -58,7 +58,7 @@ void TestHistoryPage::listsFiltersAndGrows()
     auto* table = page->findChild<QTableView*>(QStringLiteral("historyTable"));
     QVERIFY(table && table->isVisible());
     QCOMPARE(table->model()->rowCount(), 3);
-    QCOMPARE(table->model()->index(0, HistoryModel::ChangeColumn).data().toString(), QStringLiteral("볼륨 50 → 30"));
+    QCOMPARE(table->model()->index(0, HistoryModel::ChangeColumn).data().toString(), QStringLiteral("볼륨 50% → 30%"));
     // A device without a nickname is named by its type.
     QCOMPARE(table->model()->index(1, HistoryModel::DeviceColumn).data().toString(), QStringLiteral("홉매트 (벽)"));
 
@@ -74,7 +74,7 @@ void TestHistoryPage::listsFiltersAndGrows()
     QCOMPARE(table->model()->rowCount(), 2);
     history.record(entry(QStringLiteral("AA"), QStringLiteral("입구"), 45));
     QCOMPARE(table->model()->rowCount(), 3);
-    QCOMPARE(table->model()->index(0, HistoryModel::ChangeColumn).data().toString(), QStringLiteral("볼륨 50 → 45"));
+    QCOMPARE(table->model()->index(0, HistoryModel::ChangeColumn).data().toString(), QStringLiteral("볼륨 50% → 45%"));
 
     // Escape goes back.
     QSignalSpy finished(page, &Page::finished);
@@ -99,7 +99,7 @@ void TestHistoryPage::exportsHostileTextsSafely()
     QVERIFY(file.open(QIODevice::ReadOnly));
     const QByteArray expected =
         QByteArray("\xEF\xBB\xBF") + QStringLiteral("시간,구역,장치,MAC,구분,변경 내용,결과\r\n").toUtf8() +
-        QStringLiteral("2027-01-01 14:05:00,ZONE-1,'=cmd|' /C calc'!A0,AA,장치 화면,\"볼륨 50 → 10, 메모 “” → "
+        QStringLiteral("2027-01-01 14:05:00,ZONE-1,'=cmd|' /C calc'!A0,AA,장치 화면,\"볼륨 50% → 10%, 메모 “” → "
                        "“a,\"\"b\"\"\nc”\",서버에 저장됨\r\n")
             .toUtf8();
     QCOMPARE(file.readAll(), expected);

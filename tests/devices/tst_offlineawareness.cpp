@@ -1,15 +1,24 @@
 // Offline awareness on the real device list, against a zone the test scripts: the automatic refresh, "offline since"
 // on the card, one alert each way past the grace period, a muted device, and no refresh while a page lies over the
 // list or a bulk change runs.
+#include "devicepage/BulkSettingsPage.h"
 #include "devices/DeviceListModel.h"
+#include "devices/DeviceListView.h"
 #include "devices/HomeScreen.h"
 #include "devices/OfflineAwareness.h"
+#include "history/HistoryPage.h"
 #include "support/TestShell.h"
+#include "support/WindowInput.h"
 #include "ui/Page.h"
 #include "zone/BulkSettings.h"
 #include "zone/DeviceListFlow.h"
 #include "zone/ZoneSession.h"
 
+#include <QApplication>
+#include <QCheckBox>
+#include <QLabel>
+#include <QContextMenuEvent>
+#include <QMenu>
 #include <QToolButton>
 #include <QtTest>
 
@@ -40,6 +49,7 @@ struct ScriptedZone
     QHash<QString, bool> online{{QStringLiteral("AA"), true}, {QStringLiteral("BB"), true}};
     int loads = 0;
     std::coroutine_handle<> heldSave;
+    QStringList saved;
 
     struct Hold
     {
@@ -63,7 +73,8 @@ struct ScriptedZone
         requests.saveRemark = [](std::shared_ptr<DeviceRecord>, const QString&) -> QCoro::Task<ExchangeOutcome> {
             co_return ExchangeOutcome{};
         };
-        requests.applySettings = [this](DeviceSettings) -> QCoro::Task<ExchangeOutcome> {
+        requests.applySettings = [this](DeviceSettings settings) -> QCoro::Task<ExchangeOutcome> {
+            saved << settings.mac;
             co_await Hold{this};
             co_return ExchangeOutcome{};
         };
@@ -100,6 +111,9 @@ private slots:
     void cleanup();
     void offlineSinceGraceAndOneAlertEachWay();
     void noRefreshWhileAPageIsOpenOrABulkChangeRuns();
+    void rightClickMutesTheCardUnderThePointer();
+    void menuKeyOpensTheCurrentCardsHistory();
+    void mutedDevicesStayOutOfABulkChange();
 
 private:
     ScriptedZone _zone;
@@ -214,6 +228,103 @@ void TestOfflineAwareness::noRefreshWhileAPageIsOpenOrABulkChangeRuns()
     _zone.releaseSave();
     // The bulk change's own reload, then the refreshes go on.
     QTRY_VERIFY(_zone.loads >= loads + 2);
+}
+
+namespace {
+
+QPoint centreOf(HomeScreen* home, const QString& mac)
+{
+    auto* list = home->findChild<DeviceListView*>();
+    return list->visualRect(home->model()->index(rowOf(*home->model(), mac))).center();
+}
+
+QAction* actionNamed(QMenu* menu, const QString& name)
+{
+    for (QAction* action : menu->actions())
+        if (action->objectName() == name)
+            return action;
+    return nullptr;
+}
+
+} // namespace
+
+void TestOfflineAwareness::rightClickMutesTheCardUnderThePointer()
+{
+    auto* list = _home->findChild<DeviceListView*>();
+    QVERIFY(QTest::qWaitForWindowActive(_shell.get()));
+    test::click(list->viewport(), centreOf(_home, QStringLiteral("BB")), {}, Qt::RightButton);
+    QMenu* menu = nullptr;
+    QTRY_VERIFY((menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())));
+    QAction* mute = actionNamed(menu, QStringLiteral("muteAction"));
+    QVERIFY(mute && !mute->isChecked());
+    // The first entry, taken by the keyboard.
+    test::keyClick(menu, Qt::Key_Down);
+    test::keyClick(menu, Qt::Key_Return);
+    QTRY_VERIFY(_home->flow()->offlineWatch().isMuted(QStringLiteral("BB")));
+    QVERIFY(!_home->flow()->offlineWatch().isMuted(QStringLiteral("AA")));
+    QVERIFY(_home->model()
+                ->index(rowOf(*_home->model(), QStringLiteral("BB")))
+                .data(Qt::AccessibleTextRole)
+                .toString()
+                .endsWith(QStringLiteral("점검 중")));
+    // Again on the same card: checked, and unchecking lifts the mute.
+    QTRY_VERIFY(!QApplication::activePopupWidget());
+    test::click(list->viewport(), centreOf(_home, QStringLiteral("BB")), {}, Qt::RightButton);
+    QTRY_VERIFY((menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())));
+    QVERIFY(actionNamed(menu, QStringLiteral("muteAction"))->isChecked());
+    actionNamed(menu, QStringLiteral("muteAction"))->trigger();
+    QVERIFY(!_home->flow()->offlineWatch().isMuted(QStringLiteral("BB")));
+}
+
+void TestOfflineAwareness::menuKeyOpensTheCurrentCardsHistory()
+{
+    auto* list = _home->findChild<DeviceListView*>();
+    QVERIFY(QTest::qWaitForWindowActive(_shell.get()));
+    list->setFocus(Qt::TabFocusReason);
+    QTRY_VERIFY(list->hasFocus());
+    // From the first card one down: the second device.
+    test::keyClick(list, Qt::Key_Down);
+    QCOMPARE(list->currentIndex().data(DeviceListModel::MacRole).toString(), QStringLiteral("BB"));
+    // The menu key as the platform reports it (xcb and Windows turn it into a keyboard context menu event for the
+    // window; the offscreen platform has no keyboard of its own).
+    QContextMenuEvent menuKey(QContextMenuEvent::Keyboard, QPoint(), QPoint());
+    QCoreApplication::sendEvent(test::windowOf(list), &menuKey);
+    QMenu* menu = nullptr;
+    QTRY_VERIFY((menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())));
+    // The second entry.
+    test::keyClick(menu, Qt::Key_Down);
+    test::keyClick(menu, Qt::Key_Down);
+    test::keyClick(menu, Qt::Key_Return);
+    HistoryPage* page = nullptr;
+    QTRY_VERIFY((page = _shell->findChild<HistoryPage*>()));
+    QCOMPARE(page->device(), QStringLiteral("BB"));
+    // No history kept in this session: the page says so.
+    QTRY_VERIFY(page->findChild<QLabel*>(QStringLiteral("historyProblem"))->isVisible());
+}
+
+void TestOfflineAwareness::mutedDevicesStayOutOfABulkChange()
+{
+    _home->offlineAwareness()->setMuted(QStringLiteral("AA"), true);
+    _home->flow()->selection().selectAll({QStringLiteral("AA"), QStringLiteral("BB")});
+    _home->openBulkSettings();
+    BulkSettingsPage* bulk = nullptr;
+    QTRY_VERIFY((bulk = _shell->findChild<BulkSettingsPage*>()));
+    QVERIFY(
+        bulk->findChild<QLabel*>(QStringLiteral("bulkDevicesLine"))->text().contains(QStringLiteral("점검 중 1대")));
+    auto* excludeMuted = bulk->findChild<QCheckBox*>(QStringLiteral("excludeMutedSwitch"));
+    QVERIFY(excludeMuted && excludeMuted->isChecked());
+    const auto only = [](const DeviceList& records) {
+        QStringList macs;
+        for (const auto& record : records)
+            macs << record->mac();
+        return macs;
+    };
+    // What the page would send with a volume chosen: the muted device left out, unless the switch is turned off.
+    QVERIFY(bulk->findChild<QCheckBox*>(QStringLiteral("volumeChange")));
+    bulk->findChild<QCheckBox*>(QStringLiteral("volumeChange"))->setChecked(true);
+    QCOMPARE(only(bulk->targets()), QStringList{QStringLiteral("BB")});
+    excludeMuted->setChecked(false);
+    QCOMPARE(only(bulk->targets()), (QStringList{QStringLiteral("AA"), QStringLiteral("BB")}));
 }
 
 QTEST_MAIN(TestOfflineAwareness)
