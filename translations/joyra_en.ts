@@ -1149,10 +1149,6 @@ Opens the manual in your web browser.</translation>
         <source>오프라인 알림 유예</source>
         <translation>Offline alert grace period</translation>
     </message>
-    <message>
-        <source>바뀐 상태 모두 확인</source>
-        <translation>Mark all changes seen</translation>
-    </message>
     <message numerus="yes">
         <source>장치 %n대가 오프라인입니다</source>
         <translation>
@@ -1190,6 +1186,22 @@ Opens the manual in your web browser.</translation>
     <message>
         <source>바뀐 상태 모두 확인 (%1)</source>
         <translation>Mark all changes seen (%1)</translation>
+    </message>
+    <message>
+        <source>자동 새로고침 설정</source>
+        <translation>Automatic refresh options</translation>
+    </message>
+    <message>
+        <source>자동 새로고침과 오프라인 알림 켜기</source>
+        <translation>Refresh automatically and alert on offline devices</translation>
+    </message>
+    <message>
+        <source>목록 위에 다른 화면이 열려 있거나 창이 최소화되어 있을 때, 저장 중일 때는 새로고침하지 않습니다. 점검 중인 기기는 알리지 않습니다.</source>
+        <translation>No refresh runs while another screen is open over the list, the window is minimised or a save is under way. Devices under maintenance raise no alerts.</translation>
+    </message>
+    <message>
+        <source>닫기</source>
+        <translation>Close</translation>
     </message>
 </context>
 <context>

@@ -7,18 +7,23 @@
 #include "history/HistoryLink.h"
 #include "ui/AppBar.h"
 #include "ui/DesktopNotifier.h"
+#include "ui/DialogButtons.h"
 #include "ui/Icons.h"
 #include "ui/Theme.h"
 #include "zone/DeviceListFlow.h"
 #include "zone/ZoneSession.h"
 
+#include <QCheckBox>
+#include <QDialog>
 #include <QEvent>
 #include <QFormLayout>
 #include <QItemSelectionModel>
+#include <QLabel>
 #include <QMenu>
+#include <QPushButton>
 #include <QSpinBox>
 #include <QToolButton>
-#include <QWidgetAction>
+#include <QVBoxLayout>
 
 namespace joyra {
 
@@ -111,39 +116,74 @@ void OfflineAwareness::addControls(AppBar* bar)
     _switch = bar->addAction(symbolIcon(Symbol::Autorenew, theme::text), tr("자동 새로고침"),
                              QStringLiteral("autoRefreshButton"));
     _switch->setCheckable(true);
-    _switch->setPopupMode(QToolButton::MenuButtonPopup);
-    _switch->setFixedWidth(_switch->height() + 16);
     theme::setRole(_switch, theme::toggleButton);
-    _menu = new QMenu(_switch);
-    _menu->setObjectName(QStringLiteral("autoRefreshMenu"));
-    auto* form = new QWidget(_menu);
-    auto* layout = new QFormLayout(form);
-    layout->setContentsMargins(theme::gap * 2, theme::gap, theme::gap * 2, theme::gap);
-    _interval = new QSpinBox(form);
+    connect(_switch, &QToolButton::toggled, this, &OfflineAwareness::setEnabled);
+    QToolButton* options = bar->addAction(symbolIcon(Symbol::Schedule, theme::text), tr("자동 새로고침 설정"),
+                                          QStringLiteral("autoRefreshOptionsButton"));
+    options->setAccessibleName(tr("자동 새로고침 설정"));
+    connect(options, &QToolButton::clicked, this, &OfflineAwareness::openOptions);
+    updateSwitch();
+}
+
+void OfflineAwareness::openOptions()
+{
+    if (_options) {
+        _options->raise();
+        _options->activateWindow();
+        return;
+    }
+    // A dialog of its own rather than a menu: the operator tabs between its fields, and it opens without a nested
+    // event loop.
+    _options = new QDialog(&_home);
+    _options->setObjectName(QStringLiteral("autoRefreshOptions"));
+    _options->setWindowTitle(tr("자동 새로고침 설정"));
+    _options->setAttribute(Qt::WA_DeleteOnClose);
+    auto* layout = new QVBoxLayout(_options);
+    layout->setContentsMargins(theme::sectionCardPadding, theme::sectionCardPadding, theme::sectionCardPadding,
+                               theme::sectionCardPadding);
+    layout->setSpacing(theme::sectionGap);
+    auto* form = new QFormLayout;
+    form->setSpacing(theme::gap);
+    auto* enabled = new QCheckBox(tr("자동 새로고침과 오프라인 알림 켜기"), _options);
+    enabled->setObjectName(QStringLiteral("autoRefreshEnabled"));
+    enabled->setChecked(isEnabled());
+    form->addRow(enabled);
+    _interval = new QSpinBox(_options);
     _interval->setObjectName(QStringLiteral("autoRefreshInterval"));
     _interval->setRange(AutoRefresh::minMinutes, AutoRefresh::maxMinutes);
     _interval->setSuffix(tr("분"));
     _interval->setValue(int(std::chrono::duration_cast<std::chrono::minutes>(_refresh.interval()).count()));
     _interval->setAccessibleName(tr("새로고침 간격(분)"));
-    layout->addRow(tr("새로고침 간격"), _interval);
-    _grace = new QSpinBox(form);
+    form->addRow(tr("새로고침 간격"), _interval);
+    _grace = new QSpinBox(_options);
     _grace->setObjectName(QStringLiteral("offlineGrace"));
     _grace->setRange(1, maxGraceMinutes);
     _grace->setSuffix(tr("분"));
     _grace->setValue(int(std::chrono::duration_cast<std::chrono::minutes>(_flow.offlineWatch().grace()).count()));
     _grace->setAccessibleName(tr("오프라인 알림 유예(분)"));
-    layout->addRow(tr("오프라인 알림 유예"), _grace);
-    auto* formAction = new QWidgetAction(_menu);
-    formAction->setDefaultWidget(form);
-    _menu->addAction(formAction);
-    _menu->addSeparator();
-    _seenAction = _menu->addAction(tr("바뀐 상태 모두 확인"));
-    _seenAction->setObjectName(QStringLiteral("markAllSeenAction"));
-    connect(_seenAction, &QAction::triggered, this, [this] { _flow.offlineWatch().markAllSeen(); });
-    _switch->setMenu(_menu);
-    connect(_switch, &QToolButton::toggled, this, &OfflineAwareness::setEnabled);
+    form->addRow(tr("오프라인 알림 유예"), _grace);
+    layout->addLayout(form);
+    auto* note = new QLabel(tr("목록 위에 다른 화면이 열려 있거나 창이 최소화되어 있을 때, 저장 중일 때는 새로고침하지 "
+                               "않습니다. 점검 중인 기기는 알리지 않습니다."),
+                            _options);
+    note->setWordWrap(true);
+    note->setTextFormat(Qt::PlainText);
+    layout->addWidget(note);
+    _seenButton = new QPushButton(_options);
+    _seenButton->setObjectName(QStringLiteral("markAllSeenButton"));
+    connect(_seenButton, &QPushButton::clicked, this, [this] { _flow.offlineWatch().markAllSeen(); });
+    layout->addWidget(_seenButton, 0, Qt::AlignLeft);
+    auto* close = dialogButton(tr("닫기"), QStringLiteral("closeButton"), _options);
+    close->setDefault(true);
+    connect(close, &QPushButton::clicked, _options, &QDialog::accept);
+    layout->addWidget(close, 0, Qt::AlignRight);
+    connect(enabled, &QCheckBox::toggled, this, &OfflineAwareness::setEnabled);
+    connect(this, &OfflineAwareness::enabledChanged, enabled, &QCheckBox::setChecked);
     connect(_interval, &QSpinBox::valueChanged, this, &OfflineAwareness::setIntervalMinutes);
     connect(_grace, &QSpinBox::valueChanged, this, &OfflineAwareness::setGraceMinutes);
+    updateSwitch();
+    _options->open();
+    enabled->setFocus(Qt::OtherFocusReason);
     updateSwitch();
 }
 
@@ -185,6 +225,7 @@ void OfflineAwareness::setEnabled(bool enabled)
     }
     remember(enabledKey, enabled ? QStringLiteral("1") : QStringLiteral("0"));
     updateSwitch();
+    emit enabledChanged(enabled);
 }
 
 void OfflineAwareness::setIntervalMinutes(int minutes)
@@ -292,10 +333,10 @@ void OfflineAwareness::updateSwitch()
         _refresh.isEnabled() ? tr("자동 새로고침 켜짐 (%1분마다)").arg(minutes) : tr("자동 새로고침 꺼짐");
     _switch->setToolTip(name);
     _switch->setAccessibleName(name);
-    if (_seenAction) {
+    if (_seenButton) {
         const int unseen = _flow.offlineWatch().unseenCount();
-        _seenAction->setEnabled(unseen > 0);
-        _seenAction->setText(tr("바뀐 상태 모두 확인 (%1)").arg(unseen));
+        _seenButton->setEnabled(unseen > 0);
+        _seenButton->setText(tr("바뀐 상태 모두 확인 (%1)").arg(unseen));
     }
 }
 

@@ -4,12 +4,14 @@
 #include "zone/OfflineWatch.h"
 
 #include <QObject>
+#include <QPointer>
 #include <QString>
 
 #include <functional>
 #include <memory>
 
-class QMenu;
+class QDialog;
+class QPushButton;
 class QSpinBox;
 class QToolButton;
 
@@ -54,6 +56,12 @@ public:
     void setMuted(const QString& mac, bool muted);
     // Whether a refresh must wait now.
     bool isBlocked() const;
+    // The interval, the grace period and "바뀐 상태 모두 확인", in a dialog over the list.
+    void openOptions();
+    QDialog* options() const { return _options; }
+
+signals:
+    void enabledChanged(bool enabled);
 
 private:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -72,10 +80,10 @@ private:
     AutoRefresh _refresh;
     DesktopNotifier* _notifier = nullptr;
     QToolButton* _switch = nullptr;
-    QMenu* _menu = nullptr;
-    QSpinBox* _interval = nullptr;
-    QSpinBox* _grace = nullptr;
-    QAction* _seenAction = nullptr;
+    QPointer<QDialog> _options;
+    QPointer<QSpinBox> _interval;
+    QPointer<QSpinBox> _grace;
+    QPointer<QPushButton> _seenButton;
     QWidget* _watchedWindow = nullptr;
 };
 

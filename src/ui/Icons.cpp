@@ -85,6 +85,8 @@ char32_t codepoint(Symbol s)
         return 0xe863;
     case Symbol::FileDownload:
         return 0xe2c4;
+    case Symbol::Schedule:
+        return 0xe8b5;
     }
     Q_UNREACHABLE();
     return 0;

@@ -32,6 +32,7 @@ enum class Symbol
     History,
     Autorenew,
     FileDownload,
+    Schedule,
 };
 
 // The symbol in one colour, painted from the font at whatever size and device pixel ratio it is asked for.

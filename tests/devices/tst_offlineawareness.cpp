@@ -7,6 +7,7 @@
 #include "devices/HomeScreen.h"
 #include "devices/OfflineAwareness.h"
 #include "history/HistoryPage.h"
+#include "support/TempSettings.h"
 #include "support/TestShell.h"
 #include "support/WindowInput.h"
 #include "ui/Page.h"
@@ -18,6 +19,8 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QContextMenuEvent>
+#include <QDialog>
+#include <QSpinBox>
 #include <QMenu>
 #include <QToolButton>
 #include <QtTest>
@@ -114,6 +117,7 @@ private slots:
     void rightClickMutesTheCardUnderThePointer();
     void menuKeyOpensTheCurrentCardsHistory();
     void mutedDevicesStayOutOfABulkChange();
+    void optionsAreSetByKeyboardAndRemembered();
 
 private:
     ScriptedZone _zone;
@@ -325,6 +329,56 @@ void TestOfflineAwareness::mutedDevicesStayOutOfABulkChange()
     QCOMPARE(only(bulk->targets()), QStringList{QStringLiteral("BB")});
     excludeMuted->setChecked(false);
     QCOMPARE(only(bulk->targets()), (QStringList{QStringLiteral("AA"), QStringLiteral("BB")}));
+}
+
+void TestOfflineAwareness::optionsAreSetByKeyboardAndRemembered()
+{
+    test::TempSettings settings;
+    const auto store = std::make_shared<QSettingsStore>(settings.path());
+    const auto open = [&] {
+        HomeScreenDeps deps;
+        deps.requests = _zone.requests();
+        deps.store = store;
+        deps.notify = [](const QString&, const QString&) {};
+        auto* home = new HomeScreen(*_session, std::move(deps));
+        auto shell = std::make_unique<test::TestShell>(home);
+        shell->resize(1000, 700);
+        shell->show();
+        return std::pair{std::move(shell), home};
+    };
+    {
+        auto [shell, home] = open();
+        QVERIFY(QTest::qWaitForWindowActive(shell.get()));
+        auto* button = home->findChild<QToolButton*>(QStringLiteral("autoRefreshOptionsButton"));
+        QVERIFY(button);
+        test::click(button, button->rect().center());
+        QDialog* options = nullptr;
+        QTRY_VERIFY((options = home->offlineAwareness()->options()) && options->isVisible());
+        // The switch first, then the interval and the grace period, by the keyboard alone.
+        test::keyClick(options, Qt::Key_Space);
+        QTRY_VERIFY(home->offlineAwareness()->isEnabled());
+        QVERIFY(home->findChild<QToolButton*>(QStringLiteral("autoRefreshButton"))->isChecked());
+        test::keyClick(options, Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget()->objectName(), QStringLiteral("autoRefreshInterval"));
+        test::keyClick(options, Qt::Key_A, Qt::ControlModifier);
+        test::typeText(options, QStringLiteral("12"));
+        test::keyClick(options, Qt::Key_Tab);
+        QCOMPARE(home->offlineAwareness()->autoRefresh().interval(), std::chrono::milliseconds(12min));
+        test::keyClick(options, Qt::Key_A, Qt::ControlModifier);
+        test::typeText(options, QStringLiteral("30"));
+        test::keyClick(options, Qt::Key_Tab);
+        QCOMPARE(home->flow()->offlineWatch().grace(), std::chrono::milliseconds(30min));
+        home->offlineAwareness()->setMuted(QStringLiteral("BB"), true);
+        test::keyClick(options, Qt::Key_Escape);
+        QTRY_VERIFY(!home->offlineAwareness()->options());
+    }
+    // The next page of the same store and zone starts as this one was left.
+    auto [shell, home] = open();
+    QVERIFY(home->offlineAwareness()->isEnabled());
+    QCOMPARE(home->offlineAwareness()->autoRefresh().interval(), std::chrono::milliseconds(12min));
+    QCOMPARE(home->flow()->offlineWatch().grace(), std::chrono::milliseconds(30min));
+    QVERIFY(home->flow()->offlineWatch().isMuted(QStringLiteral("BB")));
+    QVERIFY(!home->flow()->offlineWatch().isMuted(QStringLiteral("AA")));
 }
 
 QTEST_MAIN(TestOfflineAwareness)

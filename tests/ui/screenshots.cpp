@@ -38,7 +38,7 @@
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMenu>
+#include <QDialog>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
@@ -404,12 +404,11 @@ int main(int argc, char* argv[])
         home->offlineAwareness()->setMuted(QStringLiteral("AA:BB:CC:DD:EE:03"), true);
         home->findChild<DeviceListView*>()->scrollToTop();
         save(window.get(), QStringLiteral("41-list-offline-awareness"));
-        if (auto* menu = home->findChild<QMenu*>(QStringLiteral("autoRefreshMenu"))) {
-            auto* toggle = home->findChild<QToolButton*>(QStringLiteral("autoRefreshButton"));
-            menu->popup(toggle->mapToGlobal(QPoint(0, toggle->height())));
-            waitFor([&] { return menu->isVisible(); });
-            save(menu, QStringLiteral("42-auto-refresh-menu"));
-            menu->hide();
+        home->offlineAwareness()->openOptions();
+        if (QDialog* options = home->offlineAwareness()->options();
+            options && waitFor([&] { return options->isVisible(); })) {
+            save(options, QStringLiteral("42-auto-refresh-options"));
+            options->close();
         }
         home->offlineAwareness()->setMuted(QStringLiteral("AA:BB:CC:DD:EE:03"), false);
         home->offlineAwareness()->setEnabled(false);
