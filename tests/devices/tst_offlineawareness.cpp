@@ -7,6 +7,8 @@
 #include "devices/HomeScreen.h"
 #include "devices/OfflineAwareness.h"
 #include "history/HistoryPage.h"
+#include "support/FakeBroker.h"
+#include "support/Launch.h"
 #include "support/TempSettings.h"
 #include "support/TestShell.h"
 #include "support/WindowInput.h"
@@ -113,7 +115,8 @@ private slots:
     void init();
     void cleanup();
     void offlineSinceGraceAndOneAlertEachWay();
-    void noRefreshWhileAPageIsOpenOrABulkChangeRuns();
+    void noRefreshWhileMinimisedCoveredOrInABulkChange();
+    void noRefreshWhileAMemoSaveIsInFlight();
     void rightClickMutesTheCardUnderThePointer();
     void menuKeyOpensTheCurrentCardsHistory();
     void mutedDevicesStayOutOfABulkChange();
@@ -202,7 +205,7 @@ void TestOfflineAwareness::offlineSinceGraceAndOneAlertEachWay()
         model.index(rowOf(model, QStringLiteral("BB"))).data(DeviceListModel::PresenceTextRole).toString().isEmpty());
 }
 
-void TestOfflineAwareness::noRefreshWhileAPageIsOpenOrABulkChangeRuns()
+void TestOfflineAwareness::noRefreshWhileMinimisedCoveredOrInABulkChange()
 {
     OfflineAwareness& awareness = *_home->offlineAwareness();
     awareness.autoRefresh().setSpread(0);
@@ -219,6 +222,16 @@ void TestOfflineAwareness::noRefreshWhileAPageIsOpenOrABulkChangeRuns()
     QCOMPARE(_zone.loads, loads);
     page->finish();
     QTRY_COMPARE(_zone.loads, loads + 1);
+
+    // The window minimised: the same, and it runs once the window is back.
+    QTRY_VERIFY(_home->isVisible());
+    _shell->showMinimized();
+    QTRY_VERIFY(_shell->isMinimized());
+    loads = _zone.loads;
+    QTRY_VERIFY(awareness.autoRefresh().isWaitingToRun());
+    QCOMPARE(_zone.loads, loads);
+    _shell->showNormal();
+    QTRY_VERIFY(_zone.loads > loads);
 
     // A bulk change in flight: the same.
     const auto run = _home->flow()->startBulk(_home->flow()->records(), BulkChange{30, std::nullopt});
@@ -251,6 +264,33 @@ QAction* actionNamed(QMenu* menu, const QString& name)
 }
 
 } // namespace
+
+void TestOfflineAwareness::noRefreshWhileAMemoSaveIsInFlight()
+{
+    // A broker that takes the connection and never answers: the memo save stays in flight for its connect attempts.
+    test::FakeBroker silent;
+    silent.script.onConnect = test::FakeBroker::OnConnect::Silent;
+    QVERIFY(silent.listen());
+    _session->setBroker(silent.endpoint());
+    ZoneTimings timings = _session->timings();
+    timings.connackWait = 150ms;
+    _session->setTimings(timings);
+    OfflineAwareness& awareness = *_home->offlineAwareness();
+    awareness.autoRefresh().setSpread(0);
+    awareness.autoRefresh().setInterval(30ms);
+    awareness.setEnabled(true);
+    QTRY_VERIFY(_zone.loads >= 2);
+
+    const auto save = test::launch(_session->saveRemark(_home->flow()->records().front(), QStringLiteral("점검")));
+    QCOMPARE(_session->savesInFlight(), 1);
+    const int loads = _zone.loads;
+    QTRY_VERIFY(awareness.autoRefresh().isWaitingToRun());
+    QCOMPARE(_zone.loads, loads);
+    // The save gives up; the refresh that waited runs.
+    QTRY_VERIFY_WITH_TIMEOUT(save->has_value(), 5000);
+    QCOMPARE(_session->savesInFlight(), 0);
+    QTRY_VERIFY(_zone.loads > loads);
+}
 
 void TestOfflineAwareness::rightClickMutesTheCardUnderThePointer()
 {
