@@ -69,6 +69,7 @@ OfflineAwareness::OfflineAwareness(HomeScreen& home, ZoneSession& session, Devic
             const QStringList macs = muted.split(QLatin1Char(','), Qt::SkipEmptyParts);
             watch.setMutedMacs(QSet<QString>(macs.cbegin(), macs.cend()));
         } catch (const SettingsStoreError&) {
+            // The root page has said so already; no device is muted.
         }
     }
     _refresh.setBlocked([this] { return isBlocked(); });

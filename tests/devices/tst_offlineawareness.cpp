@@ -2,6 +2,7 @@
 // on the card, one alert each way past the grace period, a muted device, and no refresh while a page lies over the
 // list or a bulk change runs.
 #include "devicepage/BulkSettingsPage.h"
+#include "devicepage/EditDeviceScreen.h"
 #include "devices/DeviceListModel.h"
 #include "devices/DeviceListView.h"
 #include "devices/HomeScreen.h"
@@ -119,6 +120,7 @@ private slots:
     void noRefreshWhileAMemoSaveIsInFlight();
     void rightClickMutesTheCardUnderThePointer();
     void menuKeyOpensTheCurrentCardsHistory();
+    void devicePageLinksToItsOwnHistory();
     void mutedDevicesStayOutOfABulkChange();
     void optionsAreSetByKeyboardAndRemembered();
 
@@ -344,6 +346,25 @@ void TestOfflineAwareness::menuKeyOpensTheCurrentCardsHistory()
     QCOMPARE(page->device(), QStringLiteral("BB"));
     // No history kept in this session: the page says so.
     QTRY_VERIFY(page->findChild<QLabel*>(QStringLiteral("historyProblem"))->isVisible());
+}
+
+void TestOfflineAwareness::devicePageLinksToItsOwnHistory()
+{
+    QVERIFY(QTest::qWaitForWindowActive(_shell.get()));
+    const auto record = _home->flow()->records().at(1);
+    auto* page = new EditDeviceScreen(*_session, record, {});
+    _shell->push(page);
+    QTRY_VERIFY(page->isVisible());
+    auto* button = page->findChild<QToolButton*>(QStringLiteral("historyButton"));
+    QVERIFY(button && button->isVisible());
+    QCOMPARE(button->accessibleName(), QStringLiteral("이 장치의 변경 기록"));
+    test::click(button, button->rect().center());
+    HistoryPage* history = nullptr;
+    QTRY_VERIFY((history = _shell->findChild<HistoryPage*>()) && history->isVisible());
+    QCOMPARE(history->device(), QStringLiteral("BB"));
+    // Back to the device page, which is still there.
+    test::keyClick(history, Qt::Key_Escape);
+    QTRY_VERIFY(page->isVisible());
 }
 
 void TestOfflineAwareness::mutedDevicesStayOutOfABulkChange()
