@@ -317,7 +317,9 @@ void ChangeHistory::noteReadBack(const QString& zone, const QString& mac, bool s
     if (waiting == _awaitingReadBack.cend())
         return;
     const qint64 id = *waiting;
-    _awaitingReadBack.erase(waiting);
+    // One found not stored may be found stored by a later load; one found stored is settled.
+    if (stored)
+        _awaitingReadBack.erase(waiting);
     const auto outcome = stored ? HistoryEntry::Outcome::Stored : HistoryEntry::Outcome::NotStored;
     if (id < 0) {
         for (HistoryEntry& entry : _memory) {

@@ -114,7 +114,8 @@ public:
     // Adds an entry (its id and, when unset, its time are filled in) and returns its id.
     qint64 record(HistoryEntry entry);
     // The list loaded after a save shows whether the zone server holds it: the newest entry of that device in that
-    // zone that waits for it becomes Stored or NotStored. Nothing happens when none waits.
+    // zone that waits for it becomes Stored or NotStored. One NotStored waits on, for a later load that finds it
+    // stored. Nothing happens when none waits.
     void noteReadBack(const QString& zone, const QString& mac, bool stored);
 
     // Newest first, the zone's entries (of one device when `mac` is not empty) older than `beforeId` (0: from the

@@ -241,6 +241,8 @@ void DeviceListFlow::readBack(const DeviceListLoad& load, bool coversAll)
         for (auto it = _unconfirmed.begin(); it != _unconfirmed.end();) {
             const DeviceRecord* record = recordOf(it.key());
             if (record && holdsSaved(*record, it.value())) {
+                if (_requests.readBack)
+                    _requests.readBack(it.key(), true);
                 it = _unconfirmed.erase(it);
                 changed = true;
             } else {

@@ -74,6 +74,7 @@ private slots:
 
     void newFileCarriesTheSchemaVersion();
     void listsNewestFirstByDeviceAcrossMemoryAndFile();
+    void readBackSettlesOnceStored();
     void deviceSaveIsRecordedAndReadBack();
     void bulkRunRecordsEachDeviceWithTheFailedOne();
     void memoSaveIsRecorded();
@@ -219,6 +220,34 @@ void TestChangeHistory::listsNewestFirstByDeviceAcrossMemoryAndFile()
             QSKIP("SQLite still writes to the removed file through its open handle");
         QCOMPARE(problem.size(), 1);
     }
+}
+
+void TestChangeHistory::readBackSettlesOnceStored()
+{
+    ChangeHistory history(_path);
+    const qint64 first = history.record(entryFor(demoZone, QStringLiteral("AA"), 10));
+    const auto outcomeOf = [&](qint64 id) {
+        for (const HistoryEntry& entry : history.entries(demoZone, {}, 0, 10))
+            if (entry.id == id)
+                return entry.outcome;
+        return Result::Failed;
+    };
+    // Another zone's device of the same MAC, or a device without a save, changes nothing.
+    history.noteReadBack(adminZone, QStringLiteral("AA"), true);
+    history.noteReadBack(demoZone, QStringLiteral("BB"), true);
+    QCOMPARE(outcomeOf(first), Result::Applied);
+    // Not stored at the first reload, stored at a later one; after that nothing changes it.
+    history.noteReadBack(demoZone, QStringLiteral("AA"), false);
+    QCOMPARE(outcomeOf(first), Result::NotStored);
+    history.noteReadBack(demoZone, QStringLiteral("AA"), true);
+    QCOMPARE(outcomeOf(first), Result::Stored);
+    history.noteReadBack(demoZone, QStringLiteral("AA"), false);
+    QCOMPARE(outcomeOf(first), Result::Stored);
+    // A newer save of the device is the one a read-back is about.
+    const qint64 second = history.record(entryFor(demoZone, QStringLiteral("AA"), 20));
+    history.noteReadBack(demoZone, QStringLiteral("AA"), false);
+    QCOMPARE(outcomeOf(second), Result::NotStored);
+    QCOMPARE(outcomeOf(first), Result::Stored);
 }
 
 void TestChangeHistory::deviceSaveIsRecordedAndReadBack()
