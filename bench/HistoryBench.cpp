@@ -178,6 +178,21 @@ int main(int argc, char** argv)
         model.setQuery(std::move(q));
         paintNow(view);
     });
+    // What a save adds on the GUI thread: one entry written in its own transaction, to the disk, into the full file.
+    int written = 0;
+    const double record = timed(runs, [&] {
+        joyra::HistoryEntry entry;
+        entry.zone = zone;
+        entry.mac = macOf(written++ % devices);
+        entry.typeCode = QStringLiteral("1");
+        entry.variant = QStringLiteral("1");
+        entry.volume = joyra::HistoryChange{QStringLiteral("50"), QStringLiteral("40")};
+        history.record(entry);
+    });
+    if (history.state() != joyra::ChangeHistory::State::Ready || history.count(zone, {}) != entries + written) {
+        std::fprintf(stderr, "bench_history: the entries were not written\n");
+        return 1;
+    }
     if (rows == 0 || filtered == 0) {
         std::fprintf(stderr, "bench_history: the page listed nothing\n");
         return 1;
@@ -188,7 +203,9 @@ int main(int argc, char** argv)
                 open / plainOpen);
     std::printf("  filter by device and paint: %.2f ms (plain %.2f ms, ratio %.2f)\n", filter, plainFilter,
                 filter / plainFilter);
+    std::printf("  one entry recorded (its own transaction): %.2f ms\n", record);
     std::printf("goal: 10,000 entries listed within a frame (<= 16 ms): %s\n", open <= 16.0 ? "met" : "NOT MET");
     std::printf("goal: filtered by device within a frame (<= 16 ms): %s\n", filter <= 16.0 ? "met" : "NOT MET");
+    std::printf("goal: an entry recorded within a frame (<= 16 ms): %s\n", record <= 16.0 ? "met" : "NOT MET");
     return 0;
 }

@@ -9,6 +9,7 @@
 #include "ui/DesktopNotifier.h"
 #include "ui/DialogButtons.h"
 #include "ui/Icons.h"
+#include "ui/Shell.h"
 #include "ui/Theme.h"
 #include "zone/DeviceListFlow.h"
 #include "zone/ZoneSession.h"
@@ -288,7 +289,11 @@ void OfflineAwareness::raiseAlerts(const QList<PresenceAlert>& wentOffline, cons
         }
         if (!_notifier)
             _notifier = new DesktopNotifier(this);
-        _notifier->notify(title, text, _home.window());
+        // Without a tray the message goes on the window, which asks for attention on the task bar meanwhile.
+        if (!_notifier->notify(title, text, _home.window())) {
+            if (Shell* shell = Shell::of(&_home))
+                shell->showNotice(title + QStringLiteral(": ") + text);
+        }
     };
     const int grace = int(std::chrono::duration_cast<std::chrono::minutes>(_flow.offlineWatch().grace()).count());
     if (!wentOffline.isEmpty())

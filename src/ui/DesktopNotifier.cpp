@@ -37,15 +37,16 @@ void DesktopNotifier::setActive(bool active, QWidget* window)
     _tray->show();
 }
 
-void DesktopNotifier::notify(const QString& title, const QString& text, QWidget* window)
+bool DesktopNotifier::notify(const QString& title, const QString& text, QWidget* window)
 {
     setActive(true, window);
     if (_tray && _tray->isVisible() && QSystemTrayIcon::supportsMessages()) {
         _tray->showMessage(title, text, applicationIcon(), 15'000);
-        return;
+        return true;
     }
     if (window)
         QApplication::alert(window);
+    return false;
 }
 
 } // namespace joyra

@@ -20,7 +20,8 @@ public:
 
     // The tray icon shows while this is on.
     void setActive(bool active, QWidget* window);
-    void notify(const QString& title, const QString& text, QWidget* window);
+    // Returns whether the desktop shows the message; otherwise the window has only asked for attention.
+    bool notify(const QString& title, const QString& text, QWidget* window);
 
 private:
     QSystemTrayIcon* _tray = nullptr;

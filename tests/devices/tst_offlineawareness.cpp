@@ -14,6 +14,7 @@
 #include "support/TestShell.h"
 #include "support/WindowInput.h"
 #include "ui/Page.h"
+#include "ui/TransientNotice.h"
 #include "zone/BulkSettings.h"
 #include "zone/DeviceListFlow.h"
 #include "zone/ZoneSession.h"
@@ -123,6 +124,7 @@ private slots:
     void devicePageLinksToItsOwnHistory();
     void mutedDevicesStayOutOfABulkChange();
     void optionsAreSetByKeyboardAndRemembered();
+    void withoutATrayTheAlertIsANotice();
 
 private:
     ScriptedZone _zone;
@@ -440,6 +442,25 @@ void TestOfflineAwareness::optionsAreSetByKeyboardAndRemembered()
     QCOMPARE(home->flow()->offlineWatch().grace(), std::chrono::milliseconds(30min));
     QVERIFY(home->flow()->offlineWatch().isMuted(QStringLiteral("BB")));
     QVERIFY(!home->flow()->offlineWatch().isMuted(QStringLiteral("AA")));
+}
+
+void TestOfflineAwareness::withoutATrayTheAlertIsANotice()
+{
+    // The product's own notifier, on a platform without a system tray (offscreen, as a desktop without one).
+    HomeScreenDeps deps;
+    deps.requests = _zone.requests();
+    auto* home = new HomeScreen(*_session, std::move(deps));
+    test::TestShell shell(home);
+    shell.show();
+    QTRY_COMPARE(home->state(), HomeScreen::State::Shown);
+    home->offlineAwareness()->autoRefresh().setSpread(0);
+    home->offlineAwareness()->autoRefresh().setInterval(30ms);
+    home->flow()->offlineWatch().setGrace(0ms);
+    home->offlineAwareness()->setEnabled(true);
+    const int before = shell.noticesShown();
+    _zone.online[QStringLiteral("AA")] = false;
+    QTRY_COMPARE(shell.noticesShown(), before + 1);
+    QVERIFY(shell.notice()->text().contains(QStringLiteral("입구")));
 }
 
 QTEST_MAIN(TestOfflineAwareness)
