@@ -14,6 +14,7 @@
 #include <QVariant>
 
 #include <algorithm>
+#include <utility>
 
 namespace joyra {
 
@@ -81,6 +82,13 @@ int nextConnection = 0;
 ChangeHistory::ChangeHistory(const QString& path, QObject* parent)
     : QObject(parent), _path(path), _connection(QStringLiteral("joyra-history-%1").arg(++nextConnection))
 {
+    // A file is made only for a first entry: a run that changes nothing leaves nothing behind.
+    const QFileInfo file(_path);
+    if (!file.exists() && !file.isSymLink()) {
+        _state = State::Ready;
+        _deferred = true;
+        return;
+    }
     open();
 }
 
@@ -294,6 +302,11 @@ qint64 ChangeHistory::record(HistoryEntry entry)
     // Milliseconds are what the file keeps; the entry in memory says the same.
     entry.time = QDateTime::fromMSecsSinceEpoch(entry.time.toMSecsSinceEpoch());
     bool written = false;
+    if (std::exchange(_deferred, false)) {
+        open();
+        if (_state != State::Ready)
+            emit problemChanged();
+    }
     if (_state == State::Ready) {
         written = writeEntry(entry);
         if (!written)

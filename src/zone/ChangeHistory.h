@@ -99,7 +99,8 @@ public:
         Unavailable,
     };
 
-    // Opens (and, when missing, creates) the file. Never throws; see state() and problem().
+    // Opens the file; a missing one is made when the first entry is recorded. Never throws; see state() and
+    // problem().
     explicit ChangeHistory(const QString& path, QObject* parent = nullptr);
     ~ChangeHistory() override;
 
@@ -143,6 +144,8 @@ private:
     QString _connection;
     QSqlDatabase _db;
     State _state = State::Unavailable;
+    // No file yet: it is made with the first entry.
+    bool _deferred = false;
     QString _problem;
     // Newest last.
     QList<HistoryEntry> _memory;

@@ -74,6 +74,7 @@ private slots:
 
     void newFileCarriesTheSchemaVersion();
     void listsNewestFirstByDeviceAcrossMemoryAndFile();
+    void aFolderThatTakesNoFileIsReportedAtTheFirstEntry();
     void readBackSettlesOnceStored();
     void deviceSaveIsRecordedAndReadBack();
     void bulkRunRecordsEachDeviceWithTheFailedOne();
@@ -174,7 +175,11 @@ void TestChangeHistory::newFileCarriesTheSchemaVersion()
         ChangeHistory history(_path);
         QCOMPARE(history.state(), ChangeHistory::State::Ready);
         QVERIFY(history.problem().isEmpty());
+        // Nothing recorded, nothing written.
+        QCOMPARE(history.count(demoZone, {}), 0);
+        QVERIFY(!QFile::exists(_path));
         history.record(entryFor(demoZone, QStringLiteral("AA"), 10));
+        QVERIFY(QFile::exists(_path));
     }
     QCOMPARE(userVersion(_path), ChangeHistory::schemaVersion);
     // Opened again, the entry is there, with what was sent.
@@ -220,6 +225,22 @@ void TestChangeHistory::listsNewestFirstByDeviceAcrossMemoryAndFile()
             QSKIP("SQLite still writes to the removed file through its open handle");
         QCOMPARE(problem.size(), 1);
     }
+}
+
+void TestChangeHistory::aFolderThatTakesNoFileIsReportedAtTheFirstEntry()
+{
+    test::ReadOnlyPath locked(_dir->path());
+    if (!locked.isReadOnly())
+        QSKIP(qPrintable(locked.failure()));
+    ChangeHistory history(_path);
+    QSignalSpy problem(&history, &ChangeHistory::problemChanged);
+    const qint64 id = history.record(entryFor(demoZone, QStringLiteral("AA"), 10));
+    QCOMPARE(problem.size(), 1);
+    QCOMPARE(history.state(), ChangeHistory::State::Unavailable);
+    QVERIFY(!history.problem().isEmpty());
+    QVERIFY(id < 0);
+    QCOMPARE(history.entries(demoZone, {}, 0, 10).size(), 1);
+    QVERIFY(!QFile::exists(_path));
 }
 
 void TestChangeHistory::readBackSettlesOnceStored()
