@@ -140,8 +140,8 @@ public:
 
     // What the loads have shown of the devices' online state, and which are muted; null for none. Not owned.
     void setOfflineWatch(const OfflineWatch* watch);
-    // "오프라인 (14:05부터)" for an offline device, or "오프라인 (14:05 이전부터)" when the console first saw it offline
-    // then; empty for an online device.
+    // "오프라인 (14:05부터)" for an offline device, or "오프라인 (14:05 이전부터)" when the console first saw it
+    // offline then; empty for an online device.
     static QString presenceText(const DevicePresence& presence, const QDateTime& now);
     static QString mutedText();
     static QString presenceChangedText();
