@@ -192,18 +192,14 @@ void OfflineAwareness::openOptions()
 void OfflineAwareness::attachList(DeviceListView& list)
 {
     _list = &list;
-    // The operator looks at a device by moving to its card or opening it.
+    // Opening a device is looking at it.
     connect(_list, &DeviceListView::deviceOpened, this,
             [this](const std::shared_ptr<DeviceRecord>& record) { _flow.offlineWatch().markSeen(record->mac()); });
-    if (_list->selectionModel()) {
-        connect(_list->selectionModel(), &QItemSelectionModel::currentChanged, this,
-                [this](const QModelIndex& current) {
-                    if (const auto record =
-                            current.data(DeviceListModel::RecordRole).value<std::shared_ptr<DeviceRecord>>())
-                        _flow.offlineWatch().markSeen(record->mac());
-                });
-    }
-    // "점검 중" and the device's history, from the card's context menu (right click, the menu key, Shift+F10).
+    // The operator looks at a card by moving to it or clicking it: what their keys and clicks leave current. A
+    // reload or a search that moves the current card is no look.
+    _list->installEventFilter(this);
+    _list->viewport()->installEventFilter(this);
+    // "점검 중" and the device's history, from the card's context menu (right click, or the menu key).
     _list->setContextMenuPolicy(Qt::CustomContextMenu);
     _list->viewport()->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(_list, &QWidget::customContextMenuRequested, this,
@@ -259,6 +255,13 @@ bool OfflineAwareness::isBlocked() const
 
 bool OfflineAwareness::eventFilter(QObject* watched, QEvent* event)
 {
+    if (_list && (watched == _list || watched == _list->viewport()) &&
+        (event->type() == QEvent::KeyRelease || event->type() == QEvent::MouseButtonRelease)) {
+        const auto record =
+            _list->currentIndex().data(DeviceListModel::RecordRole).value<std::shared_ptr<DeviceRecord>>();
+        if (record)
+            _flow.offlineWatch().markSeen(record->mac());
+    }
     if (watched == &_home && event->type() == QEvent::Show) {
         // The window the list lives in, whose minimising holds the refresh back.
         if (QWidget* window = _home.window(); window != &_home && window != _watchedWindow) {

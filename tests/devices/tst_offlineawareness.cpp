@@ -189,6 +189,15 @@ void TestOfflineAwareness::offlineSinceGraceAndOneAlertEachWay()
     // Within the grace period: no alert yet.
     QVERIFY(_alerts.isEmpty());
     QTRY_COMPARE(_alerts.size(), 1);
+    // The change stays marked through the refreshes until the operator moves to the card.
+    QVERIFY(model.index(rowOf(model, QStringLiteral("BB"))).data(DeviceListModel::PresenceChangedRole).toBool());
+    auto* list = _home->findChild<DeviceListView*>();
+    list->setFocus(Qt::TabFocusReason);
+    QTRY_VERIFY(list->hasFocus());
+    list->setCurrentIndex(model.index(rowOf(model, QStringLiteral("AA"))));
+    test::keyClick(list, Qt::Key_Down);
+    QCOMPARE(list->currentIndex().data(DeviceListModel::MacRole).toString(), QStringLiteral("BB"));
+    QVERIFY(!model.index(rowOf(model, QStringLiteral("BB"))).data(DeviceListModel::PresenceChangedRole).toBool());
     QVERIFY(_alerts.front().contains(QStringLiteral("출구")));
     // Still offline for many more refreshes: still one alert.
     const int loads = _zone.loads;
@@ -202,6 +211,9 @@ void TestOfflineAwareness::offlineSinceGraceAndOneAlertEachWay()
     _zone.online[QStringLiteral("BB")] = true;
     QTRY_COMPARE(_alerts.size(), 2);
     QVERIFY(_alerts.at(1).contains(QStringLiteral("출구")));
+    // BB, the current card, is back: the reload keeps the card current, which is no look at the change.
+    QCOMPARE(list->currentIndex().data(DeviceListModel::MacRole).toString(), QStringLiteral("BB"));
+    QVERIFY(model.index(rowOf(model, QStringLiteral("BB"))).data(DeviceListModel::PresenceChangedRole).toBool());
     const int later = _zone.loads;
     QTRY_VERIFY(_zone.loads >= later + 8);
     QCOMPARE(_alerts.size(), 2);
