@@ -66,9 +66,10 @@ set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "Joyra Manager is the desk application of a
 to the zone with its serial number, lists the zone's devices with their state,
 and changes a device's nickname, volume, rotation and memo, over MQTT.")
 # The libraries, from what the executable links; the rest is loaded at run time and never seen by dpkg-shlibdeps:
-# Qt's platform plugins to open a window, and a font with Hangul (src/ui/Theme.cpp names the families).
+# Qt's platform plugins to open a window, Qt SQL's SQLite driver for the change history, and a font with Hangul
+# (src/ui/Theme.cpp names the families).
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, fonts-nanum | fonts-noto-cjk")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, libqt6sql6-sqlite, fonts-nanum | fonts-noto-cjk")
 # The broker password is kept in the desktop's Secret Service. Device nicknames and memos may hold emoji, which show
 # as empty boxes without a colour emoji font.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "gnome-keyring | kwalletmanager, fonts-noto-color-emoji")

@@ -80,6 +80,17 @@
     </message>
 </context>
 <context>
+    <name>HistoryLink</name>
+    <message>
+        <source>변경 기록</source>
+        <translation>Change history</translation>
+    </message>
+    <message>
+        <source>이 장치의 변경 기록</source>
+        <translation>This device&apos;s change history</translation>
+    </message>
+</context>
+<context>
     <name>OutcomeReport</name>
     <message>
         <source>설정이 적용되었습니다.</source>
@@ -340,6 +351,41 @@
         <source>보내지 않음: </source>
         <translation>Not sent: </translation>
     </message>
+    <message>
+        <source>점검 중 기기 제외</source>
+        <translation>Leave out devices under maintenance</translation>
+    </message>
+    <message>
+        <source>그중 점검 중 %1대</source>
+        <translation>%1 of them under maintenance</translation>
+    </message>
+</context>
+<context>
+    <name>joyra::ChangeHistory</name>
+    <message>
+        <source>변경 기록을 저장할 수 없습니다: SQLite 드라이버가 없습니다</source>
+        <translation>The change history cannot be kept: the SQLite driver is missing</translation>
+    </message>
+    <message>
+        <source>변경 기록 파일을 열 수 없습니다</source>
+        <translation>The change history file cannot be opened</translation>
+    </message>
+    <message>
+        <source>변경 기록 파일이 손상되었습니다</source>
+        <translation>The change history file is damaged</translation>
+    </message>
+    <message>
+        <source>변경 기록 파일이 이 프로그램보다 새 버전에서 만들어졌습니다</source>
+        <translation>The change history file was made by a newer version of this program</translation>
+    </message>
+    <message>
+        <source>변경 기록 파일에 쓸 수 없습니다</source>
+        <translation>The change history file cannot be written</translation>
+    </message>
+    <message>
+        <source>변경 기록을 파일에 저장하지 못했습니다</source>
+        <translation>The change history could not be saved to its file</translation>
+    </message>
 </context>
 <context>
     <name>joyra::ConnectionSettingsDialog</name>
@@ -444,6 +490,22 @@
         <source>메모 저장됨</source>
         <translation>Memo saved</translation>
     </message>
+    <message>
+        <source>오프라인 (%1 이전부터)</source>
+        <translation>Offline (since before %1)</translation>
+    </message>
+    <message>
+        <source>오프라인 (%1부터)</source>
+        <translation>Offline (since %1)</translation>
+    </message>
+    <message>
+        <source>점검 중</source>
+        <translation>Under maintenance</translation>
+    </message>
+    <message>
+        <source>상태 바뀜</source>
+        <translation>State changed</translation>
+    </message>
 </context>
 <context>
     <name>joyra::DeviceListView</name>
@@ -547,6 +609,183 @@
     <message>
         <source>취소</source>
         <translation>Cancel</translation>
+    </message>
+</context>
+<context>
+    <name>joyra::HistoryModel</name>
+    <message>
+        <source>장치 화면</source>
+        <translation>Device page</translation>
+    </message>
+    <message>
+        <source>일괄 설정</source>
+        <translation>Bulk settings</translation>
+    </message>
+    <message>
+        <source>메모</source>
+        <translation>Memo</translation>
+    </message>
+    <message>
+        <source>별명 %1 → %2</source>
+        <translation>Nickname %1 → %2</translation>
+    </message>
+    <message>
+        <source>메모 %1 → %2</source>
+        <translation>Memo %1 → %2</translation>
+    </message>
+    <message>
+        <source>적용됨</source>
+        <translation>Applied</translation>
+    </message>
+    <message>
+        <source>서버에 저장됨</source>
+        <translation>Stored on the server</translation>
+    </message>
+    <message>
+        <source>서버에 반영되지 않음</source>
+        <translation>Not stored on the server</translation>
+    </message>
+    <message>
+        <source>실패: %1</source>
+        <translation>Failed: %1</translation>
+    </message>
+    <message>
+        <source>보내지 못함: %1</source>
+        <translation>Not sent: %1</translation>
+    </message>
+    <message>
+        <source>시간</source>
+        <translation>Time</translation>
+    </message>
+    <message>
+        <source>장치</source>
+        <translation>Device</translation>
+    </message>
+    <message>
+        <source>MAC</source>
+        <translation>MAC</translation>
+    </message>
+    <message>
+        <source>구분</source>
+        <translation>Made on</translation>
+    </message>
+    <message>
+        <source>변경 내용</source>
+        <translation>Change</translation>
+    </message>
+    <message>
+        <source>결과</source>
+        <translation>Outcome</translation>
+    </message>
+    <message>
+        <source>위쪽</source>
+        <translation>Up</translation>
+    </message>
+    <message>
+        <source>오른쪽</source>
+        <translation>Right</translation>
+    </message>
+    <message>
+        <source>아래쪽</source>
+        <translation>Down</translation>
+    </message>
+    <message>
+        <source>왼쪽</source>
+        <translation>Left</translation>
+    </message>
+    <message>
+        <source>볼륨 %1% → %2%</source>
+        <translation>Volume %1% → %2%</translation>
+    </message>
+    <message>
+        <source>화면 회전 %1 → %2</source>
+        <translation>Screen rotation %1 → %2</translation>
+    </message>
+</context>
+<context>
+    <name>joyra::HistoryPage</name>
+    <message>
+        <source>뒤로</source>
+        <translation>Back</translation>
+    </message>
+    <message>
+        <source>변경 기록</source>
+        <translation>Change history</translation>
+    </message>
+    <message>
+        <source>장치</source>
+        <translation>Device</translation>
+    </message>
+    <message>
+        <source>내보내기…</source>
+        <translation>Export…</translation>
+    </message>
+    <message>
+        <source>보이는 기록을 CSV 파일로 내보냅니다 (Ctrl+E)</source>
+        <translation>Exports the entries shown to a CSV file (Ctrl+E)</translation>
+    </message>
+    <message>
+        <source>일괄 설정</source>
+        <translation>Bulk settings</translation>
+    </message>
+    <message>
+        <source>서버에 반영되지 않음</source>
+        <translation>Not stored on the server</translation>
+    </message>
+    <message>
+        <source>아직 기록이 없습니다.</source>
+        <translation>No changes recorded yet.</translation>
+    </message>
+    <message>
+        <source>모든 장치</source>
+        <translation>All devices</translation>
+    </message>
+    <message numerus="yes">
+        <source>%n건</source>
+        <translation>
+            <numerusform>%n entry</numerusform>
+            <numerusform>%n entries</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>변경 기록을 사용할 수 없습니다.</source>
+        <translation>The change history is not available.</translation>
+    </message>
+    <message>
+        <source>이번 실행의 변경은 프로그램을 닫을 때까지만 보관됩니다.</source>
+        <translation>This run&apos;s changes are kept only until the program closes.</translation>
+    </message>
+    <message>
+        <source>파일을 만들 수 없습니다</source>
+        <translation>The file cannot be created</translation>
+    </message>
+    <message>
+        <source>구역</source>
+        <translation>Zone</translation>
+    </message>
+    <message>
+        <source>파일에 쓸 수 없습니다</source>
+        <translation>The file cannot be written</translation>
+    </message>
+    <message>
+        <source>변경 기록 내보내기</source>
+        <translation>Export the change history</translation>
+    </message>
+    <message>
+        <source>CSV 파일 (*.csv)</source>
+        <translation>CSV files (*.csv)</translation>
+    </message>
+    <message>
+        <source>변경기록</source>
+        <translation>change-history</translation>
+    </message>
+    <message>
+        <source>변경 기록을 내보냈습니다</source>
+        <translation>The change history was exported</translation>
+    </message>
+    <message>
+        <source>내보내지 못했습니다: </source>
+        <translation>Could not export: </translation>
     </message>
 </context>
 <context>
@@ -770,6 +1009,91 @@ Opens the manual in your web browser.</translation>
     <message>
         <source>%1자 중 %2자 사용</source>
         <translation>%2 of %1 characters used</translation>
+    </message>
+</context>
+<context>
+    <name>joyra::OfflineAwareness</name>
+    <message>
+        <source>변경 기록</source>
+        <translation>Change history</translation>
+    </message>
+    <message>
+        <source>자동 새로고침</source>
+        <translation>Automatic refresh</translation>
+    </message>
+    <message>
+        <source>분</source>
+        <translation> min</translation>
+    </message>
+    <message>
+        <source>새로고침 간격(분)</source>
+        <translation>Refresh interval (minutes)</translation>
+    </message>
+    <message>
+        <source>새로고침 간격</source>
+        <translation>Refresh interval</translation>
+    </message>
+    <message>
+        <source>오프라인 알림 유예(분)</source>
+        <translation>Offline alert grace period (minutes)</translation>
+    </message>
+    <message>
+        <source>오프라인 알림 유예</source>
+        <translation>Offline alert grace period</translation>
+    </message>
+    <message numerus="yes">
+        <source>장치 %n대가 오프라인입니다</source>
+        <translation>
+            <numerusform>%n device is offline</numerusform>
+            <numerusform>%n devices are offline</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>%1: %2분 넘게 연결되지 않았습니다</source>
+        <translation>%1: not connected for more than %2 minutes</translation>
+    </message>
+    <message numerus="yes">
+        <source>장치 %n대가 다시 연결되었습니다</source>
+        <translation>
+            <numerusform>%n device is connected again</numerusform>
+            <numerusform>%n devices are connected again</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>점검 중 (알림·일괄 설정에서 제외)</source>
+        <translation>Under maintenance (no alerts, left out of bulk settings)</translation>
+    </message>
+    <message>
+        <source>이 장치의 변경 기록</source>
+        <translation>This device&apos;s change history</translation>
+    </message>
+    <message>
+        <source>자동 새로고침 켜짐 (%1분마다)</source>
+        <translation>Automatic refresh on (every %1 min)</translation>
+    </message>
+    <message>
+        <source>자동 새로고침 꺼짐</source>
+        <translation>Automatic refresh off</translation>
+    </message>
+    <message>
+        <source>바뀐 상태 모두 확인 (%1)</source>
+        <translation>Mark all changes seen (%1)</translation>
+    </message>
+    <message>
+        <source>자동 새로고침 설정</source>
+        <translation>Automatic refresh options</translation>
+    </message>
+    <message>
+        <source>자동 새로고침과 오프라인 알림 켜기</source>
+        <translation>Refresh automatically and alert on offline devices</translation>
+    </message>
+    <message>
+        <source>목록 위에 다른 화면이 열려 있거나 창이 최소화되어 있을 때, 저장 중일 때는 새로고침하지 않습니다. 점검 중인 기기는 알리지 않습니다.</source>
+        <translation>No refresh runs while another screen is open over the list, the window is minimised or a save is under way. Devices under maintenance raise no alerts.</translation>
+    </message>
+    <message>
+        <source>닫기</source>
+        <translation>Close</translation>
     </message>
 </context>
 <context>

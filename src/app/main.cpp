@@ -11,6 +11,7 @@
 #include "app/Language.h"
 #include "zone/KeychainCredentials.h"
 #include "zone/StoredConnectionSettings.h"
+#include "zone/ChangeHistory.h"
 #include "zone/ZoneSession.h"
 
 #include <QApplication>
@@ -180,6 +181,8 @@ int main(int argc, char* argv[])
 
     auto* session = new joyra::ZoneSession(broker);
     session->setConnectionSettings(connectionSettings);
+    // One history per settings store; a file that cannot be used is reported on its page and stops nothing.
+    session->setHistory(std::make_shared<joyra::ChangeHistory>(joyra::ChangeHistory::defaultPath(store->identities())));
     auto deps = joyra::RootPageDeps::standard(*session, store, commandLine.probeTargets);
     if (commandLine.connection.keepsStoredPassword(stored)) {
         deps.prepareConnection = [session, connectionSettings, broker] {

@@ -108,7 +108,7 @@ BulkSettingsPage::BulkSettingsPage(DeviceListFlow& flow, DeviceList devices,
     addShortcut(QKeySequence(Qt::ALT | Qt::Key_Left), [this] { goBack(); });
 
     // Top to bottom, as the page reads.
-    QList<QWidget*> chain{_backButton, _excludeOffline, _volume->changeSwitch(), _volume->slider()};
+    QList<QWidget*> chain{_backButton, _excludeOffline, _excludeMuted, _volume->changeSwitch(), _volume->slider()};
     if (_rotation) {
         chain << _rotation->changeSwitch();
         for (AccentRadio* radio : _rotation->radios())
@@ -157,6 +157,15 @@ SectionCard* BulkSettingsPage::buildDevicesCard()
         updateWidgets();
     });
     card->body()->addWidget(_excludeOffline);
+    // Devices under maintenance keep the settings they were given for it.
+    _excludeMuted = new QCheckBox(tr("점검 중 기기 제외"), card);
+    _excludeMuted->setObjectName(QStringLiteral("excludeMutedSwitch"));
+    _excludeMuted->setChecked(true);
+    connect(_excludeMuted, &QCheckBox::toggled, this, [this](bool exclude) {
+        _flow->setExcludesMuted(exclude);
+        updateWidgets();
+    });
+    card->body()->addWidget(_excludeMuted);
     return card;
 }
 
@@ -189,6 +198,8 @@ void BulkSettingsPage::describeDevices()
         tr("선택한 기기 %1대").arg(devices.size()) + QStringLiteral(": ") + parts.join(QStringLiteral(" · "));
     if (offline > 0)
         text += QLatin1Char('\n') + tr("그중 오프라인 %1대").arg(offline);
+    if (const int muted = _flow->mutedCount(); muted > 0)
+        text += QLatin1Char('\n') + tr("그중 점검 중 %1대").arg(muted);
     _devicesLine->setText(text);
 }
 
@@ -417,7 +428,7 @@ void BulkSettingsPage::updateWidgets()
     _summary->setVisible(finished);
     _unsucceeded->setVisible(finished && _unsucceeded->count() > 0);
     for (QWidget* control :
-         std::initializer_list<QWidget*>{_excludeOffline, _volume->changeSwitch(), _volume->slider()})
+         std::initializer_list<QWidget*>{_excludeOffline, _excludeMuted, _volume->changeSwitch(), _volume->slider()})
         control->setEnabled(!running);
     if (_rotation) {
         _rotation->changeSwitch()->setEnabled(!running);

@@ -88,6 +88,7 @@ private:
     RotationSection* _rotation = nullptr;
     QLabel* _devicesLine = nullptr;
     QCheckBox* _excludeOffline = nullptr;
+    QCheckBox* _excludeMuted = nullptr;
     QPushButton* _applyButton = nullptr;
     QWidget* _runArea = nullptr;
     QProgressBar* _progress = nullptr;

@@ -5,6 +5,7 @@
 #include "protocol/DisplayText.h"
 #include "devicepage/ManualDialog.h"
 #include "devicepage/NicknameDialog.h"
+#include "history/HistoryLink.h"
 #include "ui/AccentRadio.h"
 #include "ui/AccentSlider.h"
 #include "ui/ContentColumn.h"
@@ -154,7 +155,7 @@ void setTextColour(QWidget* widget, const QColor& colour)
 
 EditDeviceScreen::EditDeviceScreen(ZoneSession& session, std::shared_ptr<DeviceRecord> record,
                                    std::function<bool(const QUrl&)> openUrl, QWidget* parent)
-    : LeavablePage(parent), _flow(new DeviceSettingsFlow(session, std::move(record), this)),
+    : LeavablePage(parent), _session(session), _flow(new DeviceSettingsFlow(session, std::move(record), this)),
       _openUrl(std::move(openUrl))
 {
     setObjectName(QStringLiteral("editDeviceScreen"));
@@ -342,6 +343,7 @@ QWidget* EditDeviceScreen::buildHeader()
     title->addLayout(second);
     title->addStretch(1);
     row->addLayout(title, 1);
+    row->addWidget(makeHistoryButton(_session, _flow->mac().trimmed(), bar), 0, Qt::AlignVCenter);
     return bar;
 }
 
@@ -445,7 +447,8 @@ void EditDeviceScreen::buildSaveButton()
 void EditDeviceScreen::setTabOrder()
 {
     // Top to bottom, as the page reads.
-    QList<QWidget*> chain{_backButton, _editButton, _manualLink, _eyeButton};
+    QList<QWidget*> chain{_backButton, _editButton, findChild<QWidget*>(QStringLiteral("historyButton")), _manualLink,
+                          _eyeButton};
     if (_rotation) {
         for (AccentRadio* radio : _rotation->radios())
             chain << radio;

@@ -95,6 +95,10 @@ private:
     void setTabOrder();
     void updateWidgets();
 
+    // The history button opens the session's record of this device's changes.
+
+    ZoneSession& _session;
+
     DeviceSettingsFlow* _flow;
     std::function<bool(const QUrl&)> _openUrl;
     bool _showPassword = false;

@@ -16,6 +16,7 @@
 #include <QTextLayout>
 
 #include <algorithm>
+#include <cmath>
 
 namespace joyra {
 
@@ -408,6 +409,30 @@ void DeviceCardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
             const QRect mark(mac.right() + 1 - width, mac.top(), width, mac.height());
             drawLine(painter, mark, saved, m.base, theme::primary);
             mac.setRight(std::max(mac.left(), mark.left() - theme::gap) - 1);
+        }
+        // Whether the device is muted and since when it is offline, at the end of the MAC line; a dot before the
+        // label while the operator has not looked at a change of its state.
+        const auto markAtEnd = [&](const QString& text, const QColor& colour) {
+            // Rounded up: a rectangle a fraction narrower than the text elides it.
+            const int advance = int(std::ceil(QFontMetricsF(m.base).horizontalAdvance(text))) + 1;
+            const int width = std::min(advance, mac.width() / 2);
+            const QRect mark(mac.right() + 1 - width, mac.top(), width, mac.height());
+            drawLine(painter, mark, text, m.base, colour);
+            mac.setRight(std::max(mac.left(), mark.left() - theme::gap) - 1);
+        };
+        if (index.data(DeviceListModel::MutedRole).toBool())
+            markAtEnd(DeviceListModel::mutedText(), theme::caption);
+        if (const QString since = index.data(DeviceListModel::PresenceTextRole).toString(); !since.isEmpty())
+            markAtEnd(since, theme::offline);
+        if (index.data(DeviceListModel::PresenceChangedRole).toBool()) {
+            const int size = m.base.pixelSize() > 0 ? m.base.pixelSize() / 2 : QFontMetrics(m.base).height() / 3;
+            painter->save();
+            painter->setRenderHint(QPainter::Antialiasing);
+            painter->setPen(Qt::NoPen);
+            painter->setBrush(theme::primary);
+            painter->drawEllipse(QRect(label.left(), label.center().y() - size / 2, size, size));
+            painter->restore();
+            label.setLeft(label.left() + size + theme::gap / 2);
         }
         drawLine(painter, label, index.data(DeviceListModel::LabelRole).toString(), m.label, theme::text);
         drawLine(painter, mac, index.data(DeviceListModel::MacRole).toString(), m.base, theme::secondaryText);

@@ -5,6 +5,8 @@
 #include "zone/TroubleText.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
+#include <QLocale>
 #include <QTimer>
 
 #include <algorithm>
@@ -373,6 +375,17 @@ QString DeviceListModel::accessibleText(int row) const
         const QString mac = displayText(record.mac());
         QString text = record.isOnline() ? tr("%1, %2, 온라인").arg(label(record), mac)
                                          : tr("%1, %2, 오프라인").arg(label(record), mac);
+        // Next to the online state it qualifies.
+        if (_offlineWatch) {
+            if (const DevicePresence* presence = _offlineWatch->presence(record.mac())) {
+                if (const QString since = presenceText(*presence, QDateTime::currentDateTime()); !since.isEmpty())
+                    text += QStringLiteral(", ") + since;
+                if (presence->changeUnseen)
+                    text += QStringLiteral(", ") + presenceChangedText();
+            }
+            if (_offlineWatch->isMuted(record.mac()))
+                text += QStringLiteral(", ") + mutedText();
+        }
         if (_notStoredSaves.contains(record.mac().trimmed()))
             text += QStringLiteral(", ") + notStoredSaveText();
         if (const QString failure = memoFailure(row); !failure.isEmpty())
@@ -446,6 +459,16 @@ QVariant DeviceListModel::data(const QModelIndex& index, int role) const
         return {};
     case NotStoredSaveRole:
         return _notStoredSaves.contains(record->mac().trimmed());
+    case PresenceTextRole: {
+        const DevicePresence* presence = _offlineWatch ? _offlineWatch->presence(record->mac()) : nullptr;
+        return presence ? presenceText(*presence, QDateTime::currentDateTime()) : QString();
+    }
+    case PresenceChangedRole: {
+        const DevicePresence* presence = _offlineWatch ? _offlineWatch->presence(record->mac()) : nullptr;
+        return presence && presence->changeUnseen;
+    }
+    case MutedRole:
+        return _offlineWatch && _offlineWatch->isMuted(record->mac());
     case Qt::ToolTipRole:
         if (_notStoredSaves.contains(record->mac().trimmed()))
             return notStoredSaveText();
@@ -527,6 +550,44 @@ Qt::ItemFlags DeviceListModel::flags(const QModelIndex& index) const
     if (rowShape & MemoShape)
         result |= Qt::ItemIsEditable;
     return result;
+}
+
+void DeviceListModel::setOfflineWatch(const OfflineWatch* watch)
+{
+    if (_offlineWatch)
+        disconnect(_offlineWatch, nullptr, this, nullptr);
+    _offlineWatch = watch;
+    if (!watch)
+        return;
+    const auto repaint = [this] {
+        if (!_shapes.isEmpty())
+            emit dataChanged(index(0), index(int(_shapes.size()) - 1),
+                             {PresenceTextRole, PresenceChangedRole, MutedRole, Qt::AccessibleTextRole});
+    };
+    connect(watch, &OfflineWatch::presenceChanged, this, repaint);
+    connect(watch, &OfflineWatch::mutedChanged, this, repaint);
+}
+
+QString DeviceListModel::presenceText(const DevicePresence& presence, const QDateTime& now)
+{
+    if (presence.online || !presence.offlineSince.isValid())
+        return {};
+    const QLocale locale;
+    // The day too once it is not today's.
+    const QString time = presence.offlineSince.date() == now.date()
+                             ? locale.toString(presence.offlineSince.time(), QStringLiteral("HH:mm"))
+                             : locale.toString(presence.offlineSince, QStringLiteral("M/d HH:mm"));
+    return presence.sinceUnknown ? tr("오프라인 (%1 이전부터)").arg(time) : tr("오프라인 (%1부터)").arg(time);
+}
+
+QString DeviceListModel::mutedText()
+{
+    return tr("점검 중");
+}
+
+QString DeviceListModel::presenceChangedText()
+{
+    return tr("상태 바뀜");
 }
 
 } // namespace joyra

@@ -3,6 +3,7 @@
 #include "devices/DeviceSearch.h"
 #include "protocol/DeviceRecord.h"
 #include "zone/DeviceListFlow.h"
+#include "zone/OfflineWatch.h"
 
 #include <QAbstractListModel>
 #include <QHash>
@@ -50,6 +51,9 @@ public:
         MemoUnsavedRole,               // QString: why the memo shown is not saved; empty while nothing is pending
         SelectedRole,                  // bool: the card's device is picked for a bulk change
         MemoSavedRole,                 // bool: the memo's save has just been acknowledged (shown for a moment)
+        PresenceTextRole,              // QString: since when an offline device is offline; empty otherwise
+        PresenceChangedRole,           // bool: the device went offline or came back since the operator looked
+        MutedRole,                     // bool: the device is muted ("점검 중")
     };
     // Qt::DisplayRole gives the shown label, Qt::AccessibleTextRole a sentence for screen readers: label, MAC, and
     // online or offline, and "선택됨" when picked. A card whose settings save is not (yet) seen stored says so in its
@@ -134,6 +138,14 @@ public:
     // What a picked card's check mark is called, for screen readers.
     static QString selectedText();
 
+    // What the loads have shown of the devices' online state, and which are muted; null for none. Not owned.
+    void setOfflineWatch(const OfflineWatch* watch);
+    // "오프라인 (14:05부터)" for an offline device, or "오프라인 (14:05 이전부터)" when the console first saw it
+    // offline then; empty for an online device.
+    static QString presenceText(const DevicePresence& presence, const QDateTime& now);
+    static QString mutedText();
+    static QString presenceChangedText();
+
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
     Qt::ItemFlags flags(const QModelIndex& index) const override;
@@ -195,6 +207,7 @@ private:
     std::chrono::milliseconds _memoSavedDuration{2500};
     quint64 _memoSavedTurn = 0;
     QSet<QString> _selected;
+    const OfflineWatch* _offlineWatch = nullptr;
 };
 
 } // namespace joyra

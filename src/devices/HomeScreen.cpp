@@ -4,6 +4,7 @@
 #include "bulkpage/BulkSettingsPage.h"
 #include "devices/DeviceListModel.h"
 #include "devices/DeviceListView.h"
+#include "devices/OfflineAwareness.h"
 #include "devices/UpdatePrompt.h"
 #include "protocol/DeviceCatalogue.h"
 #include "ui/AppBar.h"
@@ -109,6 +110,8 @@ HomeScreen::HomeScreen(ZoneSession& session, HomeScreenDeps deps, QWidget* paren
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     auto* appBar = new AppBar(tr("조이라 매니저"), theme::listColumnWidth, this);
+    _awareness = new OfflineAwareness(*this, _session, *_flow, _deps.store, _deps.notify);
+    _awareness->addControls(appBar);
     _refreshButton =
         appBar->addAction(symbolIcon(Symbol::Refresh, theme::text), tr("새로고침"), QStringLiteral("refreshButton"));
     _refreshButton->setAccessibleName(tr("새로고침"));
@@ -121,6 +124,8 @@ HomeScreen::HomeScreen(ZoneSession& session, HomeScreenDeps deps, QWidget* paren
     _body->addWidget(buildLoadingPage());
     _body->addWidget(buildContentPage());
     layout->addWidget(_body, 1);
+    _model->setOfflineWatch(&_flow->offlineWatch());
+    _awareness->attachList(*_list);
 
     fillSelectors();
     _uuidLine->setText(tr("UUID: ") + _session.appUuidDisplay());

@@ -27,6 +27,8 @@ namespace joyra {
 
 class DeviceListModel;
 class DeviceListView;
+class OfflineAwareness;
+class SettingsStore;
 class Page;
 struct DeviceListLoad;
 struct SavedSettings;
@@ -41,6 +43,10 @@ struct HomeScreenDeps
     std::function<bool(const QUrl&)> openUrl;
     // The list's calls to the zone; absent: the session's own operations.
     std::optional<DeviceListRequests> requests;
+    // Where the offline awareness remembers its switch and the muted devices; may be null.
+    std::shared_ptr<SettingsStore> store;
+    // Shows an offline alert; absent: a desktop notification.
+    std::function<void(const QString& title, const QString& text)> notify;
 };
 
 // The application's main page: the zone's devices under their group headings, narrowed by family and detail,
@@ -82,6 +88,7 @@ public:
     const DeviceList& deviceRows() const;
     DeviceListModel* model() const { return _model; }
     DeviceListFlow* flow() const { return _flow.get(); }
+    OfflineAwareness* offlineAwareness() const { return _awareness; }
 
     // Opens the bulk settings page over the list for the selected devices (the selection bar's "일괄 설정" and
     // Ctrl+Shift+S). Nothing opens without a selection; while a bulk change still runs, a notice refuses.
@@ -180,6 +187,7 @@ private:
     QPushButton* _bulkButton = nullptr;
     QPushButton* _clearSelectionButton = nullptr;
     QShortcut* _bulkShortcut = nullptr;
+    OfflineAwareness* _awareness = nullptr;
     // Owned here rather than as a child, so that it goes before the widgets do.
     std::unique_ptr<DeviceListFlow> _flow;
 };

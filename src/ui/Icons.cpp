@@ -88,6 +88,14 @@ char32_t codepoint(Symbol s)
         return 0xe8b8;
     case Symbol::Warning:
         return 0xe002;
+    case Symbol::History:
+        return 0xe889;
+    case Symbol::Autorenew:
+        return 0xe863;
+    case Symbol::FileDownload:
+        return 0xe2c4;
+    case Symbol::Schedule:
+        return 0xe8b5;
     }
     Q_UNREACHABLE();
     return 0;

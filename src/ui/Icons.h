@@ -29,6 +29,10 @@ enum class Symbol
     Search,
     Settings,
     Warning,
+    History,
+    Autorenew,
+    FileDownload,
+    Schedule,
 };
 
 // The symbol in one colour, painted from the font at whatever size and device pixel ratio it is asked for.

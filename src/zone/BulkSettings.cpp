@@ -4,6 +4,7 @@
 #include "zone/DeviceListFlow.h"
 #include "zone/FamilyRule.h"
 
+#include <QDateTime>
 #include <QPointer>
 
 #include <utility>
@@ -33,6 +34,8 @@ DeviceList bulkTargets(const DeviceList& records, const BulkChange& change, bool
 BulkRun::BulkRun(const DeviceList& targets, const BulkChange& change, Save save, QObject* parent)
     : QObject(parent), _save(std::move(save))
 {
+    // The history groups the devices of one run by it.
+    const qint64 batch = QDateTime::currentMSecsSinceEpoch();
     for (const auto& record : targets) {
         const std::optional<DeviceSettings> settings = bulkSettingsFor(record, change);
         if (!settings)
@@ -40,6 +43,7 @@ BulkRun::BulkRun(const DeviceList& targets, const BulkChange& change, Save save,
         BulkDeviceResult result;
         result.record = record;
         result.settings = *settings;
+        result.settings.batch = batch;
         result.sent = savedFrom(*settings);
         _results.append(std::move(result));
     }

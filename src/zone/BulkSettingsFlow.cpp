@@ -48,6 +48,21 @@ void BulkSettingsFlow::setIncludesOffline(bool include)
     _includesOffline = include;
 }
 
+void BulkSettingsFlow::setExcludesMuted(bool exclude)
+{
+    _excludesMuted = exclude;
+}
+
+int BulkSettingsFlow::mutedCount() const
+{
+    if (!_list)
+        return 0;
+    int muted = 0;
+    for (const auto& record : _devices)
+        muted += _list->offlineWatch().isMuted(record->mac()) ? 1 : 0;
+    return muted;
+}
+
 BulkChange BulkSettingsFlow::change() const
 {
     BulkChange change;
@@ -60,7 +75,15 @@ BulkChange BulkSettingsFlow::change() const
 
 DeviceList BulkSettingsFlow::targets() const
 {
-    return bulkTargets(_devices, change(), _includesOffline);
+    const DeviceList targets = bulkTargets(_devices, change(), _includesOffline);
+    if (!_excludesMuted || !_list)
+        return targets;
+    DeviceList kept;
+    for (const auto& record : targets) {
+        if (!_list->offlineWatch().isMuted(record->mac()))
+            kept.push_back(record);
+    }
+    return kept;
 }
 
 bool BulkSettingsFlow::isRunning() const

@@ -34,9 +34,14 @@ public:
     void setVolume(int step, bool change);
     void setRotation(int rotation, bool change);
     void setIncludesOffline(bool include);
+    // Devices the operator marked "점검 중" keep the settings they were given for it; left out unless asked.
+    void setExcludesMuted(bool exclude);
     bool changesVolume() const { return _changesVolume; }
     int volumeStep() const { return _volumeStep; }
     bool includesOffline() const { return _includesOffline; }
+    bool excludesMuted() const { return _excludesMuted; }
+    // Among devices(), those marked "점검 중" in the list's offline watch.
+    int mutedCount() const;
 
     // What the switches would send now, and the devices it would reach.
     BulkChange change() const;
@@ -77,6 +82,7 @@ private:
     bool _changesRotation = false;
     int _rotation = 0;
     bool _includesOffline = false;
+    bool _excludesMuted = true;
     std::shared_ptr<BulkRun> _run;
     LeaveState _leave;
 };

@@ -2,6 +2,7 @@
 
 #include "JoyraConfig.h"
 #include "protocol/DeviceCatalogue.h"
+#include "zone/ChangeHistory.h"
 
 #include <QPointer>
 #include <QRandomGenerator>
@@ -72,6 +73,10 @@ DeviceListRequests DeviceListRequests::of(ZoneSession& session)
         return session.saveRemark(std::move(record), text);
     };
     requests.saveSettings = [&session](DeviceSettings settings) { return session.saveSettings(std::move(settings)); };
+    requests.readBack = [&session](const QString& mac, bool stored) {
+        if (session.history())
+            session.history()->noteReadBack(session.zoneSerial().value_or(QString()), mac, stored);
+    };
     return requests;
 }
 
@@ -202,6 +207,9 @@ QCoro::Task<> DeviceListFlow::loadDeviceList()
         _selection.keepOnly(listed);
         if (!self)
             co_return;
+        _offlineWatch.observe(_records, _lastLoaded);
+        if (!self)
+            co_return;
     }
     forgetStoredMemos(load.records);
     emit loadEnded(load);
@@ -264,6 +272,8 @@ void DeviceListFlow::readBack(const DeviceListLoad& load, bool coversAll)
         for (auto it = _notStored.begin(); it != _notStored.end();) {
             const DeviceRecord* record = recordOf(it.key());
             if (record && holdsSaved(*record, it.value())) {
+                if (_requests.readBack)
+                    _requests.readBack(it.key(), true);
                 it = _notStored.erase(it);
                 changed = true;
             } else {
@@ -288,6 +298,8 @@ void DeviceListFlow::readBack(const DeviceListLoad& load, bool coversAll)
             changed = true;
         }
         results.append({saved, stored});
+        if (_requests.readBack)
+            _requests.readBack(saved.mac, stored);
     }
     const QPointer<DeviceListFlow> self(this);
     if (changed)
@@ -401,6 +413,8 @@ void DeviceListFlow::readBackBulk(const DeviceListLoad& load, bool coversAll)
     for (const BulkDeviceResult& result : run->results()) {
         if (!result.stored.has_value())
             continue;
+        if (_requests.readBack)
+            _requests.readBack(result.sent.mac, *result.stored);
         if (*result.stored) {
             marksChanged = _notStored.remove(result.sent.mac) > 0 || marksChanged;
         } else {

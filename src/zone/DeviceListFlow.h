@@ -5,6 +5,7 @@
 #include "protocol/ZoneProtocol.h"
 #include "zone/BulkSettings.h"
 #include "zone/DeviceSelection.h"
+#include "zone/OfflineWatch.h"
 #include "zone/ZoneSession.h"
 
 #include <QCoroTask>
@@ -58,6 +59,8 @@ struct DeviceListRequests
     std::function<QCoro::Task<ExchangeOutcome>(std::shared_ptr<DeviceRecord> record, const QString& text)> saveRemark;
     // One device's settings on a settings connection of its own, as the device page sends them.
     std::function<QCoro::Task<ExchangeOutcome>(DeviceSettings settings)> saveSettings;
+    // A load after a save has shown whether the zone server holds it (for the history); optional.
+    std::function<void(const QString& mac, bool stored)> readBack;
 
     // The session's own operations.
     static DeviceListRequests of(ZoneSession& session);
@@ -141,6 +144,10 @@ public:
 
     const QString& searchText() const { return _searchText; }
     bool offlineOnly() const { return _offlineOnly; }
+
+    // What the loads have shown of each device's online state, the muted devices and the offline alerts.
+    OfflineWatch& offlineWatch() { return _offlineWatch; }
+    const OfflineWatch& offlineWatch() const { return _offlineWatch; }
 
     // A family chosen resets the details and loads again, also for the family already chosen.
     void chooseFamily(int familyCode);
@@ -233,6 +240,7 @@ private:
     DeviceSelection _selection;
     DeviceList _records;
     std::shared_ptr<BulkRun> _bulk;
+    OfflineWatch _offlineWatch;
     // The bulk change the next load to end is to read back.
     std::shared_ptr<BulkRun> _bulkReadBack;
     // Per MAC, the number of the latest memo save or discard: an earlier save that ends later changes nothing.

@@ -6,8 +6,10 @@
 #include "protocol/DeviceCatalogue.h"
 #include "protocol/Topics.h"
 #include "protocol/ZoneProtocol.h"
+#include "zone/ChangeHistory.h"
 #include "zone/ConsoleTrace.h"
 #include "zone/FamilyRule.h"
+#include "zone/HistoryRecording.h"
 #include "zone/InstallationId.h"
 #include "zone/TroubleText.h"
 
@@ -187,7 +189,14 @@ QCoro::Task<ExchangeOutcome> ZoneSession::saveRemark(std::shared_ptr<DeviceRecor
         exchange.messages.append(
             {serverTopic(exchange.zoneSerial, _appUuid16), memoRecordMessage(*table, record->mac(), trimmed)});
 
+    // Taken before the send: a memo sent becomes the record's.
+    HistoryEntry entry = remarkEntry(exchange.zoneSerial, *record, trimmed);
+    const std::shared_ptr<ChangeHistory> history = _history;
     const ExchangeOutcome outcome = co_await sendOnly(std::move(exchange));
+    if (history && table) {
+        setOutcome(entry, outcome);
+        history->record(std::move(entry));
+    }
     if (outcome.ok() && table)
         record->setFieldIfPresent(DeviceField::memo, trimmed);
     if (const QString line = reportOutcome(outcome, ReportedOperation::MemoSave).consoleLine; !line.isEmpty())
@@ -196,6 +205,20 @@ QCoro::Task<ExchangeOutcome> ZoneSession::saveRemark(std::shared_ptr<DeviceRecor
 }
 
 QCoro::Task<ExchangeOutcome> ZoneSession::saveSettings(DeviceSettings settings)
+{
+    // Every way a save ends is recorded, also after the page that started it has gone; the values before it are
+    // taken before a sent nickname becomes the record's.
+    const std::shared_ptr<ChangeHistory> history = _history;
+    HistoryEntry entry = settingsEntry(_zoneSerial.value_or(QString()), settings);
+    const ExchangeOutcome outcome = co_await saveSettingsUnrecorded(std::move(settings));
+    if (history && (entry.volume || entry.rotation || entry.nickname)) {
+        setOutcome(entry, outcome);
+        history->record(std::move(entry));
+    }
+    co_return outcome;
+}
+
+QCoro::Task<ExchangeOutcome> ZoneSession::saveSettingsUnrecorded(DeviceSettings settings)
 {
     // Everything the run needs is copied now: the run goes on after the page that started it has closed, and only
     // reads what it owns from here on.

@@ -17,6 +17,8 @@
 
 namespace joyra {
 
+class ChangeHistory;
+
 // Every wait the running application makes, with the product's values as defaults.
 struct ZoneTimings : ExchangeTimings
 {
@@ -76,6 +78,8 @@ struct DeviceSettings
     std::optional<int> volumePercent;
     // The trimmed nickname, present only when it differs from the nickname as loaded.
     std::optional<QString> nickname;
+    // The bulk change this save belongs to, for the history.
+    std::optional<qint64> batch = std::nullopt;
 };
 
 // What the running application knows of its zone, and the operations it runs against the zone server. The main
@@ -130,6 +134,10 @@ public:
     const ZoneTimings& timings() const { return _timings; }
     void setTimings(const ZoneTimings& timings) { _timings = timings; }
 
+    // Where every settings and memo save is recorded; null when nothing records them (tests).
+    const std::shared_ptr<ChangeHistory>& history() const { return _history; }
+    void setHistory(std::shared_ptr<ChangeHistory> history) { _history = std::move(history); }
+
     // Asks the zone server whether the zone serial names a known zone. A positive reply sets the zone flags. Never
     // fails with an error: every failure answers not accepted, with the connection's trouble where it had one, and
     // the connection is closed before the answer.
@@ -175,6 +183,9 @@ signals:
     void brokerChanged(bool otherBroker);
 
 private:
+    // saveSettings() without the history.
+    QCoro::Task<ExchangeOutcome> saveSettingsUnrecorded(DeviceSettings settings);
+
     BrokerEndpoint _broker;
     std::shared_ptr<ConnectionSettingsStore> _connectionSettings;
     std::optional<QString> _zoneSerial;
@@ -183,6 +194,7 @@ private:
     ZoneFlags _zoneFlags;
     QString _adminSerial;
     ZoneTimings _timings;
+    std::shared_ptr<ChangeHistory> _history;
     int _memoSaves = 0;
     int _settingsSaves = 0;
     bool _windingDown = false;

@@ -910,8 +910,8 @@ private slots:
             order << name;
         }
         QVERIFY2(order.size() >= 7, qPrintable(order.join(QLatin1Char(' '))));
-        const QStringList expected{"backButton",    "editNicknameButton", "manualLink", "passwordEyeButton",
-                                   "rotationRadio", "volumeSlider",       "saveButton"};
+        const QStringList expected{"backButton",        "editNicknameButton", "historyButton", "manualLink",
+                                   "passwordEyeButton", "rotationRadio",      "volumeSlider",  "saveButton"};
         qsizetype at = 0;
         for (const QString& name : std::as_const(order)) {
             while (at < expected.size() && !name.startsWith(expected.at(at)))

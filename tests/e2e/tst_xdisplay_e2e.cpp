@@ -435,8 +435,9 @@ void TestXDisplayEndToEnd::closingRightAfterSaveDeliversEveryRecord()
     QVERIFY(widthLine.size() == 1);
     const double logicalWidth = widthLine.first().section(QLatin1Char('='), 1).toDouble() / scale;
 
-    // The first card is online and stands at 50 %: the page's sixth Tab stop is the volume slider (after the back
-    // and edit buttons, the manual link, the password's eye and the current rotation), and Home takes it to 0 %.
+    // The first card is online and stands at 50 %: the page's seventh Tab stop is the volume slider (after the back,
+    // edit and history buttons, the manual link, the password's eye and the current rotation), and Home takes it to
+    // 0 %.
     QVERIFY(clickAt(window, logicalWidth / 2, firstCardY, scale));
     const int disconnectsBefore =
         int(_broker->logLines().filter(QStringLiteral("Received DISCONNECT from edit_client_")).size());
@@ -444,7 +445,8 @@ void TestXDisplayEndToEnd::closingRightAfterSaveDeliversEveryRecord()
     // application gets to them. They go in one go: Ctrl+S and Alt+F4 12 ms apart.
     xdotool({QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("12"), QStringLiteral("Tab"),
              QStringLiteral("Tab"), QStringLiteral("Tab"), QStringLiteral("Tab"), QStringLiteral("Tab"),
-             QStringLiteral("Tab"), QStringLiteral("Home"), QStringLiteral("ctrl+s"), QStringLiteral("alt+F4")});
+             QStringLiteral("Tab"), QStringLiteral("Tab"), QStringLiteral("Home"), QStringLiteral("ctrl+s"),
+             QStringLiteral("alt+F4")});
 
     QVERIFY2(QTest::qWaitFor([&] { return _app->state() == QProcess::NotRunning; }, 60'000),
              qPrintable(QStringLiteral("the application did not end after its window was closed:\n") + appOutput()));

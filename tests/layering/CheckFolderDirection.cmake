@@ -1,7 +1,8 @@
 # Fails when a file under SOURCE_DIR/src includes from a folder it must not reach: the screens' folders (signin,
-# devices, devicepage, bulkpage, connection) depend on the shared pieces (ui) and the widget-free layers, never on
-# each other's internals. The list opens the device and bulk pages through their headers and nothing else of their
-# folders; a page never reaches into the list; ui serves every screen and knows none; the zone knows no widget
+# devices, devicepage, bulkpage, connection, history) depend on the shared pieces (ui) and the widget-free layers, never
+# on each other's internals. The list opens the device and bulk pages through their headers and nothing else of their
+# folders; the list and the device page open the change history through its link alone; a page never reaches into
+# the list; ui serves every screen and knows none; the zone knows no widget
 # folder. app, which wires them together, may include anything.
 cmake_policy(SET CMP0057 NEW)
 set(lower core protocol messaging zone)
@@ -12,11 +13,13 @@ set(allowed_devicepage ${allowed_ui} devicepage)
 set(allowed_devices ${allowed_ui} devices)
 set(allowed_connection ${allowed_ui} connection)
 set(allowed_bulkpage ${allowed_ui} bulkpage)
-set(allowed_files_devices devicepage/EditDeviceScreen.h bulkpage/BulkSettingsPage.h)
+set(allowed_history ${allowed_ui} history)
+set(allowed_files_devices devicepage/EditDeviceScreen.h bulkpage/BulkSettingsPage.h history/HistoryLink.h)
+set(allowed_files_devicepage history/HistoryLink.h)
 
 set(faults "")
 set(read 0)
-foreach(folder zone ui signin devices devicepage bulkpage connection)
+foreach(folder zone ui signin devices devicepage bulkpage connection history)
     file(GLOB_RECURSE sources ${SOURCE_DIR}/src/${folder}/*.cpp ${SOURCE_DIR}/src/${folder}/*.h)
     foreach(source IN LISTS sources)
         math(EXPR read "${read} + 1")

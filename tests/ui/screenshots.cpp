@@ -12,11 +12,14 @@
 #include "devices/DeviceListView.h"
 #include "devices/DeviceRemarkField.h"
 #include "devices/HomeScreen.h"
+#include "devices/OfflineAwareness.h"
 #include "devices/UpdatePrompt.h"
 #include "bulkpage/BulkSettingsPage.h"
 #include "devicepage/EditDeviceScreen.h"
 #include "devicepage/ManualDialog.h"
 #include "devicepage/NicknameDialog.h"
+#include "history/HistoryLink.h"
+#include "history/HistoryPage.h"
 #include "support/BuildPaths.h"
 #include "support/FakeBroker.h"
 #include "support/SourcePictures.h"
@@ -26,6 +29,7 @@
 #include "ui/NavigationStack.h"
 #include "ui/Theme.h"
 #include "ui/TransientNotice.h"
+#include "zone/ChangeHistory.h"
 #include "zone/DeviceSelection.h"
 #include "zone/ZoneSession.h"
 #include "zonesim/Simulator.h"
@@ -35,6 +39,7 @@
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
+#include <QDialog>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
@@ -83,6 +88,7 @@ std::unique_ptr<MainWindow> openWindow(const BrokerEndpoint& broker, test::TempS
     settings.writeRaw("[General]\napp_uuid16=0000000000000042\n" + stored);
     auto store = std::make_shared<QSettingsStore>(settings.path());
     auto* session = new ZoneSession(broker);
+    session->setHistory(std::make_shared<ChangeHistory>(settings.path() + QStringLiteral(".history.sqlite")));
     auto window = std::make_unique<MainWindow>(
         session, RootPageDeps::standard(*session, store, {QHostAddress(QHostAddress::LocalHost)}));
     if (windowSize.isValid())
@@ -380,6 +386,35 @@ int main(int argc, char* argv[])
         bulk->goBack();
         waitFor([&] { return window->navigation()->depth() == 1; });
         home->flow()->selection().clear();
+
+        // The history of what this run changed, of every device and of one.
+        openHistory(window->session(), {}, home);
+        HistoryPage* history = nullptr;
+        if (!waitFor([&] { return (history = qobject_cast<HistoryPage*>(window->navigation()->top())); }))
+            fail("the history page did not open");
+        save(window.get(), QStringLiteral("39-history"));
+        history->setDevice(QStringLiteral("AA:BB:CC:DD:EE:01"));
+        save(window.get(), QStringLiteral("40-history-one-device"));
+        history->finish();
+        waitFor([&] { return window->navigation()->depth() == 1; });
+
+        // Offline awareness on: a device gone offline since the last load, one muted, and the switch's menu.
+        home->offlineAwareness()->setEnabled(true);
+        simulator->setPresenceOverride({}, {QStringLiteral("AA:BB:CC:DD:EE:01")});
+        home->flow()->loadDeviceList();
+        waitFor([&] { return home->state() == HomeScreen::State::Shown && !home->flow()->isLoading(); });
+        home->offlineAwareness()->setMuted(QStringLiteral("AA:BB:CC:DD:EE:03"), true);
+        home->findChild<DeviceListView*>()->scrollToTop();
+        save(window.get(), QStringLiteral("41-list-offline-awareness"));
+        home->offlineAwareness()->openOptions();
+        if (QDialog* options = home->offlineAwareness()->options();
+            options && waitFor([&] { return options->isVisible(); })) {
+            save(options, QStringLiteral("42-auto-refresh-options"));
+            options->close();
+        }
+        home->offlineAwareness()->setMuted(QStringLiteral("AA:BB:CC:DD:EE:03"), false);
+        home->offlineAwareness()->setEnabled(false);
+        simulator->setPresenceOverride({}, {});
     }
 
     {
