@@ -4,6 +4,7 @@
 #include "protocol/DeviceCatalogue.h"
 #include "protocol/DisplayText.h"
 #include "ui/AccentRadio.h"
+#include "ui/Accessibility.h"
 #include "ui/AccentSlider.h"
 #include "ui/ContentColumn.h"
 #include "ui/DialogWait.h"
@@ -493,6 +494,8 @@ void BulkSettingsPage::updateWidgets()
     _percentLabel->setText(_volumeChange->isChecked()
                                ? QString::number(percentForStep(_slider->value())) + QLatin1Char('%')
                                : tr("바꾸지 않음"));
+    const int percent = percentForStep(_slider->value());
+    accessibility::setSpokenPercent(_slider, percent, QString::number(percent) + QLatin1Char('%'));
     const int reach = static_cast<int>(targets().size());
     _applyButton->setEnabled(!running && reach > 0);
     _applyButton->setText(reach > 0 ? tr("적용 (%1대)").arg(reach) : tr("적용"));

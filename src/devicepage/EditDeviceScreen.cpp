@@ -7,6 +7,7 @@
 #include "devicepage/ManualDialog.h"
 #include "devicepage/NicknameDialog.h"
 #include "ui/AccentRadio.h"
+#include "ui/Accessibility.h"
 #include "ui/AccentSlider.h"
 #include "ui/ContentColumn.h"
 #include "ui/DialogWait.h"
@@ -70,10 +71,11 @@ public:
 
     Spinner* spinner() const { return _spinner; }
 
-    void show(bool saving, const QString& text, const QIcon& icon)
+    // The name a screen reader says goes without the shown text's letter spacing.
+    void show(bool saving, const QString& text, const QString& name, const QIcon& icon)
     {
         setText(text);
-        setAccessibleName(text);
+        setAccessibleName(name);
         setIcon(saving ? QIcon() : icon);
         _spinner->setVisible(saving);
         placeSpinner();
@@ -425,6 +427,7 @@ SectionCard* EditDeviceScreen::buildWifiCard()
         new SectionTitle(symbolIcon(Symbol::Wifi, theme::text), tr("WiFi 정보"), subtitle, Qt::RichText, card);
     _manualLink = heading->subtitleLabel();
     _manualLink->setObjectName(QStringLiteral("manualLink"));
+    accessibility::markLink(_manualLink, tr("매뉴얼"));
     connect(_manualLink, &QLabel::linkActivated, this, [this] { showManualDialog(); });
     card->body()->addWidget(heading);
     card->body()->addSpacing(theme::sectionGap);
@@ -594,10 +597,12 @@ void EditDeviceScreen::updateWidgets()
     _eyeButton->setAccessibleName(_eyeButton->toolTip());
 
     _percentLabel->setText(QString::number(_volumePercent) + QLatin1Char('%'));
+    accessibility::setSpokenPercent(_slider, _volumePercent, _percentLabel->text());
 
     auto* save = static_cast<SaveButton*>(_saveButton);
     save->setEnabled(!_saving);
-    save->show(_saving, _saving ? tr("저장 중...") : tr("저 장"), symbolIcon(Symbol::Save, QColor(Qt::white)));
+    save->show(_saving, _saving ? tr("저장 중...") : tr("저 장"), _saving ? tr("저장 중...") : tr("저장"),
+               symbolIcon(Symbol::Save, QColor(Qt::white)));
 }
 
 void EditDeviceScreen::notify(const QString& text)

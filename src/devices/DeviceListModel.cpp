@@ -368,22 +368,38 @@ QString DeviceListModel::label(const DeviceRecord& record) const
     return look ? displayText(nickOr(look->label, record)) : QString();
 }
 
+QString DeviceListModel::groupText(int row) const
+{
+    const DeviceRecord& record = *recordAt(row);
+    if (!(shape(row) & CardShape) || record.group().trimmed().isEmpty())
+        return {};
+    // The heading over the card's group may be scrolled away; the card says where it belongs.
+    const QString note = _administrator && record.has(DeviceField::groupNote) ? record.groupNote().trimmed() : QString();
+    return note.isEmpty() ? displayText(record.group()) : tr("%1 (%2)").arg(displayText(record.group()), displayText(note));
+}
+
 QString DeviceListModel::accessibleText(int row) const
 {
     const DeviceRecord& record = *recordAt(row);
     const int rowShape = shape(row);
     if (rowShape & CardShape) {
         const QString mac = displayText(record.mac());
-        QString text = record.isOnline() ? tr("%1, %2, 온라인").arg(label(record), mac)
-                                         : tr("%1, %2, 오프라인").arg(label(record), mac);
+        // A nickname hides the type the card's picture shows; the listener hears both.
+        QString shown = label(record);
+        if (const std::optional<DeviceLook> look = listLook(record); look && shown != displayText(look->label))
+            shown = tr("%1, %2").arg(shown, displayText(look->label));
+        QString text = record.isOnline() ? tr("%1, %2, 온라인").arg(shown, mac) : tr("%1, %2, 오프라인").arg(shown, mac);
         if (_unconfirmedSaves.contains(record.mac().trimmed()))
             text += QStringLiteral(", ") + unconfirmedSaveText();
+        if (rowShape & MemoShape) {
+            if (const QString memo = memoText(row).simplified(); !memo.isEmpty())
+                text += QStringLiteral(", ") + tr("메모: %1").arg(displayText(memo));
+        }
         if (const QString failure = remarkFailure(row); !failure.isEmpty())
             text += QStringLiteral(", ") + tr("메모가 저장되지 않았습니다: %1").arg(failure);
         else if (data(index(row), RemarkSavedRole).toBool())
             text += QStringLiteral(", ") + remarkSavedText();
-        if (_selected.contains(record.mac()))
-            text += QStringLiteral(", ") + selectedText();
+        // Being picked is the item's selected state, not part of its name: said once, by the screen reader.
         return text;
     }
     if (rowShape & HeadingShape)
@@ -425,6 +441,8 @@ QVariant DeviceListModel::data(const QModelIndex& index, int role) const
         return QStringList{displayText(record->group())};
     case Qt::AccessibleTextRole:
         return accessibleText(row);
+    case Qt::AccessibleDescriptionRole:
+        return groupText(row);
     default:
         break;
     }

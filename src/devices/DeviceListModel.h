@@ -51,9 +51,11 @@ public:
         SelectedRole,                  // bool: the card's device is picked for a bulk change
         RemarkSavedRole,               // bool: the memo's save has just been acknowledged (shown for a moment)
     };
-    // Qt::DisplayRole gives the shown label, Qt::AccessibleTextRole a sentence for screen readers: label, MAC, and
-    // online or offline, and "선택됨" when picked. A card whose settings save is unconfirmed says so in its
-    // Qt::ToolTipRole and accessible text.
+    // Qt::DisplayRole gives the shown label, Qt::AccessibleTextRole a sentence for screen readers: label (and the
+    // type when a nickname stands in its place), MAC, online or offline, and the memo in administrator mode; its
+    // Qt::AccessibleDescriptionRole names the card's group (with the group note for the administrator). Being picked
+    // is SelectedRole, which screen readers get as the item's selected state. A card whose settings save is
+    // unconfirmed says so in its Qt::ToolTipRole and accessible text.
 
     // What a row shows, as flags: everything the size of a row depends on.
     enum Shape
@@ -166,6 +168,7 @@ private:
     void memoChanged(int position);
     QString label(const DeviceRecord& record) const;
     QString accessibleText(int row) const;
+    QString groupText(int row) const;
     DeviceSearchKey searchKey(int position, const QString& memo) const;
     // Works out the rows from the records and the filter; inside a model reset.
     void layOutRows();

@@ -2,6 +2,7 @@
 
 #include "core/Console.h"
 #include "messaging/Exchanges.h"
+#include "ui/Accessibility.h"
 #include "ui/DialogButtons.h"
 #include "ui/Spinner.h"
 #include "ui/Theme.h"
@@ -100,6 +101,8 @@ public:
         setFrameShape(QFrame::NoFrame);
         setWidgetResizable(true);
         setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        // Only the fields inside are for the keyboard; the area itself is no stop for Tab or a screen reader.
+        setFocusPolicy(Qt::NoFocus);
         // The dialog's own background shows through, as if the fields stood on it.
         viewport()->setAutoFillBackground(false);
     }
@@ -198,6 +201,7 @@ ConnectionSettingsDialog::ConnectionSettingsDialog(ZoneSession& session, Confirm
     login->addWidget(caption(tr("사용자 이름"), _user, fields), 0, 0);
     login->addWidget(_user, 0, 1);
     login->addWidget(helper(tr("비워 두면 로그인 없이 연결합니다."), QStringLiteral("userHelper"), fields), 1, 1);
+    _user->setAccessibleDescription(tr("비워 두면 로그인 없이 연결합니다."));
     _password = field(QStringLiteral("passwordField"), tr("비밀번호"), fields);
     _password->setEchoMode(QLineEdit::Password);
     // No input method composes into a password, and nothing of it is offered to completion or history.
@@ -225,6 +229,7 @@ ConnectionSettingsDialog::ConnectionSettingsDialog(ZoneSession& session, Confirm
     _status->setObjectName(QStringLiteral("connectionStatus"));
     _status->setTextFormat(Qt::PlainText);
     _status->setWordWrap(true);
+    accessibility::markAlert(_status);
     _status->setMinimumHeight(_status->fontMetrics().height());
     statusRow->addWidget(_status, 1);
     layout->addLayout(statusRow);
@@ -294,6 +299,7 @@ QWidget* ConnectionSettingsDialog::buildTlsSection()
     QGridLayout* grid = formGrid();
     _caFile = addFileRow(section, grid, 0, tr("CA 인증서"), QStringLiteral("caFileField"), tr("CA 인증서 선택"));
     _caFile->setPlaceholderText(tr("시스템 인증서 저장소"));
+    _caFile->setAccessibleDescription(tr("비워 두면 시스템에 설치된 인증 기관을 믿습니다."));
     grid->addWidget(
         helper(tr("비워 두면 시스템에 설치된 인증 기관을 믿습니다."), QStringLiteral("caFileHelper"), section), 1, 1, 1,
         2);
@@ -304,6 +310,8 @@ QWidget* ConnectionSettingsDialog::buildTlsSection()
     grid->addWidget(helper(tr("서버가 클라이언트 인증서를 요구할 때만: 인증서와 키를 함께 지정합니다."),
                            QStringLiteral("clientCertificateHelper"), section),
                     4, 1, 1, 2);
+    for (QLineEdit* edit : {_certFile, _keyFile})
+        edit->setAccessibleDescription(tr("서버가 클라이언트 인증서를 요구할 때만: 인증서와 키를 함께 지정합니다."));
     _verifyName = new QCheckBox(tr("서버 이름 확인"), section);
     _verifyName->setObjectName(QStringLiteral("verifyNameSwitch"));
     grid->addWidget(_verifyName, 5, 1, 1, 2);
@@ -504,6 +512,8 @@ void ConnectionSettingsDialog::showStatus(const QString& text, const QColor& col
 {
     setTextColour(_status, colour);
     _status->setText(text);
+    if (!text.isEmpty())
+        accessibility::announce(_status, text);
     // A status of several lines takes its room from the fields, not from below the screen.
     fitToScreen();
 }
