@@ -526,6 +526,18 @@
         <source>메모 저장됨</source>
         <translation>Memo saved</translation>
     </message>
+    <message>
+        <source>%1 (%2)</source>
+        <translation>%1 (%2)</translation>
+    </message>
+    <message>
+        <source>%1, %2</source>
+        <translation>%1, %2</translation>
+    </message>
+    <message>
+        <source>메모: %1</source>
+        <translation>Memo: %1</translation>
+    </message>
 </context>
 <context>
     <name>joyra::DeviceListView</name>
@@ -803,6 +815,14 @@
     <message>
         <source>목록 불러오기를 중지했습니다</source>
         <translation>Loading the list was stopped</translation>
+    </message>
+    <message>
+        <source>검색어 지우기</source>
+        <translation>Clear the search</translation>
+    </message>
+    <message>
+        <source>검색</source>
+        <translation>Search</translation>
     </message>
 </context>
 <context>

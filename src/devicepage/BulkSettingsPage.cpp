@@ -289,6 +289,8 @@ SectionCard* BulkSettingsPage::buildRotationCard()
         auto* radio = new AccentRadio(theme::hopmatAccent, card);
         radio->setObjectName(QStringLiteral("rotationRadio%1").arg(value));
         radio->setAccessibleName(names.at(value));
+        // The direction is the rotation: a screen reader says which setting it is.
+        radio->setAccessibleDescription(tr("화면 회전"));
         radio->setToolTip(names.at(value));
         radio->setChecked(value == 0);
         radio->setFocusPolicy(value == 0 ? Qt::StrongFocus : Qt::ClickFocus);
@@ -338,6 +340,7 @@ QWidget* BulkSettingsPage::buildRunArea()
     column->addWidget(_stopButton);
     _summary = plainLabel(QString(), _runArea);
     _summary->setObjectName(QStringLiteral("bulkSummary"));
+    accessibility::markAlert(_summary);
     column->addWidget(_summary);
     _unsucceeded = new QListWidget(_runArea);
     _unsucceeded->setObjectName(QStringLiteral("unsucceededList"));
@@ -440,7 +443,7 @@ void BulkSettingsPage::showSummary()
     if (const int notSent = _run->count(Status::NotSent); notSent > 0)
         text += tr(" · %1대 보내지 않음").arg(notSent);
     _summary->setText(text);
-    _summary->setAccessibleName(text);
+    accessibility::announce(_summary, text);
     _unsucceeded->clear();
     for (const auto& result : _run->results()) {
         if (result.succeeded())

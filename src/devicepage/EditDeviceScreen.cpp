@@ -498,6 +498,8 @@ SectionCard* EditDeviceScreen::buildRotationCard()
         auto* radio = new AccentRadio(theme::hopmatAccent, card);
         radio->setObjectName(QStringLiteral("rotationRadio%1").arg(value));
         radio->setAccessibleName(names.at(value));
+        // The direction is the rotation: a screen reader says which setting it is.
+        radio->setAccessibleDescription(tr("화면 회전"));
         radio->setToolTip(names.at(value));
         radio->setChecked(known && value == _rotation);
         radio->setFocusPolicy(value == (known ? _rotation : 0) ? Qt::StrongFocus : Qt::ClickFocus);

@@ -31,11 +31,15 @@
 #include <QRegularExpression>
 #include <QSlider>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
@@ -248,6 +252,7 @@ private slots:
     void cardsReadLikeTheScreen();
     void openMemoFieldIsReachable();
     void noticesAreAnnouncedOnce();
+    void resultsAreAnnouncedOnce();
     void volumeSpeaksInPercent();
     void manualIsALink();
     void connectionDialogTiesHelpToFields();
@@ -376,11 +381,20 @@ QList<Node> TestAccessibility::tree()
 {
     // What the window shows has settled: layouts done, focus where the last key left it.
     QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    QElapsedTimer walking;
+    walking.start();
     QProcess probe;
     probe.start(python, {test::buildPath("atspiProbe"), QStringLiteral("tree"),
                          QString::number(QCoreApplication::applicationPid())});
-    // The application answers the probe's questions from its own event loop, which must keep running.
-    if (!QTest::qWaitFor([&] { return probe.state() == QProcess::NotRunning; }, 60'000)) {
+    // The application answers the probe's questions from its own event loop, which must keep running, and at once:
+    // QTest::qWaitFor sleeps between its rounds, and the probe asks a thousand questions one after another.
+    QEventLoop walk;
+    QObject::connect(&probe, &QProcess::finished, &walk, &QEventLoop::quit);
+    QObject::connect(&probe, &QProcess::errorOccurred, &walk, &QEventLoop::quit);
+    QTimer::singleShot(60'000, &walk, &QEventLoop::quit);
+    if (probe.state() != QProcess::NotRunning)
+        walk.exec();
+    if (probe.state() != QProcess::NotRunning) {
         probe.kill();
         probe.waitForFinished();
         qWarning("the AT-SPI probe did not finish");
@@ -395,6 +409,7 @@ QList<Node> TestAccessibility::tree()
     flatten(QJsonDocument::fromJson(out).object(), {}, -1, nodes);
     // JOYRA_ATSPI_DUMP=1 prints each tree read, for a person looking at what a screen reader gets.
     if (qEnvironmentVariableIsSet("JOYRA_ATSPI_DUMP")) {
+        qDebug() << "walked" << nodes.size() << "objects in" << walking.elapsed() << "ms";
         for (const Node& n : nodes) {
             qDebug().noquote() << QString(n.path.size() * 2, QLatin1Char(' ')) + n.path.last() << "|" << n.description()
                                << "|" << n.states().join(QLatin1Char(','));
@@ -576,11 +591,40 @@ void TestAccessibility::noticesAreAnnouncedOnce()
     QTRY_COMPARE(saving.alerts(), shown);
 }
 
+// The bulk run's summary and the connection check's result stand on their pages; each is said when it comes.
+void TestAccessibility::resultsAreAnnouncedOnce()
+{
+    QVERIFY(goTo(Screen::BulkPage));
+    EventRecorder bulk;
+    QVERIFY(bulk.start(_app.get()));
+    test::keyClick(top(), Qt::Key_Right);
+    auto* apply = top()->findChild<QPushButton*>(QStringLiteral("applyButton"));
+    QTRY_VERIFY(apply->isEnabled());
+    test::click(apply, apply->rect().center());
+    auto* summary = top()->findChild<QLabel*>(QStringLiteral("bulkSummary"));
+    QTRY_VERIFY_WITH_TIMEOUT(summary->isVisible() && !summary->text().isEmpty(), 20'000);
+    QVERIFY2(summary->text().startsWith(QStringLiteral("2대 적용됨")), qPrintable(summary->text()));
+    QTRY_VERIFY(bulk.alerts().contains(summary->text()));
+    QCOMPARE(bulk.alerts().count(summary->text()), 1);
+
+    QVERIFY(goTo(Screen::ConnectionSettings));
+    EventRecorder check;
+    auto* dialog = QApplication::activeWindow();
+    QVERIFY(check.start(dialog));
+    auto* button = dialog->findChild<QPushButton*>(QStringLiteral("checkConnectionButton"));
+    test::click(button, button->rect().center());
+    QTRY_VERIFY_WITH_TIMEOUT(check.alerts().contains(QStringLiteral("연결되었습니다")), 20'000);
+    QCOMPARE(check.alerts().count(QStringLiteral("연결되었습니다")), 1);
+    dialog->close();
+}
+
+// The slider says the percentage the page shows, not its step; moved by a key or set by a screen reader, it follows.
 void TestAccessibility::volumeSpeaksInPercent()
 {
     QVERIFY(goTo(Screen::DevicePage));
     auto* slider = top()->findChild<QSlider*>(QStringLiteral("volumeSlider"));
-    QVERIFY(slider);
+    auto* shown = top()->findChild<QLabel*>(QStringLiteral("volumePercent"));
+    QVERIFY(slider && shown);
     auto read = [this] {
         for (const Node& n : tree()) {
             if (n.role() == QLatin1String("slider"))
@@ -588,23 +632,28 @@ void TestAccessibility::volumeSpeaksInPercent()
         }
         return Node{};
     };
-    Node volume = read();
+    // Earlier tests may have saved another volume for the device: what counts is what the page shows.
+    const int percent = shown->text().chopped(1).toInt();
+    QVERIFY2(shown->text() == QString::number(percent) + QLatin1Char('%') && percent < 100, qPrintable(shown->text()));
+    const Node volume = read();
     QCOMPARE(volume.name(), QStringLiteral("볼륨"));
     const QJsonObject value = volume.object.value(QLatin1String("value")).toObject();
-    QCOMPARE(value.value(QLatin1String("current")).toDouble(), 50.0);
+    QCOMPARE(value.value(QLatin1String("current")).toDouble(), double(percent));
     QCOMPARE(value.value(QLatin1String("minimum")).toDouble(), 0.0);
     QCOMPARE(value.value(QLatin1String("maximum")).toDouble(), 100.0);
-    QCOMPARE(QAccessible::queryAccessibleInterface(slider)->text(QAccessible::Value), QStringLiteral("50%"));
+    // The text a platform that takes value texts (UI Automation) reads.
+    QCOMPARE(QAccessible::queryAccessibleInterface(slider)->text(QAccessible::Value), shown->text());
 
     slider->setFocus(Qt::TabFocusReason);
     test::keyClick(slider, Qt::Key_Right);
     QTRY_COMPARE(read().object.value(QLatin1String("value")).toObject().value(QLatin1String("current")).toDouble(),
-                 55.0);
-    QCOMPARE(QAccessible::queryAccessibleInterface(slider)->text(QAccessible::Value), QStringLiteral("55%"));
+                 double(percent + 5));
+    QCOMPARE(QAccessible::queryAccessibleInterface(slider)->text(QAccessible::Value),
+             QString::number(percent + 5) + QLatin1Char('%'));
 
     // Set by a screen reader in percent, it lands on the step the screen shows.
     QAccessible::queryAccessibleInterface(slider)->valueInterface()->setCurrentValue(80);
-    QCOMPARE(top()->findChild<QLabel*>(QStringLiteral("volumePercent"))->text(), QStringLiteral("80%"));
+    QCOMPARE(shown->text(), QStringLiteral("80%"));
 }
 
 void TestAccessibility::manualIsALink()
