@@ -519,10 +519,6 @@
         <translation>The settings did not reach the server</translation>
     </message>
     <message>
-        <source>선택됨</source>
-        <translation>selected</translation>
-    </message>
-    <message>
         <source>메모 저장됨</source>
         <translation>Memo saved</translation>
     </message>

@@ -374,8 +374,10 @@ QString DeviceListModel::groupText(int row) const
     if (!(shape(row) & CardShape) || record.group().trimmed().isEmpty())
         return {};
     // The heading over the card's group may be scrolled away; the card says where it belongs.
-    const QString note = _administrator && record.has(DeviceField::groupNote) ? record.groupNote().trimmed() : QString();
-    return note.isEmpty() ? displayText(record.group()) : tr("%1 (%2)").arg(displayText(record.group()), displayText(note));
+    const QString note =
+        _administrator && record.has(DeviceField::groupNote) ? record.groupNote().trimmed() : QString();
+    return note.isEmpty() ? displayText(record.group())
+                          : tr("%1 (%2)").arg(displayText(record.group()), displayText(note));
 }
 
 QString DeviceListModel::accessibleText(int row) const
@@ -388,7 +390,8 @@ QString DeviceListModel::accessibleText(int row) const
         QString shown = label(record);
         if (const std::optional<DeviceLook> look = listLook(record); look && shown != displayText(look->label))
             shown = tr("%1, %2").arg(shown, displayText(look->label));
-        QString text = record.isOnline() ? tr("%1, %2, 온라인").arg(shown, mac) : tr("%1, %2, 오프라인").arg(shown, mac);
+        QString text =
+            record.isOnline() ? tr("%1, %2, 온라인").arg(shown, mac) : tr("%1, %2, 오프라인").arg(shown, mac);
         if (_unconfirmedSaves.contains(record.mac().trimmed()))
             text += QStringLiteral(", ") + unconfirmedSaveText();
         if (rowShape & MemoShape) {
@@ -500,11 +503,6 @@ void DeviceListModel::setUnconfirmedSaves(const QStringList& macs)
     if (!_shapes.isEmpty())
         emit dataChanged(index(0), index(rowCount() - 1),
                          {UnconfirmedSaveRole, Qt::ToolTipRole, Qt::AccessibleTextRole});
-}
-
-QString DeviceListModel::selectedText()
-{
-    return tr("선택됨");
 }
 
 void DeviceListModel::setSelectedMacs(const QSet<QString>& macs)

@@ -133,8 +133,6 @@ public:
     bool isSelected(int row) const;
     // The MACs of the cards the rows show, in row order: what a range or "select all" picks from.
     QStringList shownMacs() const;
-    // What a picked card's check mark is called, for screen readers.
-    static QString selectedText();
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
