@@ -1,6 +1,7 @@
 // What a screen reader reads of the real window: the accessible tree and the events of the application, walked from
 // outside through AT-SPI (the private bus and display of scripts/with-atspi-session), against mosquitto and the zone
 // simulator. Korean interface, the product's own texts.
+#include "app/Language.h"
 #include "app/MainWindow.h"
 #include "app/RootPage.h"
 #include "devicepage/BulkSettingsPage.h"
@@ -43,6 +44,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTranslator>
 
 #include <functional>
 #include <memory>
@@ -232,6 +234,7 @@ enum class Screen
     DevicePage,
     BulkPage,
     ConnectionSettings,
+    NicknameDialog,
 };
 
 } // namespace
@@ -272,12 +275,18 @@ private:
     std::unique_ptr<Simulator> _simulator;
     std::unique_ptr<test::TempSettings> _settings;
     std::unique_ptr<MainWindow> _app;
+    std::unique_ptr<QTranslator> _translator;
 };
 
 void TestAccessibility::initTestCase()
 {
     if (qEnvironmentVariableIsEmpty("JOYRA_PRIVATE_ATSPI"))
         QSKIP("runs only on the private bus of scripts/with-atspi-session");
+    // The English interface, for a run that reads every screen in English.
+    if (qgetenv("JOYRA_TEST_LANGUAGE") == "en") {
+        _translator = applyLanguage(Language::English);
+        QVERIFY(_translator);
+    }
     theme::applyTheme();
     QVERIFY2(_broker.start(), qPrintable(_broker.errorString()));
     QVERIFY(_dir.isValid());
@@ -367,6 +376,14 @@ bool TestAccessibility::goTo(Screen screen)
             return false;
         test::keyClick(list(), Qt::Key_Return);
         return QTest::qWaitFor([this] { return qobject_cast<EditDeviceScreen*>(top()) && top()->isVisible(); });
+    case Screen::NicknameDialog:
+        if (!goTo(Screen::DevicePage))
+            return false;
+        test::keyClick(top(), Qt::Key_F2);
+        return QTest::qWaitFor([this] {
+            auto* dialog = top()->findChild<QDialog*>(QStringLiteral("nicknameDialog"));
+            return dialog && dialog->isVisible() && dialog->isActiveWindow();
+        });
     case Screen::BulkPage:
         if (!startWindow(operatorSerial, true))
             return false;
@@ -427,6 +444,7 @@ void TestAccessibility::everyScreenReadsAsShown_data()
     QTest::newRow("device page") << Screen::DevicePage;
     QTest::newRow("bulk page") << Screen::BulkPage;
     QTest::newRow("connection settings") << Screen::ConnectionSettings;
+    QTest::newRow("nickname dialog") << Screen::NicknameDialog;
 }
 
 // On every screen: each control a screen reader can reach has a name without the letter spacing of its look; only
