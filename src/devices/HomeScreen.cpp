@@ -708,7 +708,8 @@ void HomeScreen::showFailure(const QString& reason)
     _lastLoadedText->setText(
         loaded.isValid() ? tr("마지막 불러오기: %1").arg(QLocale().toString(loaded.time(), QStringLiteral("HH:mm")))
                          : tr("아직 불러온 목록이 없습니다"));
-    accessibility::announce(_failureBanner, reason);
+    // Said as the banner reads: why, then when the list shown was loaded.
+    accessibility::announce(_failureBanner, reason + QLatin1Char('\n') + _lastLoadedText->text());
     if (first) {
         // A first load that failed: the banner over an empty list, never the empty-zone text, and no figures.
         _summaryLine->hide();
@@ -757,7 +758,7 @@ void HomeScreen::showStopped()
     }
     _failureText->setText(tr("목록 불러오기를 중지했습니다"));
     _lastLoadedText->setText(tr("아직 불러온 목록이 없습니다"));
-    accessibility::announce(_failureBanner, _failureText->text());
+    accessibility::announce(_failureBanner, _failureText->text() + QLatin1Char('\n') + _lastLoadedText->text());
     _summaryLine->hide();
     _searchRow->hide();
     _listArea->setCurrentIndex(ListPage);

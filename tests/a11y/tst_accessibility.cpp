@@ -256,6 +256,7 @@ private slots:
     void openMemoFieldIsReachable();
     void noticesAreAnnouncedOnce();
     void resultsAreAnnouncedOnce();
+    void listFailureIsAnnounced();
     void volumeSpeaksInPercent();
     void manualIsALink();
     void connectionDialogTiesHelpToFields();
@@ -264,6 +265,7 @@ private:
     // The whole tree of this process as a screen reader reads it now; empty when the probe could not read it.
     QList<Node> tree();
     bool startWindow(const QString& serial, bool stored);
+    bool startSimulator();
     // The window on the screen, as a person gets there with the keyboard.
     bool goTo(Screen screen);
     HomeScreen* home() const;
@@ -275,6 +277,7 @@ private:
     std::unique_ptr<Simulator> _simulator;
     std::unique_ptr<test::TempSettings> _settings;
     std::unique_ptr<MainWindow> _app;
+    ZoneSession* _session = nullptr;
     std::unique_ptr<QTranslator> _translator;
 };
 
@@ -295,12 +298,20 @@ void TestAccessibility::initTestCase()
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.write(fixture());
     file.close();
-    auto model = ZoneModel::load(path);
-    QVERIFY2(std::holds_alternative<ZoneModel>(model),
-             std::holds_alternative<QString>(model) ? qPrintable(std::get<QString>(model)) : "");
+    QVERIFY(startSimulator());
+}
+
+bool TestAccessibility::startSimulator()
+{
+    _simulator.reset();
+    auto model = ZoneModel::load(_dir.filePath(QStringLiteral("zones.json")));
+    if (!std::holds_alternative<ZoneModel>(model)) {
+        qWarning("the fixture does not load: %s", qPrintable(std::get<QString>(model)));
+        return false;
+    }
     _simulator = test::startedSimulator(std::get<ZoneModel>(std::move(model)), _broker.endpoint(),
                                         QStringLiteral("zonesim-a11y"));
-    QVERIFY(_simulator);
+    return _simulator != nullptr;
 }
 
 void TestAccessibility::cleanupTestCase()
@@ -319,6 +330,7 @@ bool TestAccessibility::startWindow(const QString& serial, bool stored)
     _settings->writeRaw(ini);
     auto store = std::make_shared<QSettingsStore>(_settings->path());
     auto* session = new ZoneSession(_broker.endpoint());
+    _session = session;
     RootPageDeps deps = RootPageDeps::standard(*session, store, {QHostAddress(QHostAddress::LocalHost)});
     _app = std::make_unique<MainWindow>(session, std::move(deps));
     _app->show();
@@ -637,6 +649,26 @@ void TestAccessibility::resultsAreAnnouncedOnce()
 }
 
 // The slider says the percentage the page shows, not its step; moved by a key or set by a screen reader, it follows.
+// A reload that gets no answer puts the failure banner over the list: said once, as the banner reads.
+void TestAccessibility::listFailureIsAnnounced()
+{
+    QVERIFY(goTo(Screen::List));
+    ZoneTimings timings = _session->timings();
+    timings.listReplyLimit = std::chrono::milliseconds(300);
+    _session->setTimings(timings);
+    // No zone server from here on.
+    _simulator.reset();
+    EventRecorder events;
+    QVERIFY(events.start(_app.get()));
+    test::keyClick(list(), Qt::Key_F5);
+    auto* banner = home()->findChild<QWidget*>(QStringLiteral("loadFailureBanner"));
+    QTRY_VERIFY_WITH_TIMEOUT(banner->isVisible(), 15'000);
+    const QString said = banner->accessibleName();
+    QVERIFY2(said.startsWith(QStringLiteral("서버가 응답하지 않습니다\n마지막 불러오기: ")), qPrintable(said));
+    QTRY_COMPARE(events.alerts(), QStringList{said});
+    QVERIFY(startSimulator());
+}
+
 void TestAccessibility::volumeSpeaksInPercent()
 {
     QVERIFY(goTo(Screen::DevicePage));
