@@ -1,6 +1,5 @@
 #include "ui/Accessibility.h"
 
-#include "ui/AccentSlider.h"
 #include "ui/ItemViewAccessible.h"
 
 #include <QAbstractItemView>

@@ -41,6 +41,7 @@
 #include <QJsonObject>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QPointer>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
@@ -266,6 +267,7 @@ private:
     QList<Node> tree();
     bool startWindow(const QString& serial, bool stored);
     bool startSimulator();
+    void closeWindow();
     // The window on the screen, as a person gets there with the keyboard.
     bool goTo(Screen screen);
     HomeScreen* home() const;
@@ -316,13 +318,45 @@ bool TestAccessibility::startSimulator()
 
 void TestAccessibility::cleanupTestCase()
 {
-    _app.reset();
+    closeWindow();
     _simulator.reset();
+}
+
+void TestAccessibility::closeWindow()
+{
+    if (!_app)
+        return;
+    // As the operator leaves: dialogs answered and pages popped first, so that nothing waits on them any more when
+    // the window goes.
+    QList<QPointer<QDialog>> answered;
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (auto* dialog = qobject_cast<QDialog*>(window); dialog && dialog->isVisible()) {
+            answered << dialog;
+            // done(), not reject(): the nickname dialog stays on Escape and on a close request.
+            dialog->done(QDialog::Rejected);
+        }
+    }
+    // Whoever waited on a dialog goes on and lets it go; a dialog left behind means its wait never ended.
+    if (!QTest::qWaitFor(
+            [&] { return std::all_of(answered.cbegin(), answered.cend(), [](const auto& d) { return !d; }); }))
+        qWarning("a dialog answered was not let go");
+    while (_app->navigation()->depth() > 1) {
+        const int depth = _app->navigation()->depth();
+        auto* page = qobject_cast<Page*>(top());
+        if (!page)
+            break;
+        page->finish();
+        if (!QTest::qWaitFor([&] { return _app->navigation()->depth() < depth; }))
+            break;
+    }
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    _app.reset();
+    _session = nullptr;
 }
 
 bool TestAccessibility::startWindow(const QString& serial, bool stored)
 {
-    _app.reset();
+    closeWindow();
     _settings = std::make_unique<test::TempSettings>();
     QByteArray ini = "[General]\napp_uuid16=0000000000000042\n";
     if (stored)
@@ -645,7 +679,6 @@ void TestAccessibility::resultsAreAnnouncedOnce()
     test::click(button, button->rect().center());
     QTRY_VERIFY_WITH_TIMEOUT(check.alerts().contains(QStringLiteral("연결되었습니다")), 20'000);
     QCOMPARE(check.alerts().count(QStringLiteral("연결되었습니다")), 1);
-    dialog->close();
 }
 
 // The slider says the percentage the page shows, not its step; moved by a key or set by a screen reader, it follows.
@@ -740,7 +773,6 @@ void TestAccessibility::connectionDialogTiesHelpToFields()
         }
     }
     QVERIFY(userSeen);
-    QApplication::activeWindow()->close();
 }
 
 QTEST_MAIN(TestAccessibility)
