@@ -77,7 +77,11 @@ const QList<Device> devices{
      QStringLiteral("입구 쪽"), QString()},
     {QStringLiteral("2층"), QStringLiteral("3"), QStringLiteral("AA:00:00:00:00:03"), QStringLiteral("1"),
      QStringLiteral("큰 쿠션"), QString(), QStringLiteral("커버 세탁")},
+    // A type the list draws no card for: its row shows only its group's heading.
+    {QStringLiteral("창고"), QStringLiteral("4"), QStringLiteral("AA:00:00:00:00:04"), QStringLiteral("1"), QString(),
+     QString(), QString()},
 };
+constexpr int cardCount = 3;
 
 QByteArray fixture()
 {
@@ -584,7 +588,13 @@ void TestAccessibility::cardsReadLikeTheScreen()
         return n.role() == QLatin1String("list item") && n.path.size() > 2 &&
                n.path.at(n.path.size() - 2).endsWith(QStringLiteral("장치 목록"));
     });
-    QCOMPARE(cards.size(), devices.size());
+    QCOMPARE(cards.size(), cardCount);
+    // The row without a card is its group's heading: read as one, and no stop for the keyboard.
+    const auto heading = std::find_if(nodes.cbegin(), nodes.cend(), [](const Node& n) {
+        return n.role() == QLatin1String("heading") && n.name() == QStringLiteral("창고");
+    });
+    QVERIFY(heading != nodes.cend());
+    QVERIFY(!heading->has("focusable") && !heading->has("selectable"));
     const Node& card = cards.at(device);
     QCOMPARE(card.name(), name);
     QCOMPARE(card.description(), description);
