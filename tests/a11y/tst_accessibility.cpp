@@ -264,6 +264,7 @@ private slots:
     void listFailureIsAnnounced();
     void volumeSpeaksInPercent();
     void manualIsALink();
+    void manualPopupIsHeardThroughItsFocus();
     void connectionDialogTiesHelpToFields();
 
 private:
@@ -772,6 +773,27 @@ void TestAccessibility::manualIsALink()
     QTRY_VERIFY(top()->findChild<QDialog*>(QStringLiteral("manualDialog")) &&
                 top()->findChild<QDialog*>(QStringLiteral("manualDialog"))->isVisible());
     top()->findChild<QDialog*>(QStringLiteral("manualDialog"))->reject();
+}
+
+// Qt leaves pop-up windows out of the application's tree; the manual's pop-up is still heard, as its button takes
+// the focus.
+void TestAccessibility::manualPopupIsHeardThroughItsFocus()
+{
+    QVERIFY(goTo(Screen::DevicePage));
+    EventRecorder events;
+    QVERIFY(events.start(_app.get()));
+    auto* link = top()->findChild<QLabel*>(QStringLiteral("manualLink"));
+    QAccessible::queryAccessibleInterface(link)->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    QTRY_VERIFY(top()->findChild<QDialog*>(QStringLiteral("manualDialog")));
+    const auto focusedGo = [&] {
+        const QList<QJsonObject> heard = events.events();
+        return std::any_of(heard.cbegin(), heard.cend(), [](const QJsonObject& e) {
+            return e.value(QLatin1String("type")).toString() == QLatin1String("object:state-changed:focused") &&
+                   e.value(QLatin1String("detail1")).toInt() == 1 &&
+                   e.value(QLatin1String("name")).toString() == QStringLiteral("이동");
+        });
+    };
+    QTRY_VERIFY(focusedGo());
 }
 
 void TestAccessibility::connectionDialogTiesHelpToFields()
