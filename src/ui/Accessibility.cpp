@@ -178,9 +178,12 @@ QAccessibleInterface* factory(const QString& className, QObject* object)
     return nullptr;
 }
 
-// An interface made before its widget was marked would keep the widget's old role.
+// An interface made before its widget was marked would keep the widget's old role. Only an active bridge has made
+// one (for an event of the widget's construction); without one, asking would make one for nothing.
 void forgetInterface(QWidget* widget)
 {
+    if (!QAccessible::isActive())
+        return;
     if (const QAccessible::Id id = QAccessible::uniqueId(QAccessible::queryAccessibleInterface(widget)))
         QAccessible::deleteAccessibleInterface(id);
 }
