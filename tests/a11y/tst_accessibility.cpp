@@ -231,6 +231,12 @@ private:
     QList<QJsonObject> _events;
 };
 
+// A text of the code as the interface of this run shows it: Korean, or its English translation.
+QString inInterface(const char* context, const char* korean)
+{
+    return QCoreApplication::translate(context, korean);
+}
+
 enum class Screen
 {
     SignIn,
@@ -644,7 +650,7 @@ void TestAccessibility::noticesAreAnnouncedOnce()
     test::keyClick(_app.get(), Qt::Key_Return);
     QTRY_COMPARE_WITH_TIMEOUT(notices.size(), 1, 15'000);
     const QString failed = notices.at(0).at(0).toString();
-    QVERIFY(failed.startsWith(QStringLiteral("시리얼 인증에 실패했습니다")));
+    QVERIFY(failed.startsWith(inInterface("joyra::SerialInputScreen", "시리얼 인증에 실패했습니다")));
     QTRY_COMPARE(events.alerts(), QStringList{failed});
 
     // The same notice again: said again, though the text on screen did not change.
@@ -662,7 +668,8 @@ void TestAccessibility::noticesAreAnnouncedOnce()
     QStringList shown;
     for (const QList<QVariant>& notice : saved)
         shown << notice.at(0).toString();
-    QVERIFY2(shown.contains(QStringLiteral("설정이 서버에 저장되었습니다.")), qPrintable(shown.join(QLatin1Char('|'))));
+    QVERIFY2(shown.contains(inInterface("joyra::HomeScreen", "설정이 서버에 저장되었습니다.")),
+             qPrintable(shown.join(QLatin1Char('|'))));
     // One alert per notice. The probe reads an alert's text when it hears of it, so an alert that the next notice
     // replaced at once may be heard with the newer text: the count and the texts are what a test can hold to.
     QTRY_COMPARE(saving.alerts().size(), shown.size());
@@ -683,7 +690,13 @@ void TestAccessibility::resultsAreAnnouncedOnce()
     test::click(apply, apply->rect().center());
     auto* summary = top()->findChild<QLabel*>(QStringLiteral("bulkSummary"));
     QTRY_VERIFY_WITH_TIMEOUT(summary->isVisible() && !summary->text().isEmpty(), 20'000);
-    QVERIFY2(summary->text().startsWith(QStringLiteral("2대 적용됨")), qPrintable(summary->text()));
+    // Two of the three: the offline device is left out.
+    QVERIFY2(summary->text().startsWith(
+                 inInterface("joyra::BulkSettingsPage", "%1대 적용됨 · %2대 실패 · %3대 반영되지 않음")
+                     .arg(2)
+                     .arg(0)
+                     .arg(0)),
+             qPrintable(summary->text()));
     QTRY_VERIFY(bulk.alerts().contains(summary->text()));
     QCOMPARE(bulk.alerts().count(summary->text()), 1);
 
@@ -693,8 +706,9 @@ void TestAccessibility::resultsAreAnnouncedOnce()
     QVERIFY(check.start(dialog));
     auto* button = dialog->findChild<QPushButton*>(QStringLiteral("checkConnectionButton"));
     test::click(button, button->rect().center());
-    QTRY_VERIFY_WITH_TIMEOUT(check.alerts().contains(QStringLiteral("연결되었습니다")), 20'000);
-    QCOMPARE(check.alerts().count(QStringLiteral("연결되었습니다")), 1);
+    const QString connected = inInterface("joyra::ConnectionSettingsDialog", "연결되었습니다");
+    QTRY_VERIFY_WITH_TIMEOUT(check.alerts().contains(connected), 20'000);
+    QCOMPARE(check.alerts().count(connected), 1);
 }
 
 // The slider says the percentage the page shows, not its step; moved by a key or set by a screen reader, it follows.
@@ -713,7 +727,10 @@ void TestAccessibility::listFailureIsAnnounced()
     auto* banner = home()->findChild<QWidget*>(QStringLiteral("loadFailureBanner"));
     QTRY_VERIFY_WITH_TIMEOUT(banner->isVisible(), 15'000);
     const QString said = banner->accessibleName();
-    QVERIFY2(said.startsWith(QStringLiteral("서버가 응답하지 않습니다\n마지막 불러오기: ")), qPrintable(said));
+    // Both lines of the banner, as it reads.
+    QCOMPARE(said, home()->findChild<QLabel*>(QStringLiteral("loadFailureText"))->text() + QLatin1Char('\n') +
+                       home()->findChild<QLabel*>(QStringLiteral("lastLoadedText"))->text());
+    QVERIFY(!home()->findChild<QLabel*>(QStringLiteral("loadFailureText"))->text().isEmpty());
     QTRY_COMPARE(events.alerts(), QStringList{said});
     QVERIFY(startSimulator());
 }
