@@ -176,12 +176,12 @@ public:
             qWarning("the AT-SPI listener did not start: %s", _probe.readAllStandardError().constData());
             return false;
         }
+        // A new description at each round until the listener reports one: from then on it hears this process.
         const QString before = window->accessibleDescription();
         int attempt = 0;
         const bool heard = QTest::qWaitFor(
             [&] {
                 window->setAccessibleDescription(QStringLiteral("listener check %1").arg(++attempt));
-                QTest::qWait(50);
                 readLines();
                 return std::any_of(_events.cbegin(), _events.cend(), [](const QJsonObject& e) {
                     return e.value(QLatin1String("type")).toString().contains(QLatin1String("accessible-description"));
@@ -189,7 +189,7 @@ public:
             },
             30'000);
         window->setAccessibleDescription(before);
-        QTest::qWait(50);
+        // What the check itself raised is no event of the test's (alerts() looks at alerts only).
         readLines();
         _events.clear();
         return heard;
