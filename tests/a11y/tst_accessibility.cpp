@@ -415,14 +415,19 @@ bool TestAccessibility::goTo(Screen screen)
 {
     switch (screen) {
     case Screen::SignIn:
-        return startWindow(operatorSerial, false);
+        // Ready for typing: the serial field has the keyboard.
+        return startWindow(operatorSerial, false) && QTest::qWaitFor([] {
+                   return QApplication::focusWidget() &&
+                          QApplication::focusWidget()->objectName() == QLatin1String("serialField");
+               });
     case Screen::ConnectionSettings:
         if (!startWindow(operatorSerial, false))
             return false;
         test::keyClick(_app.get(), Qt::Key_Comma, Qt::ControlModifier);
         return QTest::qWaitFor([] {
             auto* dialog = qobject_cast<QDialog*>(QApplication::activeWindow());
-            return dialog && dialog->objectName() == QLatin1String("connectionSettingsDialog");
+            return dialog && dialog->objectName() == QLatin1String("connectionSettingsDialog") &&
+                   dialog->isAncestorOf(QApplication::focusWidget());
         });
     case Screen::List:
         return startWindow(operatorSerial, true);
@@ -432,21 +437,28 @@ bool TestAccessibility::goTo(Screen screen)
         if (!startWindow(operatorSerial, true))
             return false;
         test::keyClick(list(), Qt::Key_Return);
-        return QTest::qWaitFor([this] { return qobject_cast<EditDeviceScreen*>(top()) && top()->isVisible(); });
+        return QTest::qWaitFor([this] {
+            return qobject_cast<EditDeviceScreen*>(top()) && top()->isVisible() &&
+                   top()->isAncestorOf(QApplication::focusWidget());
+        });
     case Screen::NicknameDialog:
         if (!goTo(Screen::DevicePage))
             return false;
         test::keyClick(top(), Qt::Key_F2);
         return QTest::qWaitFor([this] {
             auto* dialog = top()->findChild<QDialog*>(QStringLiteral("nicknameDialog"));
-            return dialog && dialog->isVisible() && dialog->isActiveWindow();
+            return dialog && dialog->isVisible() && dialog->isActiveWindow() &&
+                   dialog->isAncestorOf(QApplication::focusWidget());
         });
     case Screen::BulkPage:
         if (!startWindow(operatorSerial, true))
             return false;
         test::keyClick(list(), Qt::Key_A, Qt::ControlModifier);
         test::keyClick(list(), Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
-        return QTest::qWaitFor([this] { return qobject_cast<BulkSettingsPage*>(top()) && top()->isVisible(); });
+        return QTest::qWaitFor([this] {
+            return qobject_cast<BulkSettingsPage*>(top()) && top()->isVisible() &&
+                   top()->isAncestorOf(QApplication::focusWidget());
+        });
     }
     return false;
 }
@@ -662,6 +674,7 @@ void TestAccessibility::noticesAreAnnouncedOnce()
     EventRecorder saving;
     QVERIFY(saving.start(_app.get()));
     QSignalSpy saved(_app->findChild<TransientNotice*>(QStringLiteral("transientNotice")), &TransientNotice::shown);
+    top()->findChild<QSlider*>(QStringLiteral("volumeSlider"))->setFocus(Qt::TabFocusReason);
     test::keyClick(top(), Qt::Key_Right);
     test::keyClick(top(), Qt::Key_S, Qt::ControlModifier);
     QTRY_VERIFY_WITH_TIMEOUT(saved.size() >= 2, 15'000);
@@ -684,6 +697,7 @@ void TestAccessibility::resultsAreAnnouncedOnce()
     QVERIFY(goTo(Screen::BulkPage));
     EventRecorder bulk;
     QVERIFY(bulk.start(_app.get()));
+    top()->findChild<QSlider*>(QStringLiteral("volumeSlider"))->setFocus(Qt::TabFocusReason);
     test::keyClick(top(), Qt::Key_Right);
     auto* apply = top()->findChild<QPushButton*>(QStringLiteral("applyButton"));
     QTRY_VERIFY(apply->isEnabled());
