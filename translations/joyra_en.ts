@@ -483,10 +483,6 @@
         <translation>The settings did not reach the server</translation>
     </message>
     <message>
-        <source>선택됨</source>
-        <translation>selected</translation>
-    </message>
-    <message>
         <source>메모 저장됨</source>
         <translation>Memo saved</translation>
     </message>
@@ -505,6 +501,18 @@
     <message>
         <source>상태 바뀜</source>
         <translation>State changed</translation>
+    </message>
+    <message>
+        <source>%1 (%2)</source>
+        <translation>%1 (%2)</translation>
+    </message>
+    <message>
+        <source>%1, %2</source>
+        <translation>%1, %2</translation>
+    </message>
+    <message>
+        <source>메모: %1</source>
+        <translation>Memo: %1</translation>
     </message>
 </context>
 <context>
@@ -919,6 +927,14 @@
     <message>
         <source>목록 불러오기를 중지했습니다</source>
         <translation>Loading the list was stopped</translation>
+    </message>
+    <message>
+        <source>검색어 지우기</source>
+        <translation>Clear the search</translation>
+    </message>
+    <message>
+        <source>검색</source>
+        <translation>Search</translation>
     </message>
 </context>
 <context>

@@ -4,6 +4,8 @@
 #include "app/Language.h"
 #include "app/RootPage.h"
 #include "connection/ConnectionSettingsDialog.h"
+#include "devices/DeviceListAccessible.h"
+#include "ui/Accessibility.h"
 #include "ui/DialogWait.h"
 #include "ui/Icons.h"
 #include "ui/NavigationStack.h"
@@ -32,6 +34,9 @@ MainWindow::MainWindow(ZoneSession* session, RootPageDeps deps, QWidget* parent)
     : QMainWindow(parent), _session(session)
 {
     setObjectName(QStringLiteral("mainWindow"));
+    // Before any of the window's widgets is asked for what a screen reader reads of it.
+    accessibility::install();
+    installDeviceListAccessibility();
     _session->setParent(this);
     setWindowTitle(applicationTitle());
     setMinimumSize(theme::minimumWindowSize);

@@ -4,6 +4,7 @@
 #include "protocol/DisplayText.h"
 #include "ui/AccentRadio.h"
 #include "ui/AccentSlider.h"
+#include "ui/Accessibility.h"
 #include "ui/ContentColumn.h"
 #include "ui/DialogWait.h"
 #include "ui/Icons.h"
@@ -265,6 +266,7 @@ QWidget* BulkSettingsPage::buildRunArea()
     column->addWidget(_stopButton);
     _summary = plainLabel(QString(), _runArea);
     _summary->setObjectName(QStringLiteral("bulkSummary"));
+    accessibility::markAlert(_summary);
     column->addWidget(_summary);
     _unsucceeded = new QListWidget(_runArea);
     _unsucceeded->setObjectName(QStringLiteral("unsucceededList"));
@@ -361,7 +363,7 @@ void BulkSettingsPage::showSummary()
             text += QLatin1Char('\n') + commonReason;
     }
     _summary->setText(text);
-    _summary->setAccessibleName(text);
+    accessibility::announce(_summary, text);
     _unsucceeded->clear();
     for (const auto& result : batch->results()) {
         if (result.succeeded())
@@ -415,6 +417,8 @@ void BulkSettingsPage::updateWidgets()
     _volume->percentLabel()->setText(_volume->changeSwitch()->isChecked()
                                          ? QString::number(percentForStep(_flow->volumeStep())) + QLatin1Char('%')
                                          : tr("바꾸지 않음"));
+    const int percent = percentForStep(_flow->volumeStep());
+    accessibility::setSpokenPercent(_volume->slider(), percent, QString::number(percent) + QLatin1Char('%'));
     const int reach = static_cast<int>(targets().size());
     _applyButton->setEnabled(!running && reach > 0);
     _applyButton->setText(reach > 0 ? tr("적용 (%1대)").arg(reach) : tr("적용"));

@@ -6,6 +6,7 @@
 #include "connection/ProtocolControl.h"
 #include "connection/ServerSection.h"
 #include "connection/TlsSection.h"
+#include "ui/Accessibility.h"
 #include "ui/DialogButtons.h"
 #include "ui/Spinner.h"
 #include "ui/Theme.h"
@@ -38,6 +39,8 @@ public:
         setFrameShape(QFrame::NoFrame);
         setWidgetResizable(true);
         setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        // Only the fields inside are for the keyboard; the area itself is no stop for Tab or a screen reader.
+        setFocusPolicy(Qt::NoFocus);
         // The dialog's own background shows through, as if the fields stood on it.
         viewport()->setAutoFillBackground(false);
     }
@@ -159,6 +162,7 @@ QHBoxLayout* ConnectionSettingsDialog::buildStatusRow()
     _status->setObjectName(QStringLiteral("connectionStatus"));
     _status->setTextFormat(Qt::PlainText);
     _status->setWordWrap(true);
+    accessibility::markAlert(_status);
     _status->setMinimumHeight(_status->fontMetrics().height());
     statusRow->addWidget(_status, 1);
     _switchProtocol = new QPushButton(tr("MQTT 3.1.1로 전환"), this);
@@ -324,6 +328,8 @@ void ConnectionSettingsDialog::showStatus(const QString& text, ConnectionSetting
                                      : kind == Kind::Progress ? theme::secondaryText
                                                               : theme::warning);
     _status->setText(text);
+    if (!text.isEmpty())
+        accessibility::announce(_status, text);
     // A status of several lines takes its room from the fields, not from below the screen.
     fitToScreen();
 }

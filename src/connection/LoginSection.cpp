@@ -15,6 +15,7 @@ LoginSection::LoginSection(QWidget* parent) : QWidget(parent)
     _user = formRows::field(QStringLiteral("userField"), tr("사용자 이름"), this);
     login->addWidget(formRows::caption(tr("사용자 이름"), _user, this), 0, 0);
     login->addWidget(_user, 0, 1);
+    _user->setAccessibleDescription(tr("비워 두면 로그인 없이 연결합니다."));
     login->addWidget(formRows::helper(tr("비워 두면 로그인 없이 연결합니다."), QStringLiteral("userHelper"), this), 1,
                      1);
     _password = formRows::field(QStringLiteral("passwordField"), tr("비밀번호"), this);

@@ -24,6 +24,7 @@ TlsSection::TlsSection(QWidget* parent) : QWidget(parent)
     QGridLayout* grid = formRows::grid();
     _caFile = addFileRow(grid, 0, tr("CA 인증서"), QStringLiteral("caFileField"), tr("CA 인증서 선택"));
     _caFile->setPlaceholderText(tr("시스템 인증서 저장소"));
+    _caFile->setAccessibleDescription(tr("비워 두면 시스템에 설치된 인증 기관을 믿습니다."));
     grid->addWidget(
         formRows::helper(tr("비워 두면 시스템에 설치된 인증 기관을 믿습니다."), QStringLiteral("caFileHelper"), this),
         1, 1, 1, 2);
@@ -33,6 +34,8 @@ TlsSection::TlsSection(QWidget* parent) : QWidget(parent)
     grid->addWidget(formRows::helper(tr("서버가 클라이언트 인증서를 요구할 때만: 인증서와 키를 함께 지정합니다."),
                                      QStringLiteral("clientCertificateHelper"), this),
                     4, 1, 1, 2);
+    for (QLineEdit* edit : {_certFile, _keyFile})
+        edit->setAccessibleDescription(tr("서버가 클라이언트 인증서를 요구할 때만: 인증서와 키를 함께 지정합니다."));
     _verifyName = new QCheckBox(tr("서버 이름 확인"), this);
     _verifyName->setObjectName(QStringLiteral("verifyNameSwitch"));
     grid->addWidget(_verifyName, 5, 1, 1, 2);

@@ -8,6 +8,7 @@
 #include "history/HistoryLink.h"
 #include "ui/AccentRadio.h"
 #include "ui/AccentSlider.h"
+#include "ui/Accessibility.h"
 #include "ui/ContentColumn.h"
 #include "ui/DialogWait.h"
 #include "ui/ElidingLabel.h"
@@ -72,10 +73,11 @@ public:
 
     Spinner* spinner() const { return _spinner; }
 
-    void show(bool saving, const QString& text, const QIcon& icon)
+    // The name a screen reader says goes without the shown text's letter spacing.
+    void show(bool saving, const QString& text, const QString& name, const QIcon& icon)
     {
         setText(text);
-        setAccessibleName(text);
+        setAccessibleName(name);
         setIcon(saving ? QIcon() : icon);
         _spinner->setVisible(saving);
         placeSpinner();
@@ -359,6 +361,7 @@ SectionCard* EditDeviceScreen::buildWifiCard()
         new SectionTitle(symbolIcon(Symbol::Wifi, theme::text), tr("WiFi 정보"), subtitle, Qt::RichText, card);
     _manualLink = heading->subtitleLabel();
     _manualLink->setObjectName(QStringLiteral("manualLink"));
+    accessibility::markLink(_manualLink, tr("매뉴얼"));
     connect(_manualLink, &QLabel::linkActivated, this, [this] { showManualDialog(); });
     card->body()->addWidget(heading);
     card->body()->addSpacing(theme::sectionGap);
@@ -471,11 +474,13 @@ void EditDeviceScreen::updateWidgets()
     _eyeButton->setAccessibleName(_eyeButton->toolTip());
 
     _volume->percentLabel()->setText(QString::number(_flow->volumePercent()) + QLatin1Char('%'));
+    accessibility::setSpokenPercent(_volume->slider(), _flow->volumePercent(), _volume->percentLabel()->text());
 
     const bool saving = _flow->isSaving();
     auto* save = static_cast<SaveButton*>(_saveButton);
     save->setEnabled(!saving);
-    save->show(saving, saving ? tr("저장 중...") : tr("저 장"), symbolIcon(Symbol::Save, QColor(Qt::white)));
+    save->show(saving, saving ? tr("저장 중...") : tr("저 장"), saving ? tr("저장 중...") : tr("저장"),
+               symbolIcon(Symbol::Save, QColor(Qt::white)));
 }
 
 LeaveState& EditDeviceScreen::leaveState()

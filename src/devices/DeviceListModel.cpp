@@ -367,33 +367,50 @@ QString DeviceListModel::label(const DeviceRecord& record) const
     return look ? displayText(nickOr(look->label, record)) : QString();
 }
 
+QString DeviceListModel::groupText(int row) const
+{
+    const DeviceRecord& record = *recordAt(row);
+    if (!(shape(row) & CardShape) || record.group().trimmed().isEmpty())
+        return {};
+    // The heading over the card's group may be scrolled away; the card says where it belongs.
+    const QString note =
+        _administrator && record.has(DeviceField::groupNote) ? record.groupNote().trimmed() : QString();
+    return note.isEmpty() ? displayText(record.group())
+                          : tr("%1 (%2)").arg(displayText(record.group()), displayText(note));
+}
+
 QString DeviceListModel::accessibleText(int row) const
 {
     const DeviceRecord& record = *recordAt(row);
     const int rowShape = shape(row);
     if (rowShape & CardShape) {
         const QString mac = displayText(record.mac());
-        QString text = record.isOnline() ? tr("%1, %2, 온라인").arg(label(record), mac)
-                                         : tr("%1, %2, 오프라인").arg(label(record), mac);
-        // Next to the online state it qualifies.
-        if (_offlineWatch) {
-            if (const DevicePresence* presence = _offlineWatch->presence(record.mac())) {
-                if (const QString since = presenceText(*presence, QDateTime::currentDateTime()); !since.isEmpty())
-                    text += QStringLiteral(", ") + since;
-                if (presence->changeUnseen)
-                    text += QStringLiteral(", ") + presenceChangedText();
-            }
-            if (_offlineWatch->isMuted(record.mac()))
-                text += QStringLiteral(", ") + mutedText();
-        }
+        // A nickname hides the type the card's picture shows; the listener hears both.
+        QString shown = label(record);
+        if (const std::optional<DeviceLook> look = listLook(record); look && shown != displayText(look->label))
+            shown = tr("%1, %2").arg(shown, displayText(look->label));
+        const DevicePresence* presence = _offlineWatch ? _offlineWatch->presence(record.mac()) : nullptr;
+        // Said as the card shows it: "오프라인 (14:05부터)" in place of the plain state where the console knows since
+        // when.
+        const QString since = presence ? presenceText(*presence, QDateTime::currentDateTime()) : QString();
+        QString text = record.isOnline() ? tr("%1, %2, 온라인").arg(shown, mac)
+                       : since.isEmpty() ? tr("%1, %2, 오프라인").arg(shown, mac)
+                                         : tr("%1, %2").arg(shown, mac) + QStringLiteral(", ") + since;
+        if (presence && presence->changeUnseen)
+            text += QStringLiteral(", ") + presenceChangedText();
+        if (_offlineWatch && _offlineWatch->isMuted(record.mac()))
+            text += QStringLiteral(", ") + mutedText();
         if (_notStoredSaves.contains(record.mac().trimmed()))
             text += QStringLiteral(", ") + notStoredSaveText();
+        if (rowShape & MemoShape) {
+            if (const QString memo = memoText(row).simplified(); !memo.isEmpty())
+                text += QStringLiteral(", ") + tr("메모: %1").arg(displayText(memo));
+        }
         if (const QString failure = memoFailure(row); !failure.isEmpty())
             text += QStringLiteral(", ") + tr("메모가 저장되지 않았습니다: %1").arg(failure);
         else if (data(index(row), MemoSavedRole).toBool())
             text += QStringLiteral(", ") + memoSavedText();
-        if (_selected.contains(record.mac()))
-            text += QStringLiteral(", ") + selectedText();
+        // Being picked is the item's selected state, not part of its name: said once, by the screen reader.
         return text;
     }
     if (rowShape & HeadingShape)
@@ -435,6 +452,8 @@ QVariant DeviceListModel::data(const QModelIndex& index, int role) const
         return QStringList{displayText(record->group())};
     case Qt::AccessibleTextRole:
         return accessibleText(row);
+    case Qt::AccessibleDescriptionRole:
+        return groupText(row);
     default:
         break;
     }
@@ -501,11 +520,6 @@ void DeviceListModel::setNotStoredSaves(const QStringList& macs)
     _notStoredSaves = std::move(marked);
     if (!_shapes.isEmpty())
         emit dataChanged(index(0), index(rowCount() - 1), {NotStoredSaveRole, Qt::ToolTipRole, Qt::AccessibleTextRole});
-}
-
-QString DeviceListModel::selectedText()
-{
-    return tr("선택됨");
 }
 
 void DeviceListModel::setSelectedMacs(const QSet<QString>& macs)

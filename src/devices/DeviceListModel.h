@@ -55,9 +55,11 @@ public:
         PresenceChangedRole,           // bool: the device went offline or came back since the operator looked
         MutedRole,                     // bool: the device is muted ("점검 중")
     };
-    // Qt::DisplayRole gives the shown label, Qt::AccessibleTextRole a sentence for screen readers: label, MAC, and
-    // online or offline, and "선택됨" when picked. A card whose settings save is not (yet) seen stored says so in its
-    // Qt::ToolTipRole and accessible text.
+    // Qt::DisplayRole gives the shown label, Qt::AccessibleTextRole a sentence for screen readers: label (and the
+    // type when a nickname stands in its place), MAC, online or offline, and the memo in administrator mode; its
+    // Qt::AccessibleDescriptionRole names the card's group (with the group note for the administrator). Being picked
+    // is SelectedRole, which screen readers get as the item's selected state. A card whose settings save is not (yet)
+    // seen stored says so in its Qt::ToolTipRole and accessible text.
 
     // What a row shows, as flags: everything the size of a row depends on.
     enum Shape
@@ -135,8 +137,6 @@ public:
     bool isSelected(int row) const;
     // The MACs of the cards the rows show, in row order: what a range or "select all" picks from.
     QStringList shownMacs() const;
-    // What a picked card's check mark is called, for screen readers.
-    static QString selectedText();
 
     // What the loads have shown of the devices' online state, and which are muted; null for none. Not owned.
     void setOfflineWatch(const OfflineWatch* watch);
@@ -178,6 +178,7 @@ private:
     void memoChanged(int position);
     QString label(const DeviceRecord& record) const;
     QString accessibleText(int row) const;
+    QString groupText(int row) const;
     DeviceSearchKey searchKey(int position, const QString& memo) const;
     // Works out the rows from the records and the filter; inside a model reset.
     void layOutRows();

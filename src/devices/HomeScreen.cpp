@@ -7,6 +7,7 @@
 #include "devices/OfflineAwareness.h"
 #include "devices/UpdatePrompt.h"
 #include "protocol/DeviceCatalogue.h"
+#include "ui/Accessibility.h"
 #include "ui/AppBar.h"
 #include "ui/ConnectionSettingsButton.h"
 #include "ui/ContentColumn.h"
@@ -22,6 +23,7 @@
 #include "zone/DeviceListFlow.h"
 #include "zone/ZoneSession.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QComboBox>
 #include <QCoroTimer>
@@ -318,6 +320,7 @@ QWidget* HomeScreen::buildFailureBanner(QWidget* parent)
     _retryButton->setObjectName(QStringLiteral("retryButton"));
     layout->addWidget(_retryButton, 0, Qt::AlignVCenter);
     banner->hide();
+    accessibility::markAlert(banner);
     return banner;
 }
 
@@ -333,7 +336,11 @@ QWidget* HomeScreen::buildSearchRow(QWidget* parent)
     _searchField->setPlaceholderText(tr("이름, MAC, 메모 검색"));
     _searchField->setAccessibleName(tr("이름, MAC, 메모 검색"));
     _searchField->setClearButtonEnabled(true);
-    _searchField->addAction(symbolIcon(Symbol::Search, theme::secondaryText), QLineEdit::LeadingPosition);
+    // The field's buttons are read by their actions' texts.
+    if (auto* clear = _searchField->findChild<QAction*>(QStringLiteral("_q_qlineeditclearaction")))
+        clear->setText(tr("검색어 지우기"));
+    _searchField->addAction(symbolIcon(Symbol::Search, theme::secondaryText), QLineEdit::LeadingPosition)
+        ->setText(tr("검색"));
     theme::setRole(_searchField, theme::compactOutlinedField);
     _searchField->installEventFilter(this);
     // The field and the switch beside it are one row of the same height.
@@ -694,7 +701,8 @@ void HomeScreen::showFailure(const QString& reason)
     _lastLoadedText->setText(
         loaded.isValid() ? tr("마지막 불러오기: %1").arg(QLocale().toString(loaded.time(), QStringLiteral("HH:mm")))
                          : tr("아직 불러온 목록이 없습니다"));
-    _failureBanner->show();
+    // Said as the banner reads: why, then when the list shown was loaded.
+    accessibility::announce(_failureBanner, reason + QLatin1Char('\n') + _lastLoadedText->text());
     if (first) {
         // A first load that failed: the banner over an empty list, never the empty-zone text, and no figures.
         _summaryLine->hide();
@@ -743,7 +751,7 @@ void HomeScreen::showStopped()
     }
     _failureText->setText(tr("목록 불러오기를 중지했습니다"));
     _lastLoadedText->setText(tr("아직 불러온 목록이 없습니다"));
-    _failureBanner->show();
+    accessibility::announce(_failureBanner, _failureText->text() + QLatin1Char('\n') + _lastLoadedText->text());
     _summaryLine->hide();
     _searchRow->hide();
     _listArea->setCurrentIndex(ListPage);

@@ -58,6 +58,8 @@ SerialInputScreen::SerialInputScreen(ZoneSession& session, std::function<void(co
 
     _button = new QPushButton(tr("저장하고 계속하기"), column);
     _button->setObjectName(QStringLiteral("saveButton"));
+    // Its text makes way for a spinner during a check; a screen reader still knows what it is.
+    _button->setAccessibleName(tr("저장하고 계속하기"));
     // Enter on the focused button presses it, as in a dialog.
     _button->setAutoDefault(true);
     // A click leaves the focus in the field, so disabling the button during a check does not move it on and select

@@ -23,6 +23,9 @@ OutlinedTextField::OutlinedTextField(const QString& label, QWidget* parent) : QW
     _caption->setFont(small);
     _caption->adjustSize();
     _caption->raise();
+    // The caption stands on the outline, out of the layout: a screen reader learns of it only through the field.
+    _caption->setBuddy(_edit);
+    _edit->setAccessibleName(label);
 }
 
 QString OutlinedTextField::text() const

@@ -76,6 +76,8 @@ RotationSection::RotationSection(Reach reach, const QString& subtitle, int rotat
         auto* radio = new AccentRadio(theme::hopmatAccent, this);
         radio->setObjectName(QStringLiteral("rotationRadio%1").arg(value));
         radio->setAccessibleName(names.at(value));
+        // The direction is the rotation: a screen reader says which setting it is.
+        radio->setAccessibleDescription(tr("화면 회전"));
         radio->setToolTip(names.at(value));
         radio->setChecked(known && value == rotation);
         radio->setFocusPolicy(value == (known ? rotation : 0) ? Qt::StrongFocus : Qt::ClickFocus);

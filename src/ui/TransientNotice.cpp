@@ -1,5 +1,6 @@
 #include "ui/TransientNotice.h"
 
+#include "ui/Accessibility.h"
 #include "ui/Theme.h"
 
 #include <QEvent>
@@ -23,6 +24,7 @@ TransientNotice::TransientNotice(QWidget* host) : QLabel(host)
     _timer.setInterval(defaultDuration);
     connect(&_timer, &QTimer::timeout, this, &TransientNotice::dismiss);
     host->installEventFilter(this);
+    accessibility::markAlert(this);
     hide();
 }
 
@@ -41,7 +43,8 @@ void TransientNotice::showText(const QString& text)
     setText(text);
     place();
     raise();
-    show();
+    // Shown; a screen reader says each notice, also one that replaces another.
+    accessibility::announce(this, text);
     _timer.start();
     emit shown(text);
 }
@@ -51,6 +54,7 @@ void TransientNotice::dismiss()
     _timer.stop();
     hide();
     clear();
+    setAccessibleName(QString());
 }
 
 void TransientNotice::markAnchor(QWidget* widget)

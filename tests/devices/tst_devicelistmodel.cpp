@@ -324,7 +324,7 @@ void TestDeviceListModel::accessibleTextNamesLabelMacAndState_data()
     QTest::newRow("offline with nickname")
         << record(QStringLiteral("G"), QStringLiteral("2"), QStringLiteral("CC:DD"), QStringLiteral("3"),
                   QStringLiteral("0"), QStringLiteral(" 빨간 차 "))
-        << QStringLiteral("빨간 차, CC:DD, 오프라인");
+        << QStringLiteral("빨간 차, 문토 소방차, CC:DD, 오프라인");
     QTest::newRow("short record") << QStringLiteral("G/3") << QStringLiteral("홉매트, , 오프라인");
     QTest::newRow("heading alone") << QStringLiteral("G/4") << QStringLiteral("G");
     QTest::newRow("empty row") << QString() << QString();
@@ -509,8 +509,10 @@ void TestDeviceListModel::pickedCardsByMacThroughReloadsAndFilter()
     QCOMPARE(changed.size(), 1);
     QVERIFY(changed.at(0).at(2).value<QList<int>>().contains(DeviceListModel::SelectedRole));
     QCOMPARE(picked(), QStringLiteral("0 4"));
-    QVERIFY(model.index(0).data(Qt::AccessibleTextRole).toString().endsWith(QStringLiteral(", 선택됨")));
-    QVERIFY(!model.index(2).data(Qt::AccessibleTextRole).toString().contains(QStringLiteral("선택됨")));
+    // Picked is a state of the card, not a word of its name: a screen reader says it once, from the state.
+    QVERIFY(model.index(0).data(DeviceListModel::SelectedRole).toBool());
+    QVERIFY(!model.index(2).data(DeviceListModel::SelectedRole).toBool());
+    QVERIFY(!model.index(0).data(Qt::AccessibleTextRole).toString().contains(QStringLiteral("선택됨")));
     model.setSelectedMacs({"AA:01", "AA:09", "ZZ"});
     QCOMPARE(changed.size(), 1);
 

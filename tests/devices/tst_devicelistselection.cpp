@@ -2,6 +2,7 @@
 // over the list, and what survives a reload or a search. The zone is scripted: each load answers at once with the
 // next reply the test gives.
 #include "devices/DeviceCardDelegate.h"
+#include "devices/DeviceListAccessible.h"
 #include "devices/DeviceListModel.h"
 #include "devices/DeviceListView.h"
 #include "devices/DeviceRemarkField.h"
@@ -11,6 +12,7 @@
 #include "zone/DeviceListFlow.h"
 #include "zone/ZoneSession.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -339,12 +341,18 @@ void TestDeviceListSelection::barCountsAndItsButtonsAndShortcutAct()
 
 void TestDeviceListSelection::pickedCardsSayItAndShowTheMark()
 {
+    installDeviceListAccessibility();
     make({threeGroups()});
     const QString before = accessibleText(QStringLiteral("AA:04"));
-    QVERIFY2(!before.contains(QStringLiteral("선택됨")), qPrintable(before));
+    const auto card = [this] {
+        return QAccessible::queryAccessibleInterface(list())->child(rowOf(QStringLiteral("AA:04")));
+    };
+    QVERIFY(!card()->state().selected);
     click(QStringLiteral("AA:04"), Qt::ControlModifier);
-    QCOMPARE(accessibleText(QStringLiteral("AA:04")), before + QStringLiteral(", 선택됨"));
-    QCOMPARE(DeviceListModel::selectedText(), QStringLiteral("선택됨"));
+    // Picked is the card's selected state; its name stays as it was, so a screen reader says it once.
+    QVERIFY(card()->state().selected);
+    QCOMPARE(card()->text(QAccessible::Name), before);
+    QCOMPARE(accessibleText(QStringLiteral("AA:04")), before);
 
     // The mark is drawn: the card's picture differs from the one of the same card not picked.
     const auto grab = [this] {
@@ -354,7 +362,7 @@ void TestDeviceListSelection::pickedCardsSayItAndShowTheMark()
     };
     const QImage pickedCard = grab();
     click(QStringLiteral("AA:04"), Qt::ControlModifier);
-    QCOMPARE(accessibleText(QStringLiteral("AA:04")), before);
+    QVERIFY(!card()->state().selected);
     QVERIFY(grab() != pickedCard);
 }
 

@@ -941,7 +941,8 @@ void TestDeviceListView::cardsHaveAccessibleNames()
     QStringList names;
     for (int i = 0; i < list->childCount(); ++i)
         names << list->child(i)->text(QAccessible::Name);
-    QVERIFY2(names.contains(QStringLiteral("큰 바닥, AA:01, 온라인")), qPrintable(names.join(u';')));
+    // A nickname hides the type the picture shows: the name says both.
+    QVERIFY2(names.contains(QStringLiteral("큰 바닥, 홉매트 (바닥), AA:01, 온라인")), qPrintable(names.join(u';')));
     QVERIFY2(names.contains(QStringLiteral("문토 경찰차, AA:02, 오프라인")), qPrintable(names.join(u';')));
 }
 

@@ -1,0 +1,852 @@
+// What a screen reader reads of the real window: the accessible tree and the events of the application, walked from
+// outside through AT-SPI (the private bus and display of scripts/with-atspi-session), against mosquitto and the zone
+// simulator. Korean interface, the product's own texts.
+#include "app/Language.h"
+#include "app/MainWindow.h"
+#include "app/RootPage.h"
+#include "bulkpage/BulkSettingsPage.h"
+#include "devicepage/EditDeviceScreen.h"
+#include "devices/DeviceListModel.h"
+#include "devices/DeviceListView.h"
+#include "devices/DeviceRemarkField.h"
+#include "devices/HomeScreen.h"
+#include "support/BuildPaths.h"
+#include "support/MosquittoBroker.h"
+#include "support/StartedSimulator.h"
+#include "support/TempSettings.h"
+#include "support/WindowInput.h"
+#include "ui/NavigationStack.h"
+#include "ui/Page.h"
+#include "ui/Theme.h"
+#include "ui/TransientNotice.h"
+#include "zone/DeviceListFlow.h"
+#include "zone/DeviceSelection.h"
+#include "zone/ZoneSession.h"
+#include "zonesim/Simulator.h"
+#include "zonesim/ZoneModel.h"
+
+#include <QAccessible>
+#include <QApplication>
+#include <QDialog>
+#include <QLabel>
+#include <QRegularExpression>
+#include <QSlider>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QPointer>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTranslator>
+
+#include <functional>
+#include <memory>
+
+using namespace joyra;
+using namespace joyra::zonesim;
+
+namespace {
+
+const QString operatorSerial = QStringLiteral("JOYRA-A11Y-0001");
+const QString administratorSerial = QStringLiteral("M4TQ2RWLN8ZD5VBYE3HK");
+const QString python = QStringLiteral("/usr/bin/python3");
+
+struct Device
+{
+    QString group;
+    QString typeCode;
+    QString mac;
+    QString online;
+    QString nickname;
+    QString groupNote;
+    QString memo;
+};
+
+const QList<Device> devices{
+    {QStringLiteral("1층"), QStringLiteral("1"), QStringLiteral("AA:00:00:00:00:01"), QStringLiteral("1"),
+     QStringLiteral("입구 매트"), QStringLiteral("입구 쪽"), QStringLiteral("패드 교체함")},
+    {QStringLiteral("1층"), QStringLiteral("1"), QStringLiteral("AA:00:00:00:00:02"), QStringLiteral("0"), QString(),
+     QStringLiteral("입구 쪽"), QString()},
+    {QStringLiteral("2층"), QStringLiteral("3"), QStringLiteral("AA:00:00:00:00:03"), QStringLiteral("1"),
+     QStringLiteral("큰 쿠션"), QString(), QStringLiteral("커버 세탁")},
+    // A type the list draws no card for: its row shows only its group's heading.
+    {QStringLiteral("창고"), QStringLiteral("4"), QStringLiteral("AA:00:00:00:00:04"), QStringLiteral("1"), QString(),
+     QString(), QString()},
+};
+constexpr int cardCount = 3;
+
+QByteArray fixture()
+{
+    QJsonArray zones;
+    int zone = 0;
+    for (const QString& serial : {operatorSerial, administratorSerial}) {
+        QJsonArray list;
+        ++zone;
+        for (Device d : devices) {
+            // A device belongs to one zone.
+            d.mac.replace(0, 2, QStringLiteral("A%1").arg(zone));
+            list.append(QJsonObject{
+                {"group", d.group},
+                {"typeCode", d.typeCode},
+                {"mac", d.mac},
+                {"infoText", "HV-100"},
+                {"variant", "1"},
+                {"ssid", "JOYRA"},
+                {"wifiPassword", "a11y"},
+                {"rotation", "1"},
+                {"volume", "50"},
+                {"online", d.online},
+                {"firmware", "1.0"},
+                {"lastSeen", "2024-05-02 10:00"},
+                {"nickname", d.nickname},
+                {"groupNote", d.groupNote},
+                {"memo", d.memo},
+            });
+        }
+        zones.append(QJsonObject{{"serial", serial},
+                                 {"hopmatTindo", true},
+                                 {"hopmatVexa", true},
+                                 {"munto", true},
+                                 {"latestVersion", "2.0"},
+                                 {"devices", list}});
+    }
+    return QJsonDocument(QJsonObject{{"zones", zones}}).toJson();
+}
+
+// One accessible object as the probe read it, with the path of roles and names from the application down to it.
+struct Node
+{
+    QJsonObject object;
+    QStringList path;
+    // The parent's place in the walk; -1 for the application.
+    int parent = -1;
+
+    QString role() const { return object.value(QLatin1String("role")).toString(); }
+    QString name() const { return object.value(QLatin1String("name")).toString(); }
+    QString description() const { return object.value(QLatin1String("description")).toString(); }
+    QStringList states() const
+    {
+        QStringList s;
+        for (const QJsonValue& v : object.value(QLatin1String("states")).toArray())
+            s << v.toString();
+        return s;
+    }
+    bool has(const char* state) const { return states().contains(QLatin1String(state)); }
+    QString where() const { return path.join(QLatin1String(" > ")); }
+};
+
+void flatten(const QJsonObject& object, QStringList path, int parent, QList<Node>& out)
+{
+    path << QStringLiteral("[%1] %2").arg(object.value(QLatin1String("role")).toString(),
+                                          object.value(QLatin1String("name")).toString());
+    const int self = int(out.size());
+    out.append(Node{object, path, parent});
+    for (const QJsonValue& child : object.value(QLatin1String("children")).toArray())
+        flatten(child.toObject(), path, self, out);
+}
+
+// The events a screen reader hears from this process, from the moment start() returns.
+class EventRecorder
+{
+public:
+    ~EventRecorder()
+    {
+        if (_probe.state() != QProcess::NotRunning) {
+            _probe.kill();
+            _probe.waitForFinished();
+        }
+    }
+
+    // Starts the listening probe and makes sure it hears `window`'s events: the bridge passes on only the events
+    // some listener has asked for, and learns of a new listener over the bus, a moment later.
+    bool start(QWidget* window)
+    {
+        _probe.start(python, {test::buildPath("atspiProbe"), QStringLiteral("listen"),
+                              QString::number(QCoreApplication::applicationPid())});
+        if (!QTest::qWaitFor([&] { return readLines(), _ready || _probe.state() == QProcess::NotRunning; }, 30'000) ||
+            !_ready) {
+            qWarning("the AT-SPI listener did not start: %s", _probe.readAllStandardError().constData());
+            return false;
+        }
+        // A new description at each round until the listener reports one: from then on it hears this process.
+        const QString before = window->accessibleDescription();
+        int attempt = 0;
+        const bool heard = QTest::qWaitFor(
+            [&] {
+                window->setAccessibleDescription(QStringLiteral("listener check %1").arg(++attempt));
+                readLines();
+                return std::any_of(_events.cbegin(), _events.cend(), [](const QJsonObject& e) {
+                    return e.value(QLatin1String("type")).toString().contains(QLatin1String("accessible-description"));
+                });
+            },
+            30'000);
+        window->setAccessibleDescription(before);
+        // What the check itself raised is no event of the test's (alerts() looks at alerts only).
+        readLines();
+        _events.clear();
+        return heard;
+    }
+
+    QList<QJsonObject> events()
+    {
+        readLines();
+        return _events;
+    }
+
+    // The alerts said, in order: an alert object coming on screen with the text it announces.
+    QStringList alerts()
+    {
+        QStringList said;
+        for (const QJsonObject& e : events()) {
+            if (e.value(QLatin1String("role")).toString() == QLatin1String("alert") &&
+                e.value(QLatin1String("type")).toString() == QLatin1String("object:state-changed:showing") &&
+                e.value(QLatin1String("detail1")).toInt() == 1)
+                said << e.value(QLatin1String("name")).toString();
+        }
+        return said;
+    }
+
+private:
+    void readLines()
+    {
+        while (_probe.canReadLine()) {
+            const QByteArray line = _probe.readLine().trimmed();
+            if (line == "ready")
+                _ready = true;
+            else if (!line.isEmpty())
+                _events << QJsonDocument::fromJson(line).object();
+        }
+    }
+
+    QProcess _probe;
+    bool _ready = false;
+    QList<QJsonObject> _events;
+};
+
+// A text of the code as the interface of this run shows it: Korean, or its English translation.
+QString inInterface(const char* context, const char* korean)
+{
+    return QCoreApplication::translate(context, korean);
+}
+
+enum class Screen
+{
+    SignIn,
+    List,
+    AdministratorList,
+    DevicePage,
+    BulkPage,
+    ConnectionSettings,
+    NicknameDialog,
+};
+
+} // namespace
+
+Q_DECLARE_METATYPE(Screen)
+
+class TestAccessibility : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+
+    void everyScreenReadsAsShown_data();
+    void everyScreenReadsAsShown();
+    void serialFieldIsNamedByItsCaption();
+    void cardsReadLikeTheScreen_data();
+    void cardsReadLikeTheScreen();
+    void openMemoFieldIsReachable();
+    void noticesAreAnnouncedOnce();
+    void resultsAreAnnouncedOnce();
+    void listFailureIsAnnounced();
+    void volumeSpeaksInPercent();
+    void manualIsALink();
+    void manualPopupIsHeardThroughItsFocus();
+    void connectionDialogTiesHelpToFields();
+
+private:
+    // The whole tree of this process as a screen reader reads it now; empty when the probe could not read it.
+    QList<Node> tree();
+    bool startWindow(const QString& serial, bool stored);
+    bool startSimulator();
+    void closeWindow();
+    // The window on the screen, as a person gets there with the keyboard.
+    bool goTo(Screen screen);
+    HomeScreen* home() const;
+    DeviceListView* list() const;
+    QWidget* top() const;
+
+    QTemporaryDir _dir;
+    test::MosquittoBroker _broker;
+    std::unique_ptr<Simulator> _simulator;
+    std::unique_ptr<test::TempSettings> _settings;
+    std::unique_ptr<MainWindow> _app;
+    ZoneSession* _session = nullptr;
+    std::unique_ptr<QTranslator> _translator;
+};
+
+void TestAccessibility::initTestCase()
+{
+    if (qEnvironmentVariableIsEmpty("JOYRA_PRIVATE_ATSPI"))
+        QSKIP("runs only on the private bus of scripts/with-atspi-session");
+    // The English interface, for a run that reads every screen in English.
+    if (qgetenv("JOYRA_TEST_LANGUAGE") == "en") {
+        _translator = applyLanguage(Language::English);
+        QVERIFY(_translator);
+    }
+    theme::applyTheme();
+    QVERIFY2(_broker.start(), qPrintable(_broker.errorString()));
+    QVERIFY(_dir.isValid());
+    const QString path = _dir.filePath(QStringLiteral("zones.json"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(fixture());
+    file.close();
+    QVERIFY(startSimulator());
+}
+
+bool TestAccessibility::startSimulator()
+{
+    _simulator.reset();
+    auto model = ZoneModel::load(_dir.filePath(QStringLiteral("zones.json")));
+    if (!std::holds_alternative<ZoneModel>(model)) {
+        qWarning("the fixture does not load: %s", qPrintable(std::get<QString>(model)));
+        return false;
+    }
+    _simulator = test::startedSimulator(std::get<ZoneModel>(std::move(model)), _broker.endpoint(),
+                                        QStringLiteral("zonesim-a11y"));
+    return _simulator != nullptr;
+}
+
+void TestAccessibility::cleanupTestCase()
+{
+    closeWindow();
+    _simulator.reset();
+}
+
+void TestAccessibility::closeWindow()
+{
+    if (!_app)
+        return;
+    // As the operator leaves: dialogs answered and pages popped first, so that nothing waits on them any more when
+    // the window goes.
+    QList<QPointer<QDialog>> answered;
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (auto* dialog = qobject_cast<QDialog*>(window); dialog && dialog->isVisible()) {
+            answered << dialog;
+            // done(), not reject(): the nickname dialog stays on Escape and on a close request.
+            dialog->done(QDialog::Rejected);
+        }
+    }
+    // Whoever waited on a dialog goes on and lets it go; a dialog left behind means its wait never ended.
+    if (!QTest::qWaitFor(
+            [&] { return std::all_of(answered.cbegin(), answered.cend(), [](const auto& d) { return !d; }); }))
+        qWarning("a dialog answered was not let go");
+    while (_app->navigation()->depth() > 1) {
+        const int depth = _app->navigation()->depth();
+        auto* page = qobject_cast<Page*>(top());
+        if (!page)
+            break;
+        page->finish();
+        if (!QTest::qWaitFor([&] { return _app->navigation()->depth() < depth; }))
+            break;
+    }
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    _app.reset();
+    _session = nullptr;
+}
+
+bool TestAccessibility::startWindow(const QString& serial, bool stored)
+{
+    closeWindow();
+    _settings = std::make_unique<test::TempSettings>();
+    QByteArray ini = "[General]\napp_uuid16=0000000000000042\n";
+    if (stored)
+        ini += "serial_number=" + serial.toUtf8() + "\n";
+    _settings->writeRaw(ini);
+    auto store = std::make_shared<QSettingsStore>(_settings->path());
+    auto* session = new ZoneSession(_broker.endpoint());
+    _session = session;
+    RootPageDeps deps = RootPageDeps::standard(*session, store, {QHostAddress(QHostAddress::LocalHost)});
+    _app = std::make_unique<MainWindow>(session, std::move(deps));
+    _app->show();
+    if (!QTest::qWaitForWindowActive(_app.get()))
+        return false;
+    // The bus is there (the wrapper checked): a bridge that does not come up on it is a failure, not a skip.
+    if (!QTest::qWaitFor([] { return QAccessible::isActive(); }, 10'000)) {
+        qWarning("Qt's AT-SPI bridge did not come up on the private bus");
+        return false;
+    }
+    if (!stored)
+        return QTest::qWaitFor([this] { return _app->rootPage()->state() == RootPage::State::SignIn; }, 15'000);
+    return QTest::qWaitFor(
+        [this] {
+            return _app->rootPage()->state() == RootPage::State::DeviceList && home() &&
+                   home()->state() == HomeScreen::State::Shown && list()->hasFocus();
+        },
+        15'000);
+}
+
+HomeScreen* TestAccessibility::home() const
+{
+    return qobject_cast<HomeScreen*>(_app->rootPage()->content());
+}
+
+DeviceListView* TestAccessibility::list() const
+{
+    return home()->findChild<DeviceListView*>(QStringLiteral("deviceList"));
+}
+
+QWidget* TestAccessibility::top() const
+{
+    return _app->navigation()->top();
+}
+
+bool TestAccessibility::goTo(Screen screen)
+{
+    switch (screen) {
+    case Screen::SignIn:
+        // Ready for typing: the serial field has the keyboard.
+        return startWindow(operatorSerial, false) && QTest::qWaitFor([] {
+                   return QApplication::focusWidget() &&
+                          QApplication::focusWidget()->objectName() == QLatin1String("serialField");
+               });
+    case Screen::ConnectionSettings:
+        if (!startWindow(operatorSerial, false))
+            return false;
+        test::keyClick(_app.get(), Qt::Key_Comma, Qt::ControlModifier);
+        return QTest::qWaitFor([] {
+            auto* dialog = qobject_cast<QDialog*>(QApplication::activeWindow());
+            return dialog && dialog->objectName() == QLatin1String("connectionSettingsDialog") &&
+                   dialog->isAncestorOf(QApplication::focusWidget());
+        });
+    case Screen::List:
+        return startWindow(operatorSerial, true);
+    case Screen::AdministratorList:
+        return startWindow(administratorSerial, true);
+    case Screen::DevicePage:
+        if (!startWindow(operatorSerial, true))
+            return false;
+        test::keyClick(list(), Qt::Key_Return);
+        return QTest::qWaitFor([this] {
+            return qobject_cast<EditDeviceScreen*>(top()) && top()->isVisible() &&
+                   top()->isAncestorOf(QApplication::focusWidget());
+        });
+    case Screen::NicknameDialog:
+        if (!goTo(Screen::DevicePage))
+            return false;
+        test::keyClick(top(), Qt::Key_F2);
+        return QTest::qWaitFor([this] {
+            auto* dialog = top()->findChild<QDialog*>(QStringLiteral("nicknameDialog"));
+            return dialog && dialog->isVisible() && dialog->isActiveWindow() &&
+                   dialog->isAncestorOf(QApplication::focusWidget());
+        });
+    case Screen::BulkPage:
+        if (!startWindow(operatorSerial, true))
+            return false;
+        test::keyClick(list(), Qt::Key_A, Qt::ControlModifier);
+        test::keyClick(list(), Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
+        return QTest::qWaitFor([this] {
+            return qobject_cast<BulkSettingsPage*>(top()) && top()->isVisible() &&
+                   top()->isAncestorOf(QApplication::focusWidget());
+        });
+    }
+    return false;
+}
+
+QList<Node> TestAccessibility::tree()
+{
+    // What the window shows has settled: layouts done, focus where the last key left it.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    QElapsedTimer walking;
+    walking.start();
+    QProcess probe;
+    probe.start(python, {test::buildPath("atspiProbe"), QStringLiteral("tree"),
+                         QString::number(QCoreApplication::applicationPid())});
+    // The application answers the probe's questions from its own event loop, which must keep running, and at once:
+    // QTest::qWaitFor sleeps between its rounds, and the probe asks a thousand questions one after another.
+    QEventLoop walk;
+    QObject::connect(&probe, &QProcess::finished, &walk, &QEventLoop::quit);
+    QObject::connect(&probe, &QProcess::errorOccurred, &walk, &QEventLoop::quit);
+    QTimer::singleShot(60'000, &walk, &QEventLoop::quit);
+    if (probe.state() != QProcess::NotRunning)
+        walk.exec();
+    if (probe.state() != QProcess::NotRunning) {
+        probe.kill();
+        probe.waitForFinished();
+        qWarning("the AT-SPI probe did not finish");
+        return {};
+    }
+    const QByteArray out = probe.readAllStandardOutput();
+    if (probe.exitCode() != 0) {
+        qWarning("the AT-SPI probe failed: %s", probe.readAllStandardError().constData());
+        return {};
+    }
+    QList<Node> nodes;
+    flatten(QJsonDocument::fromJson(out).object(), {}, -1, nodes);
+    // JOYRA_ATSPI_DUMP=1 prints each tree read, for a person looking at what a screen reader gets.
+    if (qEnvironmentVariableIsSet("JOYRA_ATSPI_DUMP")) {
+        qDebug() << "walked" << nodes.size() << "objects in" << walking.elapsed() << "ms";
+        for (const Node& n : nodes) {
+            qDebug().noquote() << QString(n.path.size() * 2, QLatin1Char(' ')) + n.path.last() << "|" << n.description()
+                               << "|" << n.states().join(QLatin1Char(','));
+        }
+    }
+    return nodes;
+}
+
+void TestAccessibility::everyScreenReadsAsShown_data()
+{
+    QTest::addColumn<Screen>("screen");
+    QTest::newRow("sign-in") << Screen::SignIn;
+    QTest::newRow("list") << Screen::List;
+    QTest::newRow("list, administrator") << Screen::AdministratorList;
+    QTest::newRow("device page") << Screen::DevicePage;
+    QTest::newRow("bulk page") << Screen::BulkPage;
+    QTest::newRow("connection settings") << Screen::ConnectionSettings;
+    QTest::newRow("nickname dialog") << Screen::NicknameDialog;
+}
+
+// On every screen: each control a screen reader can reach has a name without the letter spacing of its look; only
+// what is on screen says it is showing (nothing inside a hidden page or a closed popup); one object has the focus.
+void TestAccessibility::everyScreenReadsAsShown()
+{
+    QFETCH(Screen, screen);
+    QVERIFY(goTo(screen));
+    const QList<Node> nodes = tree();
+    QVERIFY(!nodes.isEmpty());
+
+    // Single syllables set apart, as a short button label is drawn ("저 장").
+    static const QRegularExpression spaced(QStringLiteral("^\\p{Hangul}( \\p{Hangul})+$"));
+    QStringList focused;
+    for (const Node& n : nodes) {
+        if (n.has("focused"))
+            focused << n.where();
+        if (n.has("focusable") && n.has("showing") && n.role() != QLatin1String("label"))
+            QVERIFY2(!n.name().trimmed().isEmpty(), qPrintable(QStringLiteral("unnamed: ") + n.where()));
+        QVERIFY2(!spaced.match(n.name()).hasMatch(), qPrintable(QStringLiteral("spaced name: ") + n.where()));
+        if (n.has("showing") && n.parent >= 0)
+            QVERIFY2(nodes.at(n.parent).has("showing"),
+                     qPrintable(QStringLiteral("showing inside a hidden parent: ") + n.where()));
+    }
+    QVERIFY2(focused.size() == 1, qPrintable(QStringLiteral("focused: ") + focused.join(QLatin1String(" | "))));
+
+    if (screen == Screen::DevicePage || screen == Screen::BulkPage) {
+        // The list under the page: its cards are there for the page's way back, but not on screen.
+        for (const Node& n : nodes) {
+            if (n.role() == QLatin1String("list item") && n.name().contains(QLatin1String("A1:00:00:00:00")))
+                QVERIFY2(!n.has("showing") && !n.has("visible"), qPrintable(n.where()));
+        }
+    }
+}
+
+void TestAccessibility::serialFieldIsNamedByItsCaption()
+{
+    QVERIFY(goTo(Screen::SignIn));
+    const QList<Node> nodes = tree();
+    const auto field = std::find_if(nodes.cbegin(), nodes.cend(), [](const Node& n) { return n.role() == "text"; });
+    QVERIFY(field != nodes.cend());
+    QCOMPARE(field->name(), QStringLiteral("Serial Number"));
+    QVERIFY(field->has("focused"));
+    QCOMPARE(field->object.value(QLatin1String("relations")).toObject().value(QLatin1String("labelled by")).toArray(),
+             QJsonArray{QStringLiteral("Serial Number")});
+}
+
+void TestAccessibility::cardsReadLikeTheScreen_data()
+{
+    QTest::addColumn<bool>("administrator");
+    QTest::addColumn<int>("device");
+    QTest::addColumn<bool>("picked");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("description");
+
+    QTest::newRow("nickname, online") << false << 0 << false
+                                      << QStringLiteral("입구 매트, 홉매트 (바닥), A1:00:00:00:00:01, 온라인")
+                                      << QStringLiteral("1층");
+    QTest::newRow("no nickname, offline, picked")
+        << false << 1 << true << QStringLiteral("홉매트 (바닥), A1:00:00:00:00:02, {offline}") << QStringLiteral("1층");
+    QTest::newRow("administrator: memo and group note")
+        << true << 0 << true << QStringLiteral("입구 매트, 홉매트 (바닥), A2:00:00:00:00:01, 온라인, 메모: 패드 교체함")
+        << QStringLiteral("1층 (입구 쪽)");
+    QTest::newRow("administrator: no memo")
+        << true << 1 << false << QStringLiteral("홉매트 (바닥), A2:00:00:00:00:02, {offline}")
+        << QStringLiteral("1층 (입구 쪽)");
+    QTest::newRow("administrator: group without a note")
+        << true << 2 << false << QStringLiteral("큰 쿠션, 홉매트, A2:00:00:00:00:03, 온라인, 메모: 커버 세탁")
+        << QStringLiteral("2층");
+}
+
+void TestAccessibility::cardsReadLikeTheScreen()
+{
+    QFETCH(bool, administrator);
+    QFETCH(int, device);
+    QFETCH(bool, picked);
+    QFETCH(QString, name);
+    QFETCH(QString, description);
+
+    QVERIFY(goTo(administrator ? Screen::AdministratorList : Screen::List));
+    // Picked as the operator picks: Space on the current card.
+    for (int i = 0; i < device; ++i)
+        test::keyClick(list(), Qt::Key_Down);
+    if (picked)
+        test::keyClick(list(), Qt::Key_Space);
+    QTRY_COMPARE(home()->flow()->selection().count(), picked ? 1 : 0);
+
+    const QList<Node> nodes = tree();
+    QList<Node> cards;
+    std::copy_if(nodes.cbegin(), nodes.cend(), std::back_inserter(cards), [](const Node& n) {
+        return n.role() == QLatin1String("list item") && n.path.size() > 2 &&
+               n.path.at(n.path.size() - 2).endsWith(QStringLiteral("장치 목록"));
+    });
+    QCOMPARE(cards.size(), cardCount);
+    // The row without a card is its group's heading: read as one, and no stop for the keyboard.
+    const auto heading = std::find_if(nodes.cbegin(), nodes.cend(), [](const Node& n) {
+        return n.role() == QLatin1String("heading") && n.name() == QStringLiteral("창고");
+    });
+    QVERIFY(heading != nodes.cend());
+    QVERIFY(!heading->has("focusable") && !heading->has("selectable"));
+    const Node& card = cards.at(device);
+    // An offline card says since when the console has seen it offline, as the card shows; the time is this run's.
+    const QString pattern = QRegularExpression::escape(name).replace(
+        QStringLiteral("\\{offline\\}"), QStringLiteral("오프라인 \\(\\d{2}:\\d{2}( 이전)?부터\\)"));
+    QVERIFY2(QRegularExpression(QLatin1Char('^') + pattern + QLatin1Char('$')).match(card.name()).hasMatch(),
+             qPrintable(card.name() + QStringLiteral(" !~ ") + pattern));
+    name = card.name();
+    QCOMPARE(card.description(), description);
+    QCOMPARE(card.has("selected"), picked);
+    QVERIFY(card.has("selectable"));
+    QVERIFY2(card.has("focused"), qPrintable(card.where()));
+    for (const Node& other : cards) {
+        if (other.name() != name)
+            QVERIFY2(!other.has("selected") && !other.has("focused"), qPrintable(other.where()));
+    }
+}
+
+// Tab on the current card opens its memo field: a screen reader finds it under the card, named, with the focus.
+void TestAccessibility::openMemoFieldIsReachable()
+{
+    QVERIFY(goTo(Screen::AdministratorList));
+    test::keyClick(list(), Qt::Key_Tab);
+    QTRY_VERIFY(qobject_cast<DeviceRemarkField*>(QApplication::focusWidget()));
+
+    const QList<Node> nodes = tree();
+    QStringList focused;
+    const Node* memo = nullptr;
+    for (const Node& n : nodes) {
+        if (n.has("focused"))
+            focused << n.where();
+        if (n.name() == QStringLiteral("메모") && n.path.size() > 2 &&
+            n.path.at(n.path.size() - 2).contains(QLatin1String("A2:00:00:00:00:01")))
+            memo = &n;
+    }
+    QVERIFY2(memo, "no memo field under the first card");
+    QVERIFY(memo->has("editable"));
+    QVERIFY(memo->has("showing"));
+    QVERIFY2(focused == QStringList{memo->where()}, qPrintable(focused.join(QLatin1String(" | "))));
+}
+
+// A failed sign-in, the save of a device and the list's failure are each said once, as an alert that comes on screen
+// with the text the screen shows.
+void TestAccessibility::noticesAreAnnouncedOnce()
+{
+    QVERIFY(goTo(Screen::SignIn));
+    EventRecorder events;
+    QVERIFY(events.start(_app.get()));
+    QSignalSpy notices(_app->findChild<TransientNotice*>(QStringLiteral("transientNotice")), &TransientNotice::shown);
+
+    test::typeText(_app.get(), QStringLiteral("NO-SUCH-ZONE"));
+    test::keyClick(_app.get(), Qt::Key_Return);
+    QTRY_COMPARE_WITH_TIMEOUT(notices.size(), 1, 15'000);
+    const QString failed = notices.at(0).at(0).toString();
+    QVERIFY(failed.startsWith(inInterface("joyra::SerialInputScreen", "시리얼 인증에 실패했습니다")));
+    QTRY_COMPARE(events.alerts(), QStringList{failed});
+
+    // The same notice again: said again, though the text on screen did not change.
+    test::keyClick(_app.get(), Qt::Key_Return);
+    QTRY_COMPARE_WITH_TIMEOUT(notices.size(), 2, 15'000);
+    QTRY_COMPARE(events.alerts(), (QStringList{failed, failed}));
+
+    QVERIFY(goTo(Screen::DevicePage));
+    EventRecorder saving;
+    QVERIFY(saving.start(_app.get()));
+    QSignalSpy saved(_app->findChild<TransientNotice*>(QStringLiteral("transientNotice")), &TransientNotice::shown);
+    top()->findChild<QSlider*>(QStringLiteral("volumeSlider"))->setFocus(Qt::TabFocusReason);
+    test::keyClick(top(), Qt::Key_Right);
+    test::keyClick(top(), Qt::Key_S, Qt::ControlModifier);
+    QTRY_VERIFY_WITH_TIMEOUT(saved.size() >= 2, 15'000);
+    QStringList shown;
+    for (const QList<QVariant>& notice : saved)
+        shown << notice.at(0).toString();
+    QVERIFY2(shown.contains(inInterface("joyra::HomeScreen", "설정이 서버에 저장되었습니다.")),
+             qPrintable(shown.join(QLatin1Char('|'))));
+    // One alert per notice. The probe reads an alert's text when it hears of it, so an alert that the next notice
+    // replaced at once may be heard with the newer text: the count and the texts are what a test can hold to.
+    QTRY_COMPARE(saving.alerts().size(), shown.size());
+    for (const QString& said : saving.alerts())
+        QVERIFY2(shown.contains(said), qPrintable(said));
+    QCOMPARE(saving.alerts().constLast(), shown.constLast());
+}
+
+// The bulk run's summary and the connection check's result stand on their pages; each is said when it comes.
+void TestAccessibility::resultsAreAnnouncedOnce()
+{
+    QVERIFY(goTo(Screen::BulkPage));
+    EventRecorder bulk;
+    QVERIFY(bulk.start(_app.get()));
+    top()->findChild<QSlider*>(QStringLiteral("volumeSlider"))->setFocus(Qt::TabFocusReason);
+    test::keyClick(top(), Qt::Key_Right);
+    auto* apply = top()->findChild<QPushButton*>(QStringLiteral("applyButton"));
+    QTRY_VERIFY(apply->isEnabled());
+    test::click(apply, apply->rect().center());
+    auto* summary = top()->findChild<QLabel*>(QStringLiteral("bulkSummary"));
+    QTRY_VERIFY_WITH_TIMEOUT(summary->isVisible() && !summary->text().isEmpty(), 20'000);
+    // Two of the three: the offline device is left out.
+    QVERIFY2(summary->text().startsWith(
+                 inInterface("joyra::BulkSettingsPage", "%1대 적용됨 · %2대 실패 · %3대 반영되지 않음")
+                     .arg(2)
+                     .arg(0)
+                     .arg(0)),
+             qPrintable(summary->text()));
+    QTRY_VERIFY(bulk.alerts().contains(summary->text()));
+    QCOMPARE(bulk.alerts().count(summary->text()), 1);
+
+    QVERIFY(goTo(Screen::ConnectionSettings));
+    EventRecorder check;
+    auto* dialog = QApplication::activeWindow();
+    QVERIFY(check.start(dialog));
+    auto* button = dialog->findChild<QPushButton*>(QStringLiteral("checkConnectionButton"));
+    test::click(button, button->rect().center());
+    const QString connected = inInterface("OutcomeReport", "연결되었습니다");
+    QTRY_VERIFY_WITH_TIMEOUT(check.alerts().contains(connected), 20'000);
+    QCOMPARE(check.alerts().count(connected), 1);
+}
+
+// The slider says the percentage the page shows, not its step; moved by a key or set by a screen reader, it follows.
+// A reload that gets no answer puts the failure banner over the list: said once, as the banner reads.
+void TestAccessibility::listFailureIsAnnounced()
+{
+    QVERIFY(goTo(Screen::List));
+    ZoneTimings timings = _session->timings();
+    timings.listReplyLimit = std::chrono::milliseconds(300);
+    _session->setTimings(timings);
+    // No zone server from here on.
+    _simulator.reset();
+    EventRecorder events;
+    QVERIFY(events.start(_app.get()));
+    test::keyClick(list(), Qt::Key_F5);
+    auto* banner = home()->findChild<QWidget*>(QStringLiteral("loadFailureBanner"));
+    QTRY_VERIFY_WITH_TIMEOUT(banner->isVisible(), 15'000);
+    const QString said = banner->accessibleName();
+    // Both lines of the banner, as it reads.
+    QCOMPARE(said, home()->findChild<QLabel*>(QStringLiteral("loadFailureText"))->text() + QLatin1Char('\n') +
+                       home()->findChild<QLabel*>(QStringLiteral("lastLoadedText"))->text());
+    QVERIFY(!home()->findChild<QLabel*>(QStringLiteral("loadFailureText"))->text().isEmpty());
+    QTRY_COMPARE(events.alerts(), QStringList{said});
+    QVERIFY(startSimulator());
+}
+
+void TestAccessibility::volumeSpeaksInPercent()
+{
+    QVERIFY(goTo(Screen::DevicePage));
+    auto* slider = top()->findChild<QSlider*>(QStringLiteral("volumeSlider"));
+    auto* shown = top()->findChild<QLabel*>(QStringLiteral("volumePercent"));
+    QVERIFY(slider && shown);
+    auto read = [this] {
+        for (const Node& n : tree()) {
+            if (n.role() == QLatin1String("slider"))
+                return n;
+        }
+        return Node{};
+    };
+    // Earlier tests may have saved another volume for the device: what counts is what the page shows.
+    const int percent = shown->text().chopped(1).toInt();
+    QVERIFY2(shown->text() == QString::number(percent) + QLatin1Char('%') && percent < 100, qPrintable(shown->text()));
+    const Node volume = read();
+    QCOMPARE(volume.name(), QStringLiteral("볼륨"));
+    const QJsonObject value = volume.object.value(QLatin1String("value")).toObject();
+    QCOMPARE(value.value(QLatin1String("current")).toDouble(), double(percent));
+    QCOMPARE(value.value(QLatin1String("minimum")).toDouble(), 0.0);
+    QCOMPARE(value.value(QLatin1String("maximum")).toDouble(), 100.0);
+    // The text a platform that takes value texts (UI Automation) reads.
+    QCOMPARE(QAccessible::queryAccessibleInterface(slider)->text(QAccessible::Value), shown->text());
+
+    slider->setFocus(Qt::TabFocusReason);
+    test::keyClick(slider, Qt::Key_Right);
+    QTRY_COMPARE(read().object.value(QLatin1String("value")).toObject().value(QLatin1String("current")).toDouble(),
+                 double(percent + 5));
+    QCOMPARE(QAccessible::queryAccessibleInterface(slider)->text(QAccessible::Value),
+             QString::number(percent + 5) + QLatin1Char('%'));
+
+    // Set by a screen reader in percent, it lands on the step the screen shows.
+    QAccessible::queryAccessibleInterface(slider)->valueInterface()->setCurrentValue(80);
+    QCOMPARE(shown->text(), QStringLiteral("80%"));
+}
+
+void TestAccessibility::manualIsALink()
+{
+    QVERIFY(goTo(Screen::DevicePage));
+    const QList<Node> nodes = tree();
+    const auto link = std::find_if(nodes.cbegin(), nodes.cend(), [](const Node& n) { return n.role() == "link"; });
+    QVERIFY(link != nodes.cend());
+    QCOMPARE(link->name(), QStringLiteral("매뉴얼"));
+    QVERIFY2(link->description().contains(QStringLiteral("매뉴얼을 참고해주세요")), qPrintable(link->description()));
+    QVERIFY(link->has("focusable"));
+
+    // Pressed by a screen reader, it opens the manual as a click on it does.
+    auto* label = top()->findChild<QLabel*>(QStringLiteral("manualLink"));
+    QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(label);
+    QVERIFY(iface->actionInterface());
+    iface->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    QTRY_VERIFY(top()->findChild<QDialog*>(QStringLiteral("manualDialog")) &&
+                top()->findChild<QDialog*>(QStringLiteral("manualDialog"))->isVisible());
+    top()->findChild<QDialog*>(QStringLiteral("manualDialog"))->reject();
+}
+
+// Qt leaves pop-up windows out of the application's tree; the manual's pop-up is still heard, as its button takes
+// the focus.
+void TestAccessibility::manualPopupIsHeardThroughItsFocus()
+{
+    QVERIFY(goTo(Screen::DevicePage));
+    EventRecorder events;
+    QVERIFY(events.start(_app.get()));
+    auto* link = top()->findChild<QLabel*>(QStringLiteral("manualLink"));
+    QAccessible::queryAccessibleInterface(link)->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    QTRY_VERIFY(top()->findChild<QDialog*>(QStringLiteral("manualDialog")));
+    const auto focusedGo = [&] {
+        const QList<QJsonObject> heard = events.events();
+        return std::any_of(heard.cbegin(), heard.cend(), [](const QJsonObject& e) {
+            return e.value(QLatin1String("type")).toString() == QLatin1String("object:state-changed:focused") &&
+                   e.value(QLatin1String("detail1")).toInt() == 1 &&
+                   e.value(QLatin1String("name")).toString() == QStringLiteral("이동");
+        });
+    };
+    QTRY_VERIFY(focusedGo());
+}
+
+void TestAccessibility::connectionDialogTiesHelpToFields()
+{
+    QVERIFY(goTo(Screen::ConnectionSettings));
+    const QList<Node> nodes = tree();
+    bool userSeen = false;
+    for (const Node& n : nodes) {
+        if (n.role() == QLatin1String("scroll pane"))
+            QVERIFY2(!n.has("focusable"), qPrintable(n.where()));
+        if (n.role() == QLatin1String("text") && n.name() == QStringLiteral("사용자 이름")) {
+            userSeen = true;
+            QCOMPARE(n.description(), QStringLiteral("비워 두면 로그인 없이 연결합니다."));
+        }
+    }
+    QVERIFY(userSeen);
+}
+
+QTEST_MAIN(TestAccessibility)
+#include "tst_accessibility.moc"
