@@ -33,9 +33,10 @@ RootPageDeps RootPageDeps::standard(ZoneSession& session, std::shared_ptr<Settin
     deps.makeSignIn = [&session](std::function<void(const QString&)> onSaved) -> QWidget* {
         return new SerialInputScreen(session, std::move(onSaved));
     };
-    deps.makeHome = [&session]() -> QWidget* {
+    deps.makeHome = [&session, preferences = deps.store]() -> QWidget* {
         HomeScreenDeps home;
         home.openUrl = openWithSystem;
+        home.preferences = preferences;
         home.makeEditPage = [&session, openUrl = home.openUrl](std::shared_ptr<DeviceRecord> record) -> Page* {
             return new EditDeviceScreen(session, std::move(record), openUrl);
         };

@@ -130,6 +130,7 @@ HomeScreen::HomeScreen(ZoneSession& session, HomeScreenDeps deps, QWidget* paren
     arrangeHeader();
     connectWidgets();
     connectFlow();
+    connectTable();
     _flow->loadDeviceList();
 }
 
@@ -349,6 +350,7 @@ QWidget* HomeScreen::buildSearchRow(QWidget* parent)
     _offlineOnlyButton->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
     theme::setRole(_offlineOnlyButton, theme::toggleButton);
     layout->addWidget(_offlineOnlyButton);
+    layout->addWidget(buildViewControls(_searchRow));
     return _searchRow;
 }
 
@@ -366,6 +368,7 @@ QWidget* HomeScreen::buildListArea(QWidget* parent)
     _list = new DeviceListView(listPage);
     _list->setModel(_model);
     listGrid->addWidget(_list, 0, 0);
+    buildTable(listPage, listGrid);
     _noMatch = new QWidget(listPage);
     _noMatch->setObjectName(QStringLiteral("noMatchPage"));
     auto* noMatchLayout = new QVBoxLayout(_noMatch);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "protocol/DeviceRecord.h"
+#include "zone/DeviceColumns.h"
 #include "zone/DeviceListFlow.h"
 
 #include <QCoroTask>
@@ -12,7 +13,9 @@
 #include <memory>
 #include <optional>
 
+class QAbstractItemView;
 class QComboBox;
+class QGridLayout;
 class QLabel;
 class QBoxLayout;
 class QLineEdit;
@@ -27,6 +30,9 @@ namespace joyra {
 
 class DeviceListModel;
 class DeviceListView;
+class DeviceTableView;
+class ListViewControls;
+class SettingsStore;
 class Page;
 struct DeviceListLoad;
 struct SavedSettings;
@@ -41,6 +47,9 @@ struct HomeScreenDeps
     std::function<bool(const QUrl&)> openUrl;
     // The list's calls to the zone; absent: the session's own operations.
     std::optional<DeviceListRequests> requests;
+    // Where the page remembers how it shows the devices (cards or table, the table's columns); null remembers
+    // nothing.
+    std::shared_ptr<SettingsStore> preferences;
 };
 
 // The application's main page: the zone's devices under their group headings, narrowed by family and detail,
@@ -87,10 +96,28 @@ public:
     // Ctrl+Shift+S). Nothing opens without a selection; while a bulk change still runs, a notice refuses.
     QCoro::Task<> openBulkSettings();
 
+    // The devices as cards or as a table: the header's switch, remembered in the preferences.
+    enum class ViewMode
+    {
+        Cards,
+        Table,
+    };
+    ViewMode viewMode() const { return _viewMode; }
+    void setViewMode(ViewMode mode);
+    DeviceTableView* table() const { return _table; }
+    // What "내보내기…" (Ctrl+E) writes: the picked devices when there are any (those shown in the order shown, then
+    // those the filter hides), else the shown ones, in the order of the view on screen; the table's shown columns.
+    DeviceList exportRecords() const;
+    QList<DeviceColumn> exportColumns() const;
+    // Asks for a file and writes the export into it.
+    QCoro::Task<> exportShown();
+
 signals:
     void stateChanged(joyra::HomeScreen::State state);
     // The operator asked for the bulk settings of the selected devices; openBulkSettings() follows.
     void bulkSettingsRequested();
+    // An export was written (or failed: rows is -1).
+    void exported(const QString& file, int rows);
 
 private:
     QWidget* buildLoadingPage();
@@ -135,6 +162,12 @@ private:
     QCoro::Task<> openDevice(std::shared_ptr<DeviceRecord> record);
     void submitPendingMemo();
     bool eventFilter(QObject* watched, QEvent* event) override;
+    QWidget* buildViewControls(QWidget* parent);
+    void buildTable(QWidget* listPage, QGridLayout* grid);
+    void connectTable();
+    // The view the operator works in: the cards or the table.
+    QAbstractItemView* shownView() const;
+    void rememberColumns();
 
     ZoneSession& _session;
     HomeScreenDeps _deps;
@@ -180,6 +213,9 @@ private:
     QPushButton* _bulkButton = nullptr;
     QPushButton* _clearSelectionButton = nullptr;
     QShortcut* _bulkShortcut = nullptr;
+    DeviceTableView* _table = nullptr;
+    ListViewControls* _viewControls = nullptr;
+    ViewMode _viewMode = ViewMode::Cards;
     // Owned here rather than as a child, so that it goes before the widgets do.
     std::unique_ptr<DeviceListFlow> _flow;
 };

@@ -1,0 +1,244 @@
+#include "devices/DeviceTableView.h"
+
+#include "devices/DeviceListModel.h"
+#include "devices/DeviceTableModel.h"
+#include "ui/Theme.h"
+#include "zone/DeviceColumns.h"
+#include "zone/DeviceSelection.h"
+
+#include <QContextMenuEvent>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMouseEvent>
+
+namespace joyra {
+
+DeviceTableView::DeviceTableView(QWidget* parent)
+    : QTableView(parent), _columns(new DeviceColumnsModel(this)), _sort(new DeviceTableSortModel(this))
+{
+    setObjectName(QStringLiteral("deviceTable"));
+    setAccessibleName(tr("장치 표"));
+    _sort->setSourceModel(_columns);
+    setModel(_sort);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setSelectionBehavior(QAbstractItemView::SelectRows);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    // Tab leaves the table for the next control, as it leaves the cards.
+    setTabKeyNavigation(false);
+    setWordWrap(false);
+    setTextElideMode(Qt::ElideRight);
+    setAlternatingRowColors(true);
+    setShowGrid(false);
+    setFocusPolicy(Qt::StrongFocus);
+    verticalHeader()->hide();
+    // Rows of one height, so that 5,000 of them lay out without measuring each.
+    verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 2 * theme::gap);
+
+    QHeaderView* titles = horizontalHeader();
+    titles->setSectionsMovable(true);
+    titles->setHighlightSections(false);
+    titles->setSectionResizeMode(QHeaderView::Interactive);
+    titles->setStretchLastSection(true);
+    titles->setContextMenuPolicy(Qt::CustomContextMenu);
+    titles->setSortIndicatorShown(true);
+    // In the list's order until the operator sorts.
+    titles->setSortIndicator(-1, Qt::AscendingOrder);
+    setSortingEnabled(true);
+    const int character = fontMetrics().averageCharWidth();
+    const int widths[deviceColumnCount] = {22, 16, 16, 19, 9, 10, 7, 30};
+    for (int column = 0; column < deviceColumnCount; ++column)
+        setColumnWidth(column, widths[column] * character + 2 * theme::gap);
+    setColumnHidden(int(DeviceColumn::Memo), true);
+
+    connect(titles, &QHeaderView::customContextMenuRequested, this,
+            [this, titles](const QPoint& position) { showColumnMenu(titles->mapToGlobal(position)); });
+    connect(titles, &QHeaderView::sectionMoved, this, &DeviceTableView::columnsEdited);
+    connect(titles, &QHeaderView::sortIndicatorChanged, this, &DeviceTableView::columnsEdited);
+}
+
+void DeviceTableView::setListModel(DeviceListModel* model)
+{
+    _columns->setSourceModel(model);
+}
+
+void DeviceTableView::setSelection(DeviceSelection* selection)
+{
+    _selection = selection;
+}
+
+void DeviceTableView::setAdministrator(bool administrator)
+{
+    _administrator = administrator;
+    setColumnHidden(int(DeviceColumn::Memo), !administrator);
+}
+
+std::shared_ptr<DeviceRecord> DeviceTableView::recordAt(int row) const
+{
+    return _sort->recordAt(row);
+}
+
+QList<int> DeviceTableView::shownColumns() const
+{
+    QList<int> columns;
+    const QHeaderView* titles = horizontalHeader();
+    for (int visual = 0; visual < titles->count(); ++visual) {
+        const int column = titles->logicalIndex(visual);
+        if (!titles->isSectionHidden(column))
+            columns << column;
+    }
+    return columns;
+}
+
+QByteArray DeviceTableView::columnState() const
+{
+    return horizontalHeader()->saveState();
+}
+
+void DeviceTableView::restoreColumnState(const QByteArray& state)
+{
+    if (state.isEmpty() || !horizontalHeader()->restoreState(state))
+        return;
+    // The name always shows, and the memo only to the administrator, whatever an older state says.
+    setColumnHidden(int(DeviceColumn::Name), false);
+    setColumnHidden(int(DeviceColumn::Memo), !_administrator || isColumnHidden(int(DeviceColumn::Memo)));
+}
+
+void DeviceTableView::setColumnShown(int column, bool shown)
+{
+    if (column == int(DeviceColumn::Name) || (column == int(DeviceColumn::Memo) && !_administrator))
+        return;
+    if (isColumnHidden(column) == !shown)
+        return;
+    setColumnHidden(column, !shown);
+    emit columnsEdited();
+}
+
+void DeviceTableView::showColumnMenu(const QPoint& globalPosition)
+{
+    auto* menu = new QMenu(this);
+    menu->setObjectName(QStringLiteral("columnMenu"));
+    menu->setAccessibleName(tr("표시할 열"));
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    for (const DeviceColumn column : deviceColumns(_administrator)) {
+        QAction* action = menu->addAction(deviceColumnTitle(column));
+        action->setObjectName(QStringLiteral("showColumn%1").arg(int(column)));
+        action->setCheckable(true);
+        action->setChecked(!isColumnHidden(int(column)));
+        // The name says which device a row is; it cannot be hidden.
+        action->setEnabled(column != DeviceColumn::Name);
+        connect(action, &QAction::toggled, this, [this, column](bool shown) { setColumnShown(int(column), shown); });
+    }
+    menu->popup(globalPosition);
+}
+
+void DeviceTableView::setBottomInset(int pixels)
+{
+    if (viewportMargins().bottom() != pixels)
+        setViewportMargins(0, 0, 0, pixels);
+}
+
+QString DeviceTableView::macAt(const QModelIndex& index) const
+{
+    if (!index.isValid())
+        return {};
+    const std::shared_ptr<DeviceRecord> record = recordAt(index.row());
+    return record ? record->mac() : QString();
+}
+
+void DeviceTableView::openRow(const QModelIndex& index)
+{
+    if (!index.isValid())
+        return;
+    if (std::shared_ptr<DeviceRecord> record = recordAt(index.row()))
+        emit deviceOpened(std::move(record));
+}
+
+void DeviceTableView::keyPressEvent(QKeyEvent* event)
+{
+    const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
+    if (_selection && event->matches(QKeySequence::SelectAll)) {
+        // Only what the search and the offline switch let show, as on the cards.
+        _selection->selectAll(_sort->shownMacs());
+        event->accept();
+        return;
+    }
+    switch (event->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        if (!modifiers && currentIndex().isValid()) {
+            openRow(currentIndex());
+            event->accept();
+            return;
+        }
+        break;
+    case Qt::Key_Space:
+        if (!modifiers && _selection) {
+            if (const QString mac = macAt(currentIndex()); !mac.isEmpty()) {
+                _selection->toggle(mac);
+                event->accept();
+                return;
+            }
+        }
+        break;
+    case Qt::Key_Escape:
+        if (!modifiers && _selection && !_selection->isEmpty()) {
+            _selection->clear();
+            event->accept();
+            return;
+        }
+        break;
+    default:
+        break;
+    }
+    QTableView::keyPressEvent(event);
+}
+
+void DeviceTableView::mousePressEvent(QMouseEvent* event)
+{
+    const QModelIndex index = indexAt(event->position().toPoint());
+    const Qt::KeyboardModifiers modifiers = event->modifiers() & (Qt::ControlModifier | Qt::ShiftModifier);
+    if (event->button() == Qt::LeftButton && modifiers && _selection && index.isValid()) {
+        const QString mac = macAt(index);
+        if (!mac.isEmpty()) {
+            if (modifiers & Qt::ControlModifier)
+                _selection->toggle(mac);
+            else
+                _selection->extendTo(_sort->shownMacs(), mac);
+            // The keyboard goes on from the row picked; a row at the edge stays where it is under the pointer.
+            const bool autoScrolling = hasAutoScroll();
+            setAutoScroll(false);
+            selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+            setAutoScroll(autoScrolling);
+            setFocus(Qt::MouseFocusReason);
+            event->accept();
+            return;
+        }
+    }
+    QTableView::mousePressEvent(event);
+}
+
+void DeviceTableView::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    const QModelIndex index = indexAt(event->position().toPoint());
+    if (event->button() == Qt::LeftButton && index.isValid() &&
+        !(event->modifiers() & (Qt::ControlModifier | Qt::ShiftModifier))) {
+        openRow(index);
+        event->accept();
+        return;
+    }
+    event->accept();
+}
+
+void DeviceTableView::contextMenuEvent(QContextMenuEvent* event)
+{
+    // The menu key (or a right click on the rows) offers the columns too, so the keyboard reaches them.
+    const QPoint position = event->reason() == QContextMenuEvent::Keyboard
+                                ? viewport()->mapToGlobal(visualRect(currentIndex()).bottomLeft())
+                                : event->globalPos();
+    showColumnMenu(position);
+    event->accept();
+}
+
+} // namespace joyra
