@@ -91,8 +91,9 @@ QCoro::Task<ListExportResult> exportZoneList(ZoneSession& session, SettingsStore
         devices += record && listLook(*record) ? 1 : 0;
     QSaveFile out(file);
     if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit())
-        co_return ending(ListExportResult::FileFailed, QStringLiteral("%1 cannot be written: %2")
-                                                           .arg(QDir::toNativeSeparators(file), out.errorString()));
+        co_return ending(
+            ListExportResult::FileFailed,
+            QStringLiteral("%1 cannot be written: %2").arg(QDir::toNativeSeparators(file), out.errorString()));
     co_return ending(ListExportResult::Written,
                      QStringLiteral("%1 devices written to %2").arg(devices).arg(QDir::toNativeSeparators(file)));
 }

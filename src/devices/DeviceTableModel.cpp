@@ -139,8 +139,8 @@ void DeviceColumnsModel::buildKeys(int column) const
     std::vector<QCollatorSortKey> keys;
     keys.reserve(count);
     for (int row = 0; row < count; ++row) {
-        const QString text = kind == DeviceColumn::Memo ? _list->memoText(listRow(row))
-                                                        : deviceCell(*recordAt(row), kind);
+        const QString text =
+            kind == DeviceColumn::Memo ? _list->memoText(listRow(row)) : deviceCell(*recordAt(row), kind);
         keys.push_back(_collator.sortKey(text));
     }
     _textKeys[column] = std::move(keys);

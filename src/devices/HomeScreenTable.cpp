@@ -30,7 +30,11 @@ namespace joyra {
 namespace {
 
 const QString viewKey = QStringLiteral("device_list_view");
-const QString columnsKey = QStringLiteral("device_table_columns");
+// The administrator's table has the memo column, which the operator's never shows: each keeps its own arrangement.
+QString columnsKey(bool administrator)
+{
+    return administrator ? QStringLiteral("device_table_columns_admin") : QStringLiteral("device_table_columns");
+}
 
 std::optional<QString> readPreference(const std::shared_ptr<SettingsStore>& store, const QString& key)
 {
@@ -76,7 +80,7 @@ void HomeScreen::buildTable(QWidget* listPage, QGridLayout* grid)
 void HomeScreen::connectTable()
 {
     _table->setSelection(&_flow->selection());
-    if (const std::optional<QString> columns = readPreference(_deps.preferences, columnsKey))
+    if (const std::optional<QString> columns = readPreference(_deps.preferences, columnsKey(_isAdmin)))
         _table->restoreColumnState(QByteArray::fromBase64(columns->toLatin1()));
     connect(_table, &DeviceTableView::columnsEdited, this, &HomeScreen::rememberColumns);
     connect(_table->horizontalHeader(), &QHeaderView::sectionResized, this, &HomeScreen::rememberColumns);
@@ -110,8 +114,8 @@ void HomeScreen::connectTable()
             }
         }
         if (row >= 0)
-            _table->selectionModel()->setCurrentIndex(sort->index(row, 0), QItemSelectionModel::ClearAndSelect |
-                                                                               QItemSelectionModel::Rows);
+            _table->selectionModel()->setCurrentIndex(sort->index(row, 0),
+                                                      QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     });
     connect(&_flow->selection(), &DeviceSelection::changed, this, [this] {
         _table->setBottomInset(_flow->selection().isEmpty() ? 0 : _selectionBar->sizeHint().height() + 2 * theme::gap);
@@ -150,7 +154,7 @@ QAbstractItemView* HomeScreen::shownView() const
 
 void HomeScreen::rememberColumns()
 {
-    writePreference(_deps.preferences, columnsKey, QString::fromLatin1(_table->columnState().toBase64()));
+    writePreference(_deps.preferences, columnsKey(_isAdmin), QString::fromLatin1(_table->columnState().toBase64()));
 }
 
 DeviceList HomeScreen::exportRecords() const

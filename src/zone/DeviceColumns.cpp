@@ -24,9 +24,8 @@ QString volumeText(const DeviceRecord& record)
 
 QList<DeviceColumn> deviceColumns(bool administrator)
 {
-    QList<DeviceColumn> columns{DeviceColumn::Name,   DeviceColumn::Type,   DeviceColumn::Group,
-                                DeviceColumn::Mac,    DeviceColumn::Online, DeviceColumn::Volume,
-                                DeviceColumn::Rotation};
+    QList<DeviceColumn> columns{DeviceColumn::Name,   DeviceColumn::Type,   DeviceColumn::Group,   DeviceColumn::Mac,
+                                DeviceColumn::Online, DeviceColumn::Volume, DeviceColumn::Rotation};
     if (administrator)
         columns << DeviceColumn::Memo;
     return columns;

@@ -18,9 +18,9 @@ std::shared_ptr<DeviceRecord> record(const QString& group, const QString& type, 
                                      const QString& variant, const QString& rotation, const QString& volume,
                                      const QString& online, const QString& nickname, const QString& memo)
 {
-    return std::make_shared<DeviceRecord>(QStringList{group, type, mac, QStringLiteral("info"), variant, ssid,
-                                                      password, rotation, volume, online, QString(), QString(),
-                                                      nickname, QStringLiteral("note"), memo, QStringLiteral("2.0")});
+    return std::make_shared<DeviceRecord>(QStringList{group, type, mac, QStringLiteral("info"), variant, ssid, password,
+                                                      rotation, volume, online, QString(), QString(), nickname,
+                                                      QStringLiteral("note"), memo, QStringLiteral("2.0")});
 }
 
 DeviceList hostileRecords()
@@ -28,8 +28,8 @@ DeviceList hostileRecords()
     return {
         record(QStringLiteral("1층, 입구"), "1", "AA:01", "1", "1", "35", "1", QStringLiteral("=cmd|' /C calc'!A0"),
                QStringLiteral("say \"hi\"")),
-        record(QStringLiteral("\u202E역방향\u202C"), "2", "-AA:02", "3", "1", "12.5", "0",
-               QStringLiteral("줄\n바꿈"), QStringLiteral("+1\r\n")),
+        record(QStringLiteral("\u202E역방향\u202C"), "2", "-AA:02", "3", "1", "12.5", "0", QStringLiteral("줄\n바꿈"),
+               QStringLiteral("+1\r\n")),
         // No card: left out of the file.
         record(QStringLiteral("g"), "4", "AA:03", "1", "0", "50", "1", QStringLiteral("없는 종류"), QString()),
         std::make_shared<DeviceRecord>(QStringList{QStringLiteral("한 칸")}),
