@@ -9,11 +9,6 @@ namespace joyra {
 
 namespace {
 
-QString translated(const char* text)
-{
-    return QCoreApplication::translate("DeviceColumns", text);
-}
-
 // Lenient, as the device page reads it: a volume of "12.5" is shown as it is stored.
 QString volumeText(const DeviceRecord& record)
 {
@@ -35,21 +30,21 @@ QString deviceColumnTitle(DeviceColumn column)
 {
     switch (column) {
     case DeviceColumn::Name:
-        return translated("이름");
+        return QCoreApplication::translate("DeviceColumns", "이름");
     case DeviceColumn::Type:
-        return translated("종류");
+        return QCoreApplication::translate("DeviceColumns", "종류");
     case DeviceColumn::Group:
-        return translated("그룹");
+        return QCoreApplication::translate("DeviceColumns", "그룹");
     case DeviceColumn::Mac:
-        return translated("MAC");
+        return QCoreApplication::translate("DeviceColumns", "MAC");
     case DeviceColumn::Online:
-        return translated("상태");
+        return QCoreApplication::translate("DeviceColumns", "상태");
     case DeviceColumn::Volume:
-        return translated("볼륨 (%)");
+        return QCoreApplication::translate("DeviceColumns", "볼륨 (%)");
     case DeviceColumn::Rotation:
-        return translated("회전");
+        return QCoreApplication::translate("DeviceColumns", "회전");
     case DeviceColumn::Memo:
-        return translated("메모");
+        return QCoreApplication::translate("DeviceColumns", "메모");
     }
     return {};
 }
@@ -69,7 +64,8 @@ QString deviceCell(const DeviceRecord& record, DeviceColumn column)
     case DeviceColumn::Mac:
         return displayText(record.mac());
     case DeviceColumn::Online:
-        return record.isOnline() ? translated("온라인") : translated("오프라인");
+        return record.isOnline() ? QCoreApplication::translate("DeviceColumns", "온라인")
+                                 : QCoreApplication::translate("DeviceColumns", "오프라인");
     case DeviceColumn::Volume:
         return volumeText(record);
     case DeviceColumn::Rotation: {
@@ -93,13 +89,13 @@ QString rotationWord(const DeviceRecord& record)
         return {};
     switch (parseLenientInt(record.rotation())) {
     case 0:
-        return translated("위쪽");
+        return QCoreApplication::translate("DeviceColumns", "위쪽");
     case 1:
-        return translated("오른쪽");
+        return QCoreApplication::translate("DeviceColumns", "오른쪽");
     case 2:
-        return translated("아래쪽");
+        return QCoreApplication::translate("DeviceColumns", "아래쪽");
     case 3:
-        return translated("왼쪽");
+        return QCoreApplication::translate("DeviceColumns", "왼쪽");
     default:
         return deviceCell(record, DeviceColumn::Rotation);
     }
