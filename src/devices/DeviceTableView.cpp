@@ -40,16 +40,23 @@ DeviceTableView::DeviceTableView(QWidget* parent)
     titles->setSectionsMovable(true);
     titles->setHighlightSections(false);
     titles->setSectionResizeMode(QHeaderView::Interactive);
-    titles->setStretchLastSection(true);
+    // The name takes what the other columns leave of the window's width.
+    titles->setSectionResizeMode(int(DeviceColumn::Name), QHeaderView::Stretch);
+    titles->setStretchLastSection(false);
     titles->setContextMenuPolicy(Qt::CustomContextMenu);
     titles->setSortIndicatorShown(true);
     // In the list's order until the operator sorts.
     titles->setSortIndicator(-1, Qt::AscendingOrder);
     setSortingEnabled(true);
-    const int character = fontMetrics().averageCharWidth();
-    const int widths[deviceColumnCount] = {22, 16, 16, 19, 9, 10, 7, 30};
+    // Wide enough for what the columns usually hold, in the font they are shown in.
+    const QFontMetrics metrics = fontMetrics();
+    const QString samples[deviceColumnCount] = {
+        QStringLiteral("홉매트 (바닥) 10"), QStringLiteral("문토 교통표지판"), QStringLiteral("1층 놀이터 입구"),
+        QStringLiteral("AA:BB:CC:DD:EE:FF"), QStringLiteral("오프라인"),          QStringLiteral("볼륨 (%)"),
+        QStringLiteral("회전"),              QStringLiteral("메모 메모 메모 메모 메모 메모")};
     for (int column = 0; column < deviceColumnCount; ++column)
-        setColumnWidth(column, widths[column] * character + 2 * theme::gap);
+        setColumnWidth(column, metrics.horizontalAdvance(samples[column]) + 4 * theme::gap);
+    titles->setMinimumSectionSize(metrics.horizontalAdvance(QStringLiteral("회전")) + 2 * theme::gap);
     setColumnHidden(int(DeviceColumn::Memo), true);
 
     connect(titles, &QHeaderView::customContextMenuRequested, this,
@@ -131,12 +138,6 @@ void DeviceTableView::showColumnMenu(const QPoint& globalPosition)
         connect(action, &QAction::toggled, this, [this, column](bool shown) { setColumnShown(int(column), shown); });
     }
     menu->popup(globalPosition);
-}
-
-void DeviceTableView::setBottomInset(int pixels)
-{
-    if (viewportMargins().bottom() != pixels)
-        setViewportMargins(0, 0, 0, pixels);
 }
 
 QString DeviceTableView::macAt(const QModelIndex& index) const

@@ -45,7 +45,6 @@ public:
     void restoreColumnState(const QByteArray& state);
     void setColumnShown(int column, bool shown);
 
-    void setBottomInset(int pixels);
     // Opens the menu of columns to show, at the given point of the view (for the title row's menu and the menu key).
     void showColumnMenu(const QPoint& globalPosition);
 

@@ -237,6 +237,7 @@ QWidget* HomeScreen::buildHeader(QWidget* parent)
     _summaryLine->setPalette(captionColour);
     _summaryLine->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     status->addWidget(_summaryLine, 1);
+    status->addWidget(buildViewControls(header->column()));
     _uuidLine = new QLabel(header->column());
     _uuidLine->setObjectName(QStringLiteral("uuidLine"));
     _uuidLine->setTextFormat(Qt::PlainText);
@@ -350,7 +351,6 @@ QWidget* HomeScreen::buildSearchRow(QWidget* parent)
     _offlineOnlyButton->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
     theme::setRole(_offlineOnlyButton, theme::toggleButton);
     layout->addWidget(_offlineOnlyButton);
-    layout->addWidget(buildViewControls(_searchRow));
     return _searchRow;
 }
 

@@ -24,6 +24,7 @@
 #include <QSaveFile>
 #include <QShortcut>
 #include <QStandardPaths>
+#include <QVBoxLayout>
 
 namespace joyra {
 
@@ -70,11 +71,18 @@ QWidget* HomeScreen::buildViewControls(QWidget* parent)
 
 void HomeScreen::buildTable(QWidget* listPage, QGridLayout* grid)
 {
-    _table = new DeviceTableView(listPage);
+    // In a box of its own, whose margin keeps the rows clear of the selection bar: the table's own viewport margins
+    // belong to its title row.
+    auto* box = new QWidget(listPage);
+    box->setObjectName(QStringLiteral("deviceTableBox"));
+    auto* layout = new QVBoxLayout(box);
+    layout->setContentsMargins(0, 0, 0, 0);
+    _table = new DeviceTableView(box);
     _table->setListModel(_model);
     _table->setAdministrator(_isAdmin);
-    _table->hide();
-    grid->addWidget(_table, 0, 0);
+    layout->addWidget(_table);
+    box->hide();
+    grid->addWidget(box, 0, 0);
 }
 
 void HomeScreen::connectTable()
@@ -93,7 +101,7 @@ void HomeScreen::connectTable()
     auto* exportKey = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_E), this);
     exportKey->setContext(Qt::WidgetWithChildrenShortcut);
     connect(exportKey, &QShortcut::activated, this, [this] {
-        if (_searchRow->isVisible())
+        if (_viewControls->isVisible())
             exportShown();
     });
 
@@ -118,7 +126,8 @@ void HomeScreen::connectTable()
                                                       QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     });
     connect(&_flow->selection(), &DeviceSelection::changed, this, [this] {
-        _table->setBottomInset(_flow->selection().isEmpty() ? 0 : _selectionBar->sizeHint().height() + 2 * theme::gap);
+        const int inset = _flow->selection().isEmpty() ? 0 : _selectionBar->sizeHint().height() + 2 * theme::gap;
+        _table->parentWidget()->layout()->setContentsMargins(0, 0, 0, inset);
     });
 
     const std::optional<QString> view = readPreference(_deps.preferences, viewKey);
@@ -129,7 +138,7 @@ void HomeScreen::setViewMode(ViewMode mode)
 {
     const bool table = mode == ViewMode::Table;
     _viewControls->showTableChosen(table);
-    if (mode == _viewMode && _table->isHidden() == !table)
+    if (mode == _viewMode && _table->parentWidget()->isHidden() == !table)
         return;
     QWidget* focus = QApplication::focusWidget();
     const bool hadFocus = focus && (focus == _list || focus == _table || _list->isAncestorOf(focus));
@@ -137,7 +146,7 @@ void HomeScreen::setViewMode(ViewMode mode)
     _viewMode = mode;
     // The page hands the keyboard to the cards in many places; in the table those hand-overs reach the table.
     _list->setFocusProxy(table ? _table : nullptr);
-    _table->setVisible(table);
+    _table->parentWidget()->setVisible(table);
     _list->setVisible(!table);
     if (hadFocus)
         shownView()->setFocus(Qt::OtherFocusReason);

@@ -425,7 +425,13 @@ void TestDeviceTable::bulkSettingsTakeTheRowsPicked()
     clickRow(3, Qt::ControlModifier);
     auto* bulk = _home->findChild<QPushButton*>(QStringLiteral("bulkButton"));
     QTRY_VERIFY(bulk->isVisible());
-    // The bar floats over the table's end; the table's last row can still be scrolled clear of it.
+    // The bar floats over the table's end; the table ends above it, so its last row can be scrolled clear of it.
+    const QWidget* bar = _home->findChild<QWidget*>(QStringLiteral("selectionBar"));
+    QVERIFY2(bar->mapTo(_home, QPoint(0, 0)).y() >=
+                 table()->viewport()->mapTo(_home, QPoint(0, table()->viewport()->height())).y(),
+             qPrintable(QStringLiteral("bar at %1, rows end at %2")
+                            .arg(bar->mapTo(_home, QPoint(0, 0)).y())
+                            .arg(table()->viewport()->mapTo(_home, QPoint(0, table()->viewport()->height())).y())));
     test::click(bulk, bulk->rect().center());
     BulkSettingsPage* page = nullptr;
     QTRY_VERIFY((page = _shell->findChild<BulkSettingsPage*>()) != nullptr);
