@@ -909,16 +909,8 @@
 <context>
     <name>joyra::ListViewControls</name>
     <message>
-        <source>카드</source>
-        <translation>Cards</translation>
-    </message>
-    <message>
         <source>카드로 보기</source>
         <translation>Show as cards</translation>
-    </message>
-    <message>
-        <source>표</source>
-        <translation>Table</translation>
     </message>
     <message>
         <source>표로 보기</source>
@@ -933,8 +925,12 @@
         <translation>Export</translation>
     </message>
     <message>
-        <source>보이는 목록을 CSV 파일로 내보냅니다. 선택한 장치가 있으면 그 장치만 (Ctrl+E)</source>
-        <translation>Exports the devices shown as a CSV file; only the selected ones when there are any (Ctrl+E)</translation>
+        <source>내보내기… (Ctrl+E)</source>
+        <translation>Export… (Ctrl+E)</translation>
+    </message>
+    <message>
+        <source>보이는 목록을 CSV 파일로 내보냅니다. 선택한 장치가 있으면 그 장치만 내보냅니다.</source>
+        <translation>Exports the devices shown as a CSV file; when devices are selected, only those.</translation>
     </message>
 </context>
 <context>

@@ -112,6 +112,7 @@ HomeScreen::HomeScreen(ZoneSession& session, HomeScreenDeps deps, QWidget* paren
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     auto* appBar = new AppBar(tr("조이라 매니저"), theme::listColumnWidth, this);
+    addViewControls(appBar);
     _refreshButton =
         appBar->addAction(symbolIcon(Symbol::Refresh, theme::text), tr("새로고침"), QStringLiteral("refreshButton"));
     _refreshButton->setAccessibleName(tr("새로고침"));
@@ -237,7 +238,6 @@ QWidget* HomeScreen::buildHeader(QWidget* parent)
     _summaryLine->setPalette(captionColour);
     _summaryLine->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     status->addWidget(_summaryLine, 1);
-    status->addWidget(buildViewControls(header->column()));
     _uuidLine = new QLabel(header->column());
     _uuidLine->setObjectName(QStringLiteral("uuidLine"));
     _uuidLine->setTextFormat(Qt::PlainText);

@@ -28,6 +28,7 @@ class QToolButton;
 
 namespace joyra {
 
+class AppBar;
 class DeviceListModel;
 class DeviceListView;
 class DeviceTableView;
@@ -162,7 +163,7 @@ private:
     QCoro::Task<> openDevice(std::shared_ptr<DeviceRecord> record);
     void submitPendingMemo();
     bool eventFilter(QObject* watched, QEvent* event) override;
-    QWidget* buildViewControls(QWidget* parent);
+    void addViewControls(AppBar* appBar);
     void buildTable(QWidget* listPage, QGridLayout* grid);
     void connectTable();
     // The view the operator works in: the cards or the table.

@@ -10,6 +10,7 @@
 #include "devices/DeviceTableView.h"
 #include "devices/ListViewControls.h"
 #include "protocol/DeviceCatalogue.h"
+#include "ui/AppBar.h"
 #include "ui/DialogWait.h"
 #include "ui/Shell.h"
 #include "ui/Theme.h"
@@ -63,10 +64,9 @@ void writePreference(const std::shared_ptr<SettingsStore>& store, const QString&
 
 } // namespace
 
-QWidget* HomeScreen::buildViewControls(QWidget* parent)
+void HomeScreen::addViewControls(AppBar* appBar)
 {
-    _viewControls = new ListViewControls(parent);
-    return _viewControls;
+    _viewControls = new ListViewControls(appBar);
 }
 
 void HomeScreen::buildTable(QWidget* listPage, QGridLayout* grid)
@@ -100,10 +100,7 @@ void HomeScreen::connectTable()
     connect(_viewControls, &ListViewControls::exportRequested, this, [this] { exportShown(); });
     auto* exportKey = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_E), this);
     exportKey->setContext(Qt::WidgetWithChildrenShortcut);
-    connect(exportKey, &QShortcut::activated, this, [this] {
-        if (_viewControls->isVisible())
-            exportShown();
-    });
+    connect(exportKey, &QShortcut::activated, this, [this] { exportShown(); });
 
     // The current row stays on its device through a reload or a new filter, as the current card does.
     auto* sort = _table->sortModel();

@@ -28,6 +28,9 @@ enum class Symbol
     Close,
     Search,
     Settings,
+    TableRows,
+    ViewAgenda,
+    FileDownload,
     Warning,
 };
 

@@ -303,9 +303,10 @@ void TestDeviceTable::make(bool administrator)
 
 void TestDeviceTable::switchToTable()
 {
-    QToolButton* tableButton = button("tableViewButton");
-    QVERIFY(tableButton->isVisible());
-    test::click(tableButton, tableButton->rect().center());
+    QToolButton* viewButton = button("viewSwitchButton");
+    QVERIFY(viewButton->isVisible());
+    QCOMPARE(viewButton->accessibleName(), QStringLiteral("표로 보기"));
+    test::click(viewButton, viewButton->rect().center());
     QTRY_VERIFY(table()->isVisible());
     QCOMPARE(_home->viewMode(), HomeScreen::ViewMode::Table);
 }
@@ -317,10 +318,11 @@ void TestDeviceTable::switchIsRememberedAndTheTableUsesTheWindowWidth()
     QCOMPARE(_home->viewMode(), HomeScreen::ViewMode::Cards);
     QVERIFY(cards->isVisible());
     QVERIFY(!table()->isVisible());
-    QCOMPARE(button("tableViewButton")->accessibleName(), QStringLiteral("표로 보기"));
-    QCOMPARE(button("cardsViewButton")->accessibleName(), QStringLiteral("카드로 보기"));
     switchToTable();
     QVERIFY(!cards->isVisible());
+    // The switch now says what it switches back to.
+    QCOMPARE(button("viewSwitchButton")->accessibleName(), QStringLiteral("카드로 보기"));
+    QCOMPARE(button("exportButton")->accessibleName(), QStringLiteral("내보내기"));
     QCOMPARE(table()->sortModel()->rowCount(), 5);
     // Spanning the window, not the cards' column.
     QVERIFY2(table()->width() >= _shell->width() - 4, qPrintable(QString::number(table()->width())));
@@ -330,9 +332,10 @@ void TestDeviceTable::switchIsRememberedAndTheTableUsesTheWindowWidth()
     make();
     QCOMPARE(_home->viewMode(), HomeScreen::ViewMode::Table);
     QVERIFY(table()->isVisible());
-    QVERIFY(button("tableViewButton")->isChecked());
-    QToolButton* cardsButton = button("cardsViewButton");
-    test::click(cardsButton, cardsButton->rect().center());
+    QCOMPARE(button("viewSwitchButton")->accessibleName(), QStringLiteral("카드로 보기"));
+    // From the keyboard: the switch takes Space as a button does.
+    button("viewSwitchButton")->setFocus(Qt::TabFocusReason);
+    test::keyClick(button("viewSwitchButton"), Qt::Key_Space);
     QTRY_COMPARE(_home->viewMode(), HomeScreen::ViewMode::Cards);
     cleanup();
     make();
