@@ -102,7 +102,7 @@ void HomeScreen::connectTable()
     exportKey->setContext(Qt::WidgetWithChildrenShortcut);
     connect(exportKey, &QShortcut::activated, this, [this] { exportShown(); });
 
-    // The current row stays on its device through a reload or a new filter, as the current card does.
+    // The current row stays on its device through a reload, as the current card does.
     auto* sort = _table->sortModel();
     auto currentMac = std::make_shared<QString>();
     connect(sort, &QAbstractItemModel::modelAboutToBeReset, this, [this, currentMac] {
@@ -121,6 +121,13 @@ void HomeScreen::connectTable()
         if (row >= 0)
             _table->selectionModel()->setCurrentIndex(sort->index(row, 0),
                                                       QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    });
+    // A new search or offline switch starts at the first match, at the top, as the cards do.
+    connect(_flow.get(), &DeviceListFlow::filterChanged, this, [this, sort] {
+        _table->scrollToTop();
+        if (sort->rowCount() > 0)
+            _table->selectionModel()->setCurrentIndex(sort->index(0, 0), QItemSelectionModel::ClearAndSelect |
+                                                                             QItemSelectionModel::Rows);
     });
     connect(&_flow->selection(), &DeviceSelection::changed, this, [this] {
         const int inset = _flow->selection().isEmpty() ? 0 : _selectionBar->sizeHint().height() + 2 * theme::gap;

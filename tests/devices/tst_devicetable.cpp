@@ -399,6 +399,16 @@ void TestDeviceTable::keysSearchAndOfflineSwitchActOnTheTableRows()
     test::keyClick(table(), Qt::Key_Escape);
     QVERIFY(_home->flow()->selection().isEmpty());
 
+    // A reload (F5) keeps the sort and the current row on its device.
+    test::keyClick(table(), Qt::Key_Down);
+    QCOMPARE(macAt(table()->currentIndex().row()), QStringLiteral("AA:01"));
+    test::keyClick(table(), Qt::Key_F5);
+    QTRY_COMPARE(_loads, 2);
+    QTRY_COMPARE(_home->state(), HomeScreen::State::Shown);
+    QCOMPARE(shownMacs(), (QStringList{"AA:04", "AA:02", "AA:01", "AA:05", "AA:03"}));
+    QCOMPARE(macAt(table()->currentIndex().row()), QStringLiteral("AA:01"));
+    QVERIFY(table()->hasFocus());
+
     // The search narrows the rows; Ctrl+A then picks only those, and the table keeps its sort.
     auto* search = _home->findChild<QLineEdit*>(QStringLiteral("searchField"));
     test::click(search, search->rect().center());
