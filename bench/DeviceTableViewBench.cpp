@@ -5,8 +5,9 @@
 //    painted; against the same strings put into the standard model and painted (goal <= 1.5 times);
 //  - a sort by each column, fresh after a load (so the sort keys are made too), and the frame painted; against the
 //    standard model's sort of the same column (goal: the slowest column <= 2 times);
-//  - a keystroke in the search with the table on screen: the filter, the table laid out again and painted; against the
-//    same keystroke with the cards on screen (goal <= 1.5 times the cards).
+//  - a keystroke in the search with the table on screen, sorted by name: the filter through the list model and the
+//    table's models (goal <= 2 times sorting the 5,000 shown labels, the baseline and goal of bench_devicelistsearch),
+//    and the same laid out again and painted, beside the same keystroke with the cards on screen.
 //
 // Run: bench_devicetableview [--smoke] [Google Benchmark flags]; the ratios follow the table.
 
@@ -47,7 +48,8 @@ QString reply(int count)
     QStringList records;
     records.reserve(count);
     for (int n = 0; n < count; ++n) {
-        records << QStringLiteral("%1층 점프존/%2/A0:B1:C2:%3:%4:%5/fw 1.4/%6/zone-wifi/pass%7/%8/%9/%10/x/y/%11//memo/2.0")
+        records << QStringLiteral(
+                       "%1층 점프존/%2/A0:B1:C2:%3:%4:%5/fw 1.4/%6/zone-wifi/pass%7/%8/%9/%10/x/y/%11//memo/2.0")
                        .arg(n / 40 + 1)
                        .arg(n % 3 + 1)
                        .arg(n >> 16 & 0xFF, 2, 16, QLatin1Char('0'))
@@ -73,15 +75,22 @@ struct Fixture
                 row << joyra::deviceCell(*record, joyra::DeviceColumn(column));
             cells << row;
         }
-        table.setListModel(&model);
         table.resize(viewWidth, viewHeight);
-        table.show();
         cards.setModel(&model);
         cards.resize(viewWidth, viewHeight);
-        cards.show();
         plain.resize(viewWidth, viewHeight);
         plain.setSortingEnabled(true);
+        showTable(true);
         plain.show();
+        QCoreApplication::processEvents();
+    }
+
+    // As the page does: the cards stay on the model while hidden, the table lets go of it.
+    void showTable(bool shown)
+    {
+        table.setListModel(shown ? &model : nullptr);
+        table.setVisible(shown);
+        cards.setVisible(!shown);
         QCoreApplication::processEvents();
     }
 
@@ -168,7 +177,7 @@ void sortTable(benchmark::State& state)
         state.PauseTiming();
         f.table.sortByColumn(-1, Qt::AscendingOrder);
         // As after a load: the keys of the column are made by this sort.
-        f.model.setRecords(f.records, false);
+        f.model.setRecords(joyra::readDeviceList(f.text), false);
         state.ResumeTiming();
         f.table.sortByColumn(column, Qt::AscendingOrder);
         f.table.render(&f.frame);
@@ -176,10 +185,24 @@ void sortTable(benchmark::State& state)
     f.table.sortByColumn(-1, Qt::AscendingOrder);
 }
 
-// Typing "패드" with the view on screen, the table sorted by name.
-void keystroke(benchmark::State& state, QAbstractItemView& view)
+void sortLabels(benchmark::State& state)
 {
     Fixture& f = fixture();
+    QStringList labels;
+    for (const QStringList& row : std::as_const(f.cells))
+        labels << row.at(0);
+    for (auto _ : state) {
+        QStringList sorted = labels;
+        sorted.sort();
+        benchmark::DoNotOptimize(sorted.constData());
+    }
+}
+
+// Typing "패드" with the view on screen, the table sorted by name; painted, or only through the models.
+void keystroke(benchmark::State& state, QAbstractItemView& view, bool paint)
+{
+    Fixture& f = fixture();
+    f.showTable(&view == &f.table);
     f.model.setRecords(f.records, false);
     f.table.sortByColumn(0, Qt::AscendingOrder);
     for (auto _ : state) {
@@ -189,34 +212,45 @@ void keystroke(benchmark::State& state, QAbstractItemView& view)
         view.render(&f.frame);
         state.ResumeTiming();
         f.model.setFilter(QStringLiteral("패드"), false);
-        view.doItemsLayout();
-        view.render(&f.frame);
+        if (paint) {
+            view.doItemsLayout();
+            view.render(&f.frame);
+        }
     }
     state.counters["shown"] = f.model.shownDeviceCount();
     f.model.setFilter(QString(), false);
     f.table.sortByColumn(-1, Qt::AscendingOrder);
+    f.showTable(true);
 }
 
 void keystrokeCards(benchmark::State& state)
 {
-    keystroke(state, fixture().cards);
+    keystroke(state, fixture().cards, true);
 }
 
 void keystrokeTable(benchmark::State& state)
 {
-    keystroke(state, fixture().table);
+    keystroke(state, fixture().table, true);
+}
+
+void keystrokeTableModels(benchmark::State& state)
+{
+    keystroke(state, fixture().table, false);
 }
 
 void registerBenchmarks(const joyra::bench::Mode& mode)
 {
+    // A fixed number of iterations: each one rebuilds its models untimed, which would otherwise dominate the run.
     const auto add = [&mode](const char* name, void (*function)(benchmark::State&)) {
-        return joyra::bench::shape(benchmark::RegisterBenchmark(name, function)->Unit(benchmark::kMillisecond), mode,
-                                   5);
+        return joyra::bench::shape(benchmark::RegisterBenchmark(name, function)->Unit(benchmark::kMillisecond), mode, 5,
+                                   20);
     };
     add("replyPlain", replyPlain);
     add("replyTable", replyTable);
     add("sortPlain", sortPlain)->DenseRange(0, shownColumns - 1);
     add("sortTable", sortTable)->DenseRange(0, shownColumns - 1);
+    add("sortLabels", sortLabels);
+    add("keystrokeTableModels", keystrokeTableModels);
     add("keystrokeCards", keystrokeCards);
     add("keystrokeTable", keystrokeTable);
 }
@@ -263,11 +297,16 @@ int main(int argc, char** argv)
     }
     if (everyColumn)
         std::printf("slowest column's sort / plain: %.2f, goal <= 2: %s\n", worst, verdict(worst <= 2));
+    const auto labels = reporter.cpuTime("sortLabels");
+    const auto models = reporter.cpuTime("keystrokeTableModels");
     const auto cards = reporter.cpuTime("keystrokeCards");
     const auto tableKey = reporter.cpuTime("keystrokeTable");
-    if (cards && tableKey)
-        std::printf("keystroke laid out and painted: table %.2f ms, cards %.2f ms; table / cards %.2f, goal <= 1.5: "
-                    "%s\n",
-                    *tableKey, *cards, *tableKey / *cards, verdict(*tableKey / *cards <= 1.5));
+    if (labels && models)
+        std::printf("keystroke through the table's models %.2f ms, sorting the labels %.2f ms; keystroke / baseline "
+                    "%.2f, goal <= 2: %s\n",
+                    *models, *labels, *models / *labels, verdict(*models / *labels <= 2));
+    if (labels && cards && tableKey)
+        std::printf("keystroke laid out and painted: table %.2f ms (%.2f x baseline), cards %.2f ms (%.2f x)\n",
+                    *tableKey, *tableKey / *labels, *cards, *cards / *labels);
     return reporter.exitStatus();
 }

@@ -1,6 +1,7 @@
 #include "devices/DeviceTableModel.h"
 
 #include "devices/DeviceListModel.h"
+#include "protocol/DeviceCatalogue.h"
 #include "protocol/DeviceRecord.h"
 #include "ui/Theme.h"
 #include "zone/DeviceColumns.h"
@@ -54,10 +55,15 @@ void DeviceColumnsModel::rebuild()
 {
     _rows.clear();
     _tableRows.clear();
-    for (auto& keys : _textKeys)
-        keys.reset();
-    for (auto& keys : _numberKeys)
-        keys.reset();
+    _textKeys[int(DeviceColumn::Memo)].clear();
+    const DeviceList records = _list ? _list->records() : DeviceList();
+    if (records.constData() != _keyedRecords.constData() || records.size() != _keyedRecords.size()) {
+        for (auto& keys : _textKeys)
+            keys.clear();
+        for (auto& keys : _numberKeys)
+            keys.clear();
+        _keyedRecords = records;
+    }
     if (!_list)
         return;
     const int count = _list->rowCount();
@@ -95,7 +101,7 @@ void DeviceColumnsModel::sourceDataChanged(const QModelIndex& topLeft, const QMo
         emit dataChanged(index(first, name), index(last, deviceColumnCount - 1),
                          {Qt::CheckStateRole, Qt::AccessibleTextRole, Qt::ToolTipRole, Qt::BackgroundRole});
     if (has(DeviceListModel::RemarkRole)) {
-        _textKeys[memo].reset();
+        _textKeys[memo].clear();
         emit dataChanged(index(first, memo), index(last, memo), {Qt::DisplayRole, Qt::ToolTipRole, sortKeyRole});
     }
 }
@@ -114,51 +120,62 @@ int DeviceColumnsModel::listRow(int row) const
 void DeviceColumnsModel::buildKeys(int column) const
 {
     const auto kind = DeviceColumn(column);
-    const int count = int(_rows.size());
+    const int count = int(_keyedRecords.size());
     if (numericColumn(kind)) {
-        std::vector<double> keys;
-        keys.reserve(count);
-        for (int row = 0; row < count; ++row) {
-            const DeviceRecord& record = *recordAt(row);
+        std::vector<double>& keys = _numberKeys[column];
+        keys.assign(count, 0);
+        for (int position = 0; position < count; ++position) {
+            const DeviceRecord* record = _keyedRecords.at(position).get();
+            if (!record)
+                continue;
             switch (kind) {
             case DeviceColumn::Online:
-                keys.push_back(record.isOnline() ? 0 : 1);
+                keys[position] = record->isOnline() ? 0 : 1;
                 break;
             case DeviceColumn::Volume:
-                keys.push_back(parseLenientDouble(record.volume()));
+                keys[position] = parseLenientDouble(record->volume());
                 break;
             default:
                 // Devices without a rotation after every arrow.
-                keys.push_back(record.isHopmatType() ? parseLenientInt(record.rotation()) : 1e9);
+                keys[position] = record->isHopmatType() ? parseLenientInt(record->rotation()) : 1e9;
                 break;
             }
         }
-        _numberKeys[column] = std::move(keys);
         return;
     }
-    std::vector<QCollatorSortKey> keys;
-    keys.reserve(count);
-    for (int row = 0; row < count; ++row) {
-        const QString text =
-            kind == DeviceColumn::Memo ? _list->memoText(listRow(row)) : deviceCell(*recordAt(row), kind);
-        keys.push_back(_collator.sortKey(text));
+    std::vector<std::optional<QCollatorSortKey>>& keys = _textKeys[column];
+    keys.assign(count, std::nullopt);
+    if (kind == DeviceColumn::Memo) {
+        // The memo shown, which may be one not yet saved: only the rows shown have one to compare.
+        for (const int listRow : _rows)
+            keys[_list->recordPosition(listRow)] = _collator.sortKey(_list->memoText(listRow));
+        return;
     }
-    _textKeys[column] = std::move(keys);
+    for (int position = 0; position < count; ++position) {
+        if (const DeviceRecord* record = _keyedRecords.at(position).get(); record && listLook(*record))
+            keys[position] = _collator.sortKey(deviceCell(*record, kind));
+    }
 }
 
 bool DeviceColumnsModel::lessThan(int leftRow, int rightRow, int column) const
 {
     if (column < 0 || column >= deviceColumnCount || leftRow < 0 || rightRow < 0 || leftRow >= int(_rows.size()) ||
-        rightRow >= int(_rows.size()))
+        rightRow >= int(_rows.size()) || !_list)
         return false;
+    const int left = _list->recordPosition(_rows[leftRow]);
+    const int right = _list->recordPosition(_rows[rightRow]);
     if (numericColumn(DeviceColumn(column))) {
-        if (!_numberKeys[column])
+        if (_numberKeys[column].empty())
             buildKeys(column);
-        return (*_numberKeys[column])[leftRow] < (*_numberKeys[column])[rightRow];
+        return _numberKeys[column][left] < _numberKeys[column][right];
     }
-    if (!_textKeys[column])
+    if (_textKeys[column].empty())
         buildKeys(column);
-    return (*_textKeys[column])[leftRow].compare((*_textKeys[column])[rightRow]) < 0;
+    const std::optional<QCollatorSortKey>& a = _textKeys[column][left];
+    const std::optional<QCollatorSortKey>& b = _textKeys[column][right];
+    if (!a || !b)
+        return !a && b;
+    return a->compare(*b) < 0;
 }
 
 QModelIndex DeviceColumnsModel::mapToSource(const QModelIndex& proxyIndex) const

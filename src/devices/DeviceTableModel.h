@@ -1,5 +1,6 @@
 #pragma once
 
+#include "protocol/DeviceRecord.h"
 #include "zone/DeviceColumns.h"
 
 #include <QAbstractProxyModel>
@@ -42,7 +43,8 @@ public:
     int listRow(int row) const;
 
     // Compares two rows in one column: natural order for texts ("패드 2" before "패드 10", Hangul in Korean order,
-    // case ignored), numbers as numbers, online before offline. The keys are made once per column and set of rows.
+    // case ignored), numbers as numbers, online before offline. The keys are made once per column for every loaded
+    // record, so that a keystroke in the search, which changes only the rows, sorts without making them again.
     bool lessThan(int leftRow, int rightRow, int column) const;
 
     QModelIndex mapToSource(const QModelIndex& proxyIndex) const override;
@@ -66,9 +68,12 @@ private:
     // The table row of each list row; -1 for a heading or an empty row.
     std::vector<int> _tableRows;
     QCollator _collator;
-    // Per column, made on the first comparison in it: collation keys for texts, numbers for the numeric columns.
-    mutable std::vector<std::optional<std::vector<QCollatorSortKey>>> _textKeys;
-    mutable std::vector<std::optional<std::vector<double>>> _numberKeys;
+    // Per column and record position, made on the first comparison in the column: collation keys for texts, numbers
+    // for the numeric columns. They hold for the records they were made of (kept here, so a new list cannot take
+    // their place unseen); the memo's only until the rows change, as its text lives in the list model.
+    DeviceList _keyedRecords;
+    mutable std::vector<std::vector<std::optional<QCollatorSortKey>>> _textKeys;
+    mutable std::vector<std::vector<double>> _numberKeys;
 };
 
 // The table's sort: a proxy over DeviceColumnsModel whose order is the columns model's, stable, so that rows that

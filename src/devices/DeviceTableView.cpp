@@ -50,10 +50,14 @@ DeviceTableView::DeviceTableView(QWidget* parent)
     setSortingEnabled(true);
     // Wide enough for what the columns usually hold, in the font they are shown in.
     const QFontMetrics metrics = fontMetrics();
-    const QString samples[deviceColumnCount] = {
-        QStringLiteral("홉매트 (바닥) 10"), QStringLiteral("문토 교통표지판"), QStringLiteral("1층 놀이터 입구"),
-        QStringLiteral("AA:BB:CC:DD:EE:FF"), QStringLiteral("오프라인"),          QStringLiteral("볼륨 (%)"),
-        QStringLiteral("회전"),              QStringLiteral("메모 메모 메모 메모 메모 메모")};
+    const QString samples[deviceColumnCount] = {QStringLiteral("홉매트 (바닥) 10"),
+                                                QStringLiteral("문토 교통표지판"),
+                                                QStringLiteral("1층 놀이터 입구"),
+                                                QStringLiteral("AA:BB:CC:DD:EE:FF"),
+                                                QStringLiteral("오프라인"),
+                                                QStringLiteral("볼륨 (%)"),
+                                                QStringLiteral("회전"),
+                                                QStringLiteral("메모 메모 메모 메모 메모 메모")};
     for (int column = 0; column < deviceColumnCount; ++column)
         setColumnWidth(column, metrics.horizontalAdvance(samples[column]) + 4 * theme::gap);
     titles->setMinimumSectionSize(metrics.horizontalAdvance(QStringLiteral("회전")) + 2 * theme::gap);

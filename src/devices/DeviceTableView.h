@@ -27,7 +27,8 @@ class DeviceTableView : public QTableView
 public:
     explicit DeviceTableView(QWidget* parent = nullptr);
 
-    // Shows the list model's cards; the view makes and owns the columns and sort models over it.
+    // Shows the list model's cards; the view makes and owns the columns and sort models over it. Null shows no rows
+    // and keeps the columns as they are.
     void setListModel(DeviceListModel* model);
     DeviceTableSortModel* sortModel() const { return _sort; }
     DeviceColumnsModel* columnsModel() const { return _columns; }

@@ -78,7 +78,6 @@ void HomeScreen::buildTable(QWidget* listPage, QGridLayout* grid)
     auto* layout = new QVBoxLayout(box);
     layout->setContentsMargins(0, 0, 0, 0);
     _table = new DeviceTableView(box);
-    _table->setListModel(_model);
     _table->setAdministrator(_isAdmin);
     layout->addWidget(_table);
     box->hide();
@@ -126,8 +125,8 @@ void HomeScreen::connectTable()
     connect(_flow.get(), &DeviceListFlow::filterChanged, this, [this, sort] {
         _table->scrollToTop();
         if (sort->rowCount() > 0)
-            _table->selectionModel()->setCurrentIndex(sort->index(0, 0), QItemSelectionModel::ClearAndSelect |
-                                                                             QItemSelectionModel::Rows);
+            _table->selectionModel()->setCurrentIndex(sort->index(0, 0),
+                                                      QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     });
     connect(&_flow->selection(), &DeviceSelection::changed, this, [this] {
         const int inset = _flow->selection().isEmpty() ? 0 : _selectionBar->sizeHint().height() + 2 * theme::gap;
@@ -150,6 +149,8 @@ void HomeScreen::setViewMode(ViewMode mode)
     _viewMode = mode;
     // The page hands the keyboard to the cards in many places; in the table those hand-overs reach the table.
     _list->setFocusProxy(table ? _table : nullptr);
+    // A hidden table lets go of the list: otherwise every keystroke in the search would sort rows nobody sees.
+    _table->setListModel(table ? _model : nullptr);
     _table->parentWidget()->setVisible(table);
     _list->setVisible(!table);
     if (hadFocus)
