@@ -326,6 +326,15 @@ void TestDeviceTable::switchIsRememberedAndTheTableUsesTheWindowWidth()
     QCOMPARE(table()->sortModel()->rowCount(), 5);
     // Spanning the window, not the cards' column.
     QVERIFY2(table()->width() >= _shell->width() - 4, qPrintable(QString::number(table()->width())));
+    // To the cards and back: the table is sorted as it was.
+    clickTitle(DeviceColumn::Volume);
+    QTRY_COMPARE(shownMacs(), (QStringList{"AA:04", "AA:02", "AA:01", "AA:05", "AA:03"}));
+    QToolButton* viewButton = button("viewSwitchButton");
+    test::click(viewButton, viewButton->rect().center());
+    QTRY_VERIFY(cards->isVisible());
+    test::click(viewButton, viewButton->rect().center());
+    QTRY_VERIFY(table()->isVisible());
+    QCOMPARE(shownMacs(), (QStringList{"AA:04", "AA:02", "AA:01", "AA:05", "AA:03"}));
 
     // A new page on the same store opens in the table.
     cleanup();
