@@ -11,6 +11,9 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QScrollBar>
+
+#include <algorithm>
 
 namespace joyra {
 
@@ -40,8 +43,6 @@ DeviceTableView::DeviceTableView(QWidget* parent)
     titles->setSectionsMovable(true);
     titles->setHighlightSections(false);
     titles->setSectionResizeMode(QHeaderView::Interactive);
-    // The name takes what the other columns leave of the window's width.
-    titles->setSectionResizeMode(int(DeviceColumn::Name), QHeaderView::Stretch);
     titles->setStretchLastSection(false);
     titles->setContextMenuPolicy(Qt::CustomContextMenu);
     titles->setSortIndicatorShown(true);
@@ -61,12 +62,40 @@ DeviceTableView::DeviceTableView(QWidget* parent)
     for (int column = 0; column < deviceColumnCount; ++column)
         setColumnWidth(column, metrics.horizontalAdvance(samples[column]) + 4 * theme::gap);
     titles->setMinimumSectionSize(metrics.horizontalAdvance(QStringLiteral("회전")) + 2 * theme::gap);
+    _nameWidth = columnWidth(int(DeviceColumn::Name));
     setColumnHidden(int(DeviceColumn::Memo), true);
 
     connect(titles, &QHeaderView::customContextMenuRequested, this,
             [this, titles](const QPoint& position) { showColumnMenu(titles->mapToGlobal(position)); });
     connect(titles, &QHeaderView::sectionMoved, this, &DeviceTableView::columnsEdited);
+    connect(titles, &QHeaderView::sectionResized, this, [this](int column) {
+        if (column != int(DeviceColumn::Name))
+            fitNameColumn();
+    });
     connect(titles, &QHeaderView::sortIndicatorChanged, this, &DeviceTableView::columnsEdited);
+}
+
+void DeviceTableView::fitNameColumn()
+{
+    // The name takes what the other columns leave of the window's width, and never less than its own width: on a
+    // narrow window the table scrolls sideways rather than squeeze the names away. The vertical scroll bar's room is
+    // always left, so that its coming and going moves no column.
+    const QHeaderView* titles = horizontalHeader();
+    int others = 0;
+    for (int column = 0; column < titles->count(); ++column) {
+        if (column != int(DeviceColumn::Name) && !titles->isSectionHidden(column))
+            others += titles->sectionSize(column);
+    }
+    const int available = width() - 2 * frameWidth() - verticalScrollBar()->sizeHint().width();
+    const int wanted = std::max(_nameWidth, available - others);
+    if (titles->sectionSize(int(DeviceColumn::Name)) != wanted)
+        setColumnWidth(int(DeviceColumn::Name), wanted);
+}
+
+void DeviceTableView::resizeEvent(QResizeEvent* event)
+{
+    QTableView::resizeEvent(event);
+    fitNameColumn();
 }
 
 void DeviceTableView::setListModel(DeviceListModel* model)
@@ -83,6 +112,7 @@ void DeviceTableView::setAdministrator(bool administrator)
 {
     _administrator = administrator;
     setColumnHidden(int(DeviceColumn::Memo), !administrator);
+    fitNameColumn();
 }
 
 std::shared_ptr<DeviceRecord> DeviceTableView::recordAt(int row) const
@@ -114,6 +144,7 @@ void DeviceTableView::restoreColumnState(const QByteArray& state)
     // The name always shows, and the memo only to the administrator, whatever an older state says.
     setColumnHidden(int(DeviceColumn::Name), false);
     setColumnHidden(int(DeviceColumn::Memo), !_administrator || isColumnHidden(int(DeviceColumn::Memo)));
+    fitNameColumn();
 }
 
 void DeviceTableView::setColumnShown(int column, bool shown)
@@ -123,6 +154,7 @@ void DeviceTableView::setColumnShown(int column, bool shown)
     if (isColumnHidden(column) == !shown)
         return;
     setColumnHidden(column, !shown);
+    fitNameColumn();
     emit columnsEdited();
 }
 

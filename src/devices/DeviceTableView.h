@@ -60,15 +60,19 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     QString macAt(const QModelIndex& index) const;
     void openRow(const QModelIndex& index);
+    void fitNameColumn();
 
     DeviceColumnsModel* _columns;
     DeviceTableSortModel* _sort;
     QPointer<DeviceSelection> _selection;
     bool _administrator = false;
+    // The name column's own width, which filling the window's width never goes below.
+    int _nameWidth = 0;
 };
 
 } // namespace joyra

@@ -23,6 +23,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QToolButton>
@@ -118,6 +119,7 @@ private slots:
     void bulkSettingsTakeTheRowsPicked();
     void exportWritesThePickedRowsWithTheShownColumns();
     void columnsHiddenAndMovedAreRemembered();
+    void aNarrowWindowScrollsSidewaysAndKeepsTheNames();
 
 private:
     void make(bool administrator = false);
@@ -324,8 +326,11 @@ void TestDeviceTable::switchIsRememberedAndTheTableUsesTheWindowWidth()
     QCOMPARE(button("viewSwitchButton")->accessibleName(), QStringLiteral("카드로 보기"));
     QCOMPARE(button("exportButton")->accessibleName(), QStringLiteral("내보내기"));
     QCOMPARE(table()->sortModel()->rowCount(), 5);
-    // Spanning the window, not the cards' column.
+    // Spanning the window, not the cards' column, the name taking what the others leave.
     QVERIFY2(table()->width() >= _shell->width() - 4, qPrintable(QString::number(table()->width())));
+    const int room = table()->viewport()->width() - table()->verticalScrollBar()->sizeHint().width();
+    QVERIFY2(titles()->length() >= room, qPrintable(QStringLiteral("%1 of %2").arg(titles()->length()).arg(room)));
+    QVERIFY(titles()->sectionSize(int(DeviceColumn::Name)) > titles()->sectionSize(int(DeviceColumn::Mac)));
     // To the cards and back: the table is sorted as it was.
     clickTitle(DeviceColumn::Volume);
     QTRY_COMPARE(shownMacs(), (QStringList{"AA:04", "AA:02", "AA:01", "AA:05", "AA:03"}));
@@ -568,6 +573,23 @@ void TestDeviceTable::columnsHiddenAndMovedAreRemembered()
     make(false);
     QVERIFY(table()->isColumnHidden(int(DeviceColumn::Memo)));
     QVERIFY(!table()->shownColumns().contains(int(DeviceColumn::Memo)));
+}
+
+void TestDeviceTable::aNarrowWindowScrollsSidewaysAndKeepsTheNames()
+{
+    make(true);
+    switchToTable();
+    _shell->resize(700, 700);
+    QTRY_COMPARE(_shell->width(), 700);
+    // Every column of the administrator's table does not fit: it scrolls sideways rather than squeeze the names.
+    QTRY_VERIFY(table()->horizontalScrollBar()->maximum() > 0);
+    const int name = titles()->sectionSize(int(DeviceColumn::Name));
+    const int mac = titles()->sectionSize(int(DeviceColumn::Mac));
+    QVERIFY2(name >= mac / 2, qPrintable(QStringLiteral("a name of %1 beside a MAC of %2").arg(name).arg(mac)));
+    // Wide again: the name takes the room.
+    _shell->resize(1366, 700);
+    QTRY_COMPARE(table()->horizontalScrollBar()->maximum(), 0);
+    QVERIFY(titles()->sectionSize(int(DeviceColumn::Name)) > name);
 }
 
 QTEST_MAIN(TestDeviceTable)
