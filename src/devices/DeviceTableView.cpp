@@ -201,6 +201,13 @@ void DeviceTableView::keyPressEvent(QKeyEvent* event)
         event->accept();
         return;
     }
+    if ((event->key() == Qt::Key_Menu && !modifiers) ||
+        (event->key() == Qt::Key_F10 && modifiers == Qt::ShiftModifier)) {
+        // The columns' menu from the keyboard, also where the platform turns no key into a context menu.
+        showColumnMenu(viewport()->mapToGlobal(visualRect(currentIndex()).bottomLeft()));
+        event->accept();
+        return;
+    }
     switch (event->key()) {
     case Qt::Key_Return:
     case Qt::Key_Enter:
@@ -270,7 +277,7 @@ void DeviceTableView::mouseDoubleClickEvent(QMouseEvent* event)
 
 void DeviceTableView::contextMenuEvent(QContextMenuEvent* event)
 {
-    // The menu key (or a right click on the rows) offers the columns too, so the keyboard reaches them.
+    // A right click on the rows (or the menu key, where the platform makes it a context menu) offers the columns too.
     const QPoint position = event->reason() == QContextMenuEvent::Keyboard
                                 ? viewport()->mapToGlobal(visualRect(currentIndex()).bottomLeft())
                                 : event->globalPos();

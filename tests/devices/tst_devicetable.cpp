@@ -550,13 +550,25 @@ void TestDeviceTable::columnsHiddenAndMovedAreRemembered()
     // Hidden from the titles' menu, with a right click on a title.
     const int typeX = titles()->sectionViewportPosition(int(DeviceColumn::Type)) + 10;
     test::click(titles()->viewport(), QPoint(typeX, titles()->height() / 2), {}, Qt::RightButton);
-    QMenu* menu = nullptr;
+    // The menu deletes itself once closed.
+    QPointer<QMenu> menu;
     QTRY_VERIFY((menu = table()->findChild<QMenu*>(QStringLiteral("columnMenu"))) != nullptr && menu->isVisible());
     QAction* typeAction = menu->findChild<QAction*>(QStringLiteral("showColumn%1").arg(int(DeviceColumn::Type)));
     QVERIFY(typeAction);
     QVERIFY(typeAction->isChecked());
     test::click(menu, menu->actionGeometry(typeAction).center());
     QTRY_VERIFY(table()->isColumnHidden(int(DeviceColumn::Type)));
+    QTRY_VERIFY(!menu);
+    // From the keyboard: the menu key on the table opens the same menu.
+    _shell->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(_shell.get()));
+    table()->setFocus(Qt::TabFocusReason);
+    test::keyClick(table(), Qt::Key_Menu);
+    QTRY_VERIFY((menu = table()->findChild<QMenu*>(QStringLiteral("columnMenu"))) != nullptr && menu->isVisible());
+    QVERIFY(!menu->findChild<QAction*>(QStringLiteral("showColumn%1").arg(int(DeviceColumn::Type)))->isChecked());
+    QVERIFY(!menu->findChild<QAction*>(QStringLiteral("showColumn%1").arg(int(DeviceColumn::Name)))->isEnabled());
+    test::keyClick(menu, Qt::Key_Escape);
+    QTRY_VERIFY(!menu);
     // Moved by dragging its title: MAC before the name.
     const int macX = titles()->sectionViewportPosition(int(DeviceColumn::Mac)) + titles()->sectionSize(3) / 2;
     test::drag(titles()->viewport(), QPoint(macX, titles()->height() / 2), QPoint(4, titles()->height() / 2));
