@@ -17,6 +17,7 @@
 #include "zone/ZoneSession.h"
 
 #include <QAbstractItemModelTester>
+#include <QAccessible>
 #include <QApplication>
 #include <QFileDialog>
 #include <QHeaderView>
@@ -322,6 +323,16 @@ void TestDeviceTable::switchIsRememberedAndTheTableUsesTheWindowWidth()
     QVERIFY(!table()->isVisible());
     switchToTable();
     QVERIFY(!cards->isVisible());
+    // What a screen reader reads: the table's name, the columns' titles, and each name cell as the card's sentence.
+    QAccessibleInterface* reader = QAccessible::queryAccessibleInterface(table());
+    QVERIFY(reader && reader->tableInterface());
+    QCOMPARE(reader->text(QAccessible::Name), QStringLiteral("장치 표"));
+    QCOMPARE(reader->tableInterface()->columnDescription(int(DeviceColumn::Volume)), QStringLiteral("볼륨 (%)"));
+    QAccessibleInterface* cell = reader->tableInterface()->cellAt(1, int(DeviceColumn::Name));
+    QVERIFY(cell);
+    QCOMPARE(cell->text(QAccessible::Name), QStringLiteral("패드 2, AA:02, 오프라인"));
+    QAccessibleInterface* rotation = reader->tableInterface()->cellAt(1, int(DeviceColumn::Rotation));
+    QCOMPARE(rotation->text(QAccessible::Name), QStringLiteral("오른쪽"));
     // The switch now says what it switches back to.
     QCOMPARE(button("viewSwitchButton")->accessibleName(), QStringLiteral("카드로 보기"));
     QCOMPARE(button("exportButton")->accessibleName(), QStringLiteral("내보내기"));
