@@ -1,7 +1,6 @@
 // The device list as a table: its sort and columns over the list's own model, and, on the real page driven through
 // its window at the scale factor CTest gives this run, that picking, opening, searching, the offline switch, the bulk
 // change and the export act on the row under the pointer, in the order the table shows. The zone is scripted.
-#include "devicepage/BulkSettingsPage.h"
 #include "devices/DeviceListModel.h"
 #include "devices/DeviceListView.h"
 #include "devices/DeviceTableModel.h"
@@ -471,8 +470,9 @@ void TestDeviceTable::bulkSettingsTakeTheRowsPicked()
                             .arg(bar->mapTo(_home, QPoint(0, 0)).y())
                             .arg(table()->viewport()->mapTo(_home, QPoint(0, table()->viewport()->height())).y())));
     test::click(bulk, bulk->rect().center());
-    BulkSettingsPage* page = nullptr;
-    QTRY_VERIFY((page = _shell->findChild<BulkSettingsPage*>()) != nullptr);
+    // Found by its name, so that this test needs nothing of the bulk page but that it opened.
+    QWidget* page = nullptr;
+    QTRY_VERIFY((page = _shell->findChild<QWidget*>(QStringLiteral("BulkSettingsPage"))) != nullptr);
     QVERIFY(page->isVisible());
     // The page is handed the flow's selection: the rows clicked.
     QStringList macs;
