@@ -80,6 +80,69 @@
     </message>
 </context>
 <context>
+    <name>DeviceColumns</name>
+    <message>
+        <source>불러온 시각</source>
+        <translation>Loaded at</translation>
+    </message>
+    <message>
+        <source>이름</source>
+        <translation>Name</translation>
+    </message>
+    <message>
+        <source>종류</source>
+        <translation>Type</translation>
+    </message>
+    <message>
+        <source>그룹</source>
+        <translation>Group</translation>
+    </message>
+    <message>
+        <source>MAC</source>
+        <translation>MAC</translation>
+    </message>
+    <message>
+        <source>상태</source>
+        <translation>Status</translation>
+    </message>
+    <message>
+        <source>볼륨 (%)</source>
+        <translation>Volume (%)</translation>
+    </message>
+    <message>
+        <source>회전</source>
+        <translation>Rotation</translation>
+    </message>
+    <message>
+        <source>메모</source>
+        <translation>Memo</translation>
+    </message>
+    <message>
+        <source>온라인</source>
+        <translation>Online</translation>
+    </message>
+    <message>
+        <source>오프라인</source>
+        <translation>Offline</translation>
+    </message>
+    <message>
+        <source>위쪽</source>
+        <translation>Up</translation>
+    </message>
+    <message>
+        <source>오른쪽</source>
+        <translation>Right</translation>
+    </message>
+    <message>
+        <source>아래쪽</source>
+        <translation>Down</translation>
+    </message>
+    <message>
+        <source>왼쪽</source>
+        <translation>Left</translation>
+    </message>
+</context>
+<context>
     <name>HistoryLink</name>
     <message>
         <source>변경 기록</source>
@@ -537,6 +600,17 @@
     </message>
 </context>
 <context>
+    <name>joyra::DeviceTableView</name>
+    <message>
+        <source>장치 표</source>
+        <translation>Device table</translation>
+    </message>
+    <message>
+        <source>표시할 열</source>
+        <translation>Columns to show</translation>
+    </message>
+</context>
+<context>
     <name>joyra::EditDeviceScreen</name>
     <message>
         <source>기기가 오프라인입니다. 지금은 명령을 받지 못하며, 설정은 서버에 저장됩니다.</source>
@@ -935,6 +1009,60 @@
     <message>
         <source>검색</source>
         <translation>Search</translation>
+    </message>
+    <message>
+        <source>내보낼 장치가 없습니다</source>
+        <translation>There are no devices to export</translation>
+    </message>
+    <message>
+        <source>목록 내보내기</source>
+        <translation>Export the list</translation>
+    </message>
+    <message>
+        <source>CSV 파일 (*.csv)</source>
+        <translation>CSV files (*.csv)</translation>
+    </message>
+    <message>
+        <source>장치목록</source>
+        <translation>devices</translation>
+    </message>
+    <message>
+        <source>파일을 저장하지 못했습니다: %1</source>
+        <translation>The file could not be saved: %1</translation>
+    </message>
+    <message numerus="yes">
+        <source>%n대를 내보냈습니다</source>
+        <translation>
+            <numerusform>%n device exported</numerusform>
+            <numerusform>%n devices exported</numerusform>
+        </translation>
+    </message>
+</context>
+<context>
+    <name>joyra::ListViewControls</name>
+    <message>
+        <source>카드로 보기</source>
+        <translation>Show as cards</translation>
+    </message>
+    <message>
+        <source>표로 보기</source>
+        <translation>Show as a table</translation>
+    </message>
+    <message>
+        <source>내보내기…</source>
+        <translation>Export…</translation>
+    </message>
+    <message>
+        <source>내보내기</source>
+        <translation>Export</translation>
+    </message>
+    <message>
+        <source>내보내기… (Ctrl+E)</source>
+        <translation>Export… (Ctrl+E)</translation>
+    </message>
+    <message>
+        <source>보이는 목록을 CSV 파일로 내보냅니다. 선택한 장치가 있으면 그 장치만 내보냅니다.</source>
+        <translation>Exports the devices shown as a CSV file; when devices are selected, only those.</translation>
     </message>
 </context>
 <context>

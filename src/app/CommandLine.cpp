@@ -34,6 +34,11 @@ struct Options
                             QStringLiteral("Language of the interface: ko (Korean) or en (English). Without it, a "
                                            "Korean system gets Korean and any other gets English."),
                             QStringLiteral("ko|en")};
+    QCommandLineOption exportTo{
+        QStringLiteral("export"),
+        QStringLiteral("Write the stored zone's device list into this CSV file and end, without a window. Exit code "
+                       "0 when written; 3 no zone signed in, 4 zone refused, 5 no answer, 6 file not written."),
+        QStringLiteral("FILE")};
 };
 
 struct ToolkitOption
@@ -119,6 +124,11 @@ QString readValues(const QCommandLineParser& parser, const Options& options, Com
         if (result.probeTargets.isEmpty())
             return QStringLiteral("--probe-targets needs at least one IP address.");
     }
+    if (parser.isSet(options.exportTo)) {
+        result.exportFile = parser.value(options.exportTo);
+        if (result.exportFile.isEmpty())
+            return QStringLiteral("--export needs a file name.");
+    }
     if (parser.isSet(options.lang)) {
         const QString code = parser.value(options.lang);
         result.language = languageFromCode(code);
@@ -152,7 +162,7 @@ CommandLine CommandLine::parse(const QStringList& arguments)
     parser.setApplicationDescription(QStringLiteral("조이라 매니저: sets up the devices of a play zone."));
     const Options options;
     options.connection.addTo(parser);
-    parser.addOptions({options.settings, options.probe, options.log, options.lang});
+    parser.addOptions({options.settings, options.probe, options.log, options.lang, options.exportTo});
     letToolkitOptionsThrough(parser);
     const QCommandLineOption helpOption = parser.addHelpOption();
     const QCommandLineOption versionOption = parser.addVersionOption();

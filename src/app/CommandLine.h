@@ -34,6 +34,8 @@ struct CommandLine
     QString logFile;
     // The interface's language as --lang chose it; nothing leaves the choice to the system's locale.
     std::optional<Language> language;
+    // Writes the stored zone's device list into this CSV file and ends, without a window; empty runs the window.
+    QString exportFile;
 
     // arguments[0] is the program name. Needs no window system: the options the toolkit takes for itself (such as
     // -platform) are let through unread, so the raw arguments can be parsed before the toolkit is started.

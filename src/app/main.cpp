@@ -9,6 +9,7 @@
 #include "ui/Theme.h"
 #include "app/CommandLine.h"
 #include "app/Language.h"
+#include "app/ListExport.h"
 #include "zone/KeychainCredentials.h"
 #include "zone/StoredConnectionSettings.h"
 #include "zone/ChangeHistory.h"
@@ -86,6 +87,43 @@ QCoro::Task<> fetchStoredPassword(joyra::ZoneSession* session,
     session->setBroker(withPassword);
 }
 
+// --export: the stored zone's list into a file, on the event loop of the application without a window.
+int runExport(const joyra::CommandLine& commandLine, const std::shared_ptr<joyra::QSettingsStore>& store)
+{
+    QString languageFailure;
+    const std::unique_ptr<QTranslator> translator = joyra::applyLanguage(
+        commandLine.language.value_or(joyra::languageForLocale(QLocale::system())), &languageFailure);
+    if (!languageFailure.isEmpty())
+        printTo(stderr, QStringLiteral("joyra-manager: %1; the export stays Korean.").arg(languageFailure));
+    auto connectionSettings =
+        std::make_shared<joyra::StoredConnectionSettings>(store, std::make_shared<joyra::KeychainCredentials>());
+    joyra::BrokerEndpoint stored = joyra::BrokerEndpoint::defaultEndpoint();
+    try {
+        stored = connectionSettings->readSettings();
+    } catch (const joyra::SettingsStoreError& error) {
+        printTo(stderr, QStringLiteral("joyra-manager: the settings store cannot be used: %1").arg(error.reason()));
+        return joyra::ListExportResult::NotSignedIn;
+    }
+    const joyra::BrokerEndpoint broker = commandLine.connection.applyTo(stored);
+    if (const QString refusal = commandLine.connection.refusal(broker); !refusal.isEmpty()) {
+        printTo(stderr, QStringLiteral("joyra-manager: %1").arg(refusal));
+        return 2;
+    }
+    joyra::ZoneSession session(broker);
+    joyra::ListExportResult result;
+    const auto run = [&]() -> QCoro::Task<> {
+        if (commandLine.connection.keepsStoredPassword(stored))
+            co_await fetchStoredPassword(&session, connectionSettings, broker);
+        result = co_await joyra::exportZoneList(session, *store, commandLine.exportFile);
+        QCoreApplication::quit();
+    };
+    QTimer::singleShot(0, [&] { run(); });
+    QCoreApplication::exec();
+    printTo(result.code == joyra::ListExportResult::Written ? stdout : stderr,
+            QStringLiteral("joyra-manager: %1").arg(result.message));
+    return result.code;
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
@@ -113,6 +151,9 @@ int main(int argc, char* argv[])
 
         store = commandLine.settingsFile.isEmpty() ? std::make_shared<joyra::QSettingsStore>()
                                                    : std::make_shared<joyra::QSettingsStore>(commandLine.settingsFile);
+        // An inventory only reads the store, so it runs beside a window on the same store.
+        if (!commandLine.exportFile.isEmpty())
+            return runExport(commandLine, store);
         // Lives for the whole run: it holds the store's lock.
         instance = new joyra::SingleInstance(store->identities());
         switch (instance->claim()) {

@@ -114,6 +114,7 @@ HomeScreen::HomeScreen(ZoneSession& session, HomeScreenDeps deps, QWidget* paren
     auto* appBar = new AppBar(tr("조이라 매니저"), theme::listColumnWidth, this);
     _awareness = new OfflineAwareness(*this, _session, *_flow, _deps.store, _deps.notify);
     _awareness->addControls(appBar);
+    addViewControls(appBar);
     _refreshButton =
         appBar->addAction(symbolIcon(Symbol::Refresh, theme::text), tr("새로고침"), QStringLiteral("refreshButton"));
     _refreshButton->setAccessibleName(tr("새로고침"));
@@ -134,6 +135,7 @@ HomeScreen::HomeScreen(ZoneSession& session, HomeScreenDeps deps, QWidget* paren
     arrangeHeader();
     connectWidgets();
     connectFlow();
+    connectTable();
     _flow->loadDeviceList();
 }
 
@@ -375,6 +377,7 @@ QWidget* HomeScreen::buildListArea(QWidget* parent)
     _list = new DeviceListView(listPage);
     _list->setModel(_model);
     listGrid->addWidget(_list, 0, 0);
+    buildTable(listPage, listGrid);
     _noMatch = new QWidget(listPage);
     _noMatch->setObjectName(QStringLiteral("noMatchPage"));
     auto* noMatchLayout = new QVBoxLayout(_noMatch);

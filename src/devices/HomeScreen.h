@@ -1,6 +1,7 @@
 #pragma once
 
 #include "protocol/DeviceRecord.h"
+#include "zone/DeviceColumns.h"
 #include "zone/DeviceListFlow.h"
 
 #include <QCoroTask>
@@ -12,7 +13,9 @@
 #include <memory>
 #include <optional>
 
+class QAbstractItemView;
 class QComboBox;
+class QGridLayout;
 class QLabel;
 class QBoxLayout;
 class QLineEdit;
@@ -25,9 +28,12 @@ class QToolButton;
 
 namespace joyra {
 
+class AppBar;
 class DeviceListModel;
 class DeviceListView;
 class OfflineAwareness;
+class DeviceTableView;
+class ListViewControls;
 class SettingsStore;
 class Page;
 struct DeviceListLoad;
@@ -43,7 +49,8 @@ struct HomeScreenDeps
     std::function<bool(const QUrl&)> openUrl;
     // The list's calls to the zone; absent: the session's own operations.
     std::optional<DeviceListRequests> requests;
-    // Where the offline awareness remembers its switch and the muted devices; may be null.
+    // Where the page remembers how it shows the devices (cards or table, the table's columns), and the offline
+    // awareness its switch and the muted devices; null remembers nothing.
     std::shared_ptr<SettingsStore> store;
     // Shows an offline alert; absent: a desktop notification.
     std::function<void(const QString& title, const QString& text)> notify;
@@ -94,10 +101,28 @@ public:
     // Ctrl+Shift+S). Nothing opens without a selection; while a bulk change still runs, a notice refuses.
     QCoro::Task<> openBulkSettings();
 
+    // The devices as cards or as a table: the header's switch, remembered in the store.
+    enum class ViewMode
+    {
+        Cards,
+        Table,
+    };
+    ViewMode viewMode() const { return _viewMode; }
+    void setViewMode(ViewMode mode);
+    DeviceTableView* table() const { return _table; }
+    // What "내보내기…" (Ctrl+E) writes: the picked devices when there are any (those shown in the order shown, then
+    // those the filter hides), else the shown ones, in the order of the view on screen; the table's shown columns.
+    DeviceList exportRecords() const;
+    QList<DeviceColumn> exportColumns() const;
+    // Asks for a file and writes the export into it.
+    QCoro::Task<> exportShown();
+
 signals:
     void stateChanged(joyra::HomeScreen::State state);
     // The operator asked for the bulk settings of the selected devices; openBulkSettings() follows.
     void bulkSettingsRequested();
+    // An export was written (or failed: rows is -1).
+    void exported(const QString& file, int rows);
 
 private:
     QWidget* buildLoadingPage();
@@ -142,6 +167,12 @@ private:
     QCoro::Task<> openDevice(std::shared_ptr<DeviceRecord> record);
     void submitPendingMemo();
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void addViewControls(AppBar* appBar);
+    void buildTable(QWidget* listPage, QGridLayout* grid);
+    void connectTable();
+    // The view the operator works in: the cards or the table.
+    QAbstractItemView* shownView() const;
+    void rememberColumns();
 
     ZoneSession& _session;
     HomeScreenDeps _deps;
@@ -188,6 +219,9 @@ private:
     QPushButton* _clearSelectionButton = nullptr;
     QShortcut* _bulkShortcut = nullptr;
     OfflineAwareness* _awareness = nullptr;
+    DeviceTableView* _table = nullptr;
+    ListViewControls* _viewControls = nullptr;
+    ViewMode _viewMode = ViewMode::Cards;
     // Owned here rather than as a child, so that it goes before the widgets do.
     std::unique_ptr<DeviceListFlow> _flow;
 };

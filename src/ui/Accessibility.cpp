@@ -18,6 +18,7 @@ namespace {
 
 const char* const alertProperty = "joyraAccessibleAlert";
 const char* const linkNameProperty = "joyraAccessibleLinkName";
+const char* const shownChildrenOnlyProperty = "joyraAccessibleShownChildrenOnly";
 const char* const percentProperty = "joyraSpokenPercent";
 const char* const percentTextProperty = "joyraSpokenPercentText";
 
@@ -156,6 +157,23 @@ public:
     }
 };
 
+// A container that, while hidden, has no children for a screen reader to find.
+class ShownChildrenOnlyAccessible : public QAccessibleWidget
+{
+public:
+    explicit ShownChildrenOnlyAccessible(QWidget* widget) : QAccessibleWidget(widget) {}
+
+    int childCount() const override { return widget()->isVisible() ? QAccessibleWidget::childCount() : 0; }
+    QAccessibleInterface* child(int index) const override
+    {
+        return widget()->isVisible() ? QAccessibleWidget::child(index) : nullptr;
+    }
+    int indexOfChild(const QAccessibleInterface* child) const override
+    {
+        return widget()->isVisible() ? QAccessibleWidget::indexOfChild(child) : -1;
+    }
+};
+
 QAccessibleInterface* factory(const QString& className, QObject* object)
 {
     auto* widget = qobject_cast<QWidget*>(object);
@@ -163,6 +181,8 @@ QAccessibleInterface* factory(const QString& className, QObject* object)
         return nullptr;
     if (widget->property(alertProperty).toBool())
         return new AlertAccessible(widget);
+    if (widget->property(shownChildrenOnlyProperty).toBool())
+        return new ShownChildrenOnlyAccessible(widget);
     if (auto* label = qobject_cast<QLabel*>(widget); label && widget->property(linkNameProperty).isValid())
         return new LinkAccessible(label);
     if (className == QLatin1String("joyra::AccentSlider"))
@@ -203,6 +223,12 @@ void markAlert(QWidget* widget)
 {
     widget->setProperty(alertProperty, true);
     forgetInterface(widget);
+}
+
+void markShownChildrenOnly(QWidget* container)
+{
+    container->setProperty(shownChildrenOnlyProperty, true);
+    forgetInterface(container);
 }
 
 void announce(QWidget* widget, const QString& text)

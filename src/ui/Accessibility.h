@@ -25,6 +25,10 @@ void announce(QWidget* widget, const QString& text);
 // pressing it activates the link as a click does.
 void markLink(QLabel* label, const QString& name);
 
+// A container whose children are reachable only while it is shown: some of Qt's own interfaces inside it (a table's
+// corner button) report showing whatever their view does, so a hidden one is left out of the tree as a whole.
+void markShownChildrenOnly(QWidget* container);
+
 // The slider's value as the operator reads it: `percent` of 0 to 100, said as `text` ("50%"); it stays what the
 // slider's steps say until this is called.
 void setSpokenPercent(QSlider* slider, int percent, const QString& text);

@@ -86,14 +86,18 @@ char32_t codepoint(Symbol s)
         return 0xe8b6;
     case Symbol::Settings:
         return 0xe8b8;
+    case Symbol::TableRows:
+        return 0xf101;
+    case Symbol::ViewAgenda:
+        return 0xe8e9;
+    case Symbol::FileDownload:
+        return 0xe2c4;
     case Symbol::Warning:
         return 0xe002;
     case Symbol::History:
         return 0xe889;
     case Symbol::Autorenew:
         return 0xe863;
-    case Symbol::FileDownload:
-        return 0xe2c4;
     case Symbol::Schedule:
         return 0xe8b5;
     }

@@ -28,10 +28,12 @@ enum class Symbol
     Close,
     Search,
     Settings,
+    TableRows,
+    ViewAgenda,
+    FileDownload,
     Warning,
     History,
     Autorenew,
-    FileDownload,
     Schedule,
 };
 

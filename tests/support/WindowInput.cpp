@@ -29,6 +29,11 @@ void press(const QWidget* widget, QPoint position, Qt::KeyboardModifiers modifie
     QTest::mousePress(windowOf(widget), button, modifiers, inWindow(widget, position));
 }
 
+void doubleClick(const QWidget* widget, QPoint position, Qt::KeyboardModifiers modifiers)
+{
+    QTest::mouseDClick(windowOf(widget), Qt::LeftButton, modifiers, inWindow(widget, position));
+}
+
 void moveTo(const QWidget* widget, QPoint position)
 {
     QTest::mouseMove(windowOf(widget), inWindow(widget, position));

@@ -23,6 +23,8 @@ void click(const QWidget* widget, QPoint position, Qt::KeyboardModifiers modifie
            Qt::MouseButton button = Qt::LeftButton);
 void press(const QWidget* widget, QPoint position, Qt::KeyboardModifiers modifiers = {},
            Qt::MouseButton button = Qt::LeftButton);
+// Two clicks as the window system reports a double-click.
+void doubleClick(const QWidget* widget, QPoint position, Qt::KeyboardModifiers modifiers = {});
 // With whatever buttons the last press left down.
 void moveTo(const QWidget* widget, QPoint position);
 void release(const QWidget* widget, QPoint position, Qt::KeyboardModifiers modifiers = {},

@@ -11,6 +11,7 @@
 #include "devices/DeviceListModel.h"
 #include "devices/DeviceListView.h"
 #include "devices/DeviceRemarkField.h"
+#include "devices/DeviceTableView.h"
 #include "devices/HomeScreen.h"
 #include "devices/OfflineAwareness.h"
 #include "devices/UpdatePrompt.h"
@@ -30,6 +31,7 @@
 #include "ui/Theme.h"
 #include "ui/TransientNotice.h"
 #include "zone/ChangeHistory.h"
+#include "zone/DeviceColumns.h"
 #include "zone/DeviceSelection.h"
 #include "zone/ZoneSession.h"
 #include "zonesim/Simulator.h"
@@ -40,6 +42,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QDialog>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
@@ -309,6 +312,30 @@ int main(int argc, char* argv[])
             picked.clear();
         }
 
+        // The table instead of the cards: sorted by volume, loudest first, two rows picked; then its columns' menu.
+        {
+            home->setViewMode(HomeScreen::ViewMode::Table);
+            DeviceTableView* table = home->table();
+            table->sortByColumn(int(DeviceColumn::Volume), Qt::DescendingOrder);
+            DeviceSelection& picked = home->flow()->selection();
+            picked.toggle(table->recordAt(0)->mac());
+            picked.toggle(table->recordAt(1)->mac());
+            table->setFocus(Qt::OtherFocusReason);
+            table->setCurrentIndex(table->model()->index(1, 0));
+            save(window.get(), QStringLiteral("39-table"));
+            table->showColumnMenu(table->viewport()->mapToGlobal(QPoint(40, 10)));
+            QMenu* menu = nullptr;
+            waitFor(
+                [&] { return (menu = table->findChild<QMenu*>(QStringLiteral("columnMenu"))) && menu->isVisible(); });
+            if (menu) {
+                save(menu, QStringLiteral("40-table-columns-menu"));
+                menu->close();
+            }
+            picked.clear();
+            table->sortByColumn(-1, Qt::AscendingOrder);
+            home->setViewMode(HomeScreen::ViewMode::Cards);
+        }
+
         EditDeviceScreen* offlinePage = openDevice(*window, home, rowOfMac(home, QStringLiteral("AA:BB:CC:DD:EE:02")));
         save(window.get(), QStringLiteral("16-device-offline"));
         QTest::mouseClick(offlinePage->findChild<QToolButton*>(QStringLiteral("editNicknameButton")), Qt::LeftButton);
@@ -492,6 +519,9 @@ int main(int argc, char* argv[])
             save(prompt, QStringLiteral("14-update-prompt"));
         if (prompt)
             prompt->close();
+        home->setViewMode(HomeScreen::ViewMode::Table);
+        save(window.get(), QStringLiteral("41-table-admin"));
+        home->setViewMode(HomeScreen::ViewMode::Cards);
         // Offscreen has no window manager to hand the activation back when the prompt closes; without it no focus
         // change reaches a widget, so a memo field would never be left and never hand its memo on.
         window->activateWindow();

@@ -159,6 +159,9 @@ void TestIcons::everySymbolIsInTheFont_data()
     QTest::newRow("close") << Symbol::Close << 0xe5cdu;
     QTest::newRow("search") << Symbol::Search << 0xe8b6u;
     QTest::newRow("settings") << Symbol::Settings << 0xe8b8u;
+    QTest::newRow("table_rows") << Symbol::TableRows << 0xf101u;
+    QTest::newRow("view_agenda") << Symbol::ViewAgenda << 0xe8e9u;
+    QTest::newRow("file_download") << Symbol::FileDownload << 0xe2c4u;
     QTest::newRow("warning") << Symbol::Warning << 0xe002u;
 }
 
