@@ -5,6 +5,7 @@
 #include "ui/Theme.h"
 #include "zone/DeviceColumns.h"
 #include "zone/DeviceSelection.h"
+#include "zone/OfflineWatch.h"
 
 #include <QContextMenuEvent>
 #include <QHeaderView>
@@ -51,11 +52,15 @@ DeviceTableView::DeviceTableView(QWidget* parent)
     setSortingEnabled(true);
     // Wide enough for what the columns usually hold, in the font they are shown in.
     const QFontMetrics metrics = fontMetrics();
+    // The state column also says since when a device is offline, as its card does.
+    DevicePresence offline;
+    offline.offlineSince = QDateTime(QDate(2000, 1, 1), QTime(0, 0));
+    offline.sinceUnknown = true;
     const QString samples[deviceColumnCount] = {QStringLiteral("홉매트 (바닥) 10"),
                                                 QStringLiteral("문토 교통표지판"),
                                                 QStringLiteral("1층 놀이터 입구"),
                                                 QStringLiteral("AA:BB:CC:DD:EE:FF"),
-                                                QStringLiteral("오프라인"),
+                                                DeviceListModel::presenceText(offline, offline.offlineSince),
                                                 QStringLiteral("볼륨 (%)"),
                                                 QStringLiteral("회전"),
                                                 QStringLiteral("메모 메모 메모 메모 메모 메모")};

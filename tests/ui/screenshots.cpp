@@ -322,13 +322,13 @@ int main(int argc, char* argv[])
             picked.toggle(table->recordAt(1)->mac());
             table->setFocus(Qt::OtherFocusReason);
             table->setCurrentIndex(table->model()->index(1, 0));
-            save(window.get(), QStringLiteral("39-table"));
+            save(window.get(), QStringLiteral("43-table"));
             table->showColumnMenu(table->viewport()->mapToGlobal(QPoint(40, 10)));
             QMenu* menu = nullptr;
             waitFor(
                 [&] { return (menu = table->findChild<QMenu*>(QStringLiteral("columnMenu"))) && menu->isVisible(); });
             if (menu) {
-                save(menu, QStringLiteral("40-table-columns-menu"));
+                save(menu, QStringLiteral("44-table-columns-menu"));
                 menu->close();
             }
             picked.clear();
@@ -520,7 +520,7 @@ int main(int argc, char* argv[])
         if (prompt)
             prompt->close();
         home->setViewMode(HomeScreen::ViewMode::Table);
-        save(window.get(), QStringLiteral("41-table-admin"));
+        save(window.get(), QStringLiteral("45-table-admin"));
         home->setViewMode(HomeScreen::ViewMode::Cards);
         // Offscreen has no window manager to hand the activation back when the prompt closes; without it no focus
         // change reaches a widget, so a memo field would never be left and never hand its memo on.
