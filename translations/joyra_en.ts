@@ -787,10 +787,6 @@
 <context>
     <name>joyra::HistoryPage</name>
     <message>
-        <source>뒤로</source>
-        <translation>Back</translation>
-    </message>
-    <message>
         <source>변경 기록</source>
         <translation>Change history</translation>
     </message>

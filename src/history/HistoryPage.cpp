@@ -3,8 +3,8 @@
 #include "core/Console.h"
 #include "core/CsvWriter.h"
 #include "history/HistoryModel.h"
-#include "ui/AppBar.h"
 #include "ui/Icons.h"
+#include "ui/PageHeader.h"
 #include "ui/Shell.h"
 #include "ui/Theme.h"
 #include "zone/ChangeHistory.h"
@@ -45,30 +45,16 @@ HistoryPage::HistoryPage(ChangeHistory* history, QString zone, QString mac, QWid
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
 
-    auto* bar = new QWidget(this);
-    bar->setObjectName(QStringLiteral("appBar"));
-    bar->setAttribute(Qt::WA_StyledBackground);
-    bar->setFixedHeight(theme::headerHeight);
-    auto* barRow = new QHBoxLayout(bar);
-    barRow->setContentsMargins(4, 0, theme::pageMargin, 0);
-    barRow->setSpacing(4);
-    _backButton = new QToolButton(bar);
-    _backButton->setObjectName(QStringLiteral("backButton"));
-    _backButton->setIcon(symbolIcon(Symbol::ArrowBack, theme::text));
-    _backButton->setIconSize(QSize(theme::iconSize, theme::iconSize));
-    _backButton->setAutoRaise(true);
-    _backButton->setToolTip(tr("뒤로"));
-    _backButton->setAccessibleName(tr("뒤로"));
-    _backButton->setFixedSize(44, 44);
+    auto* bar = new PageHeader(this);
+    _backButton = bar->backButton();
     connect(_backButton, &QToolButton::clicked, this, [this] { finish(); });
-    barRow->addWidget(_backButton, 0, Qt::AlignVCenter);
     auto* title = new QLabel(tr("변경 기록"), bar);
     title->setObjectName(QStringLiteral("historyTitle"));
     QFont titleFont = title->font();
     titleFont.setPointSizeF(titleFont.pointSizeF() * theme::titleScale);
     titleFont.setBold(true);
     title->setFont(titleFont);
-    barRow->addWidget(title, 1, Qt::AlignVCenter);
+    bar->row()->addWidget(title, 1, Qt::AlignVCenter);
     layout->addWidget(bar);
 
     auto* content = new QWidget(this);
