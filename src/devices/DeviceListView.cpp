@@ -3,6 +3,7 @@
 #include "devices/DeviceCardDelegate.h"
 #include "devices/DeviceListModel.h"
 #include "devices/DeviceRemarkField.h"
+#include "devices/SelectionKeys.h"
 #include "ui/Spinner.h"
 #include "ui/Theme.h"
 #include "zone/DeviceSelection.h"
@@ -343,12 +344,8 @@ void DeviceListView::keyPressEvent(QKeyEvent* event)
         QListView::keyPressEvent(event);
         return;
     }
-    if (_selection && event->matches(QKeySequence::SelectAll)) {
-        // Only what the search and the offline switch let show: the operator picks what is seen.
-        _selection->selectAll(_model->shownMacs());
-        event->accept();
+    if (takeSelectionKey(event, _selection, macAt(currentIndex()), [this] { return _model->shownMacs(); }))
         return;
-    }
     switch (event->key()) {
     case Qt::Key_Return:
     case Qt::Key_Enter:
@@ -356,23 +353,6 @@ void DeviceListView::keyPressEvent(QKeyEvent* event)
             break;
         if (currentIndex().isValid()) {
             openDevice(currentIndex());
-            event->accept();
-            return;
-        }
-        break;
-    case Qt::Key_Space:
-        if (modifiers || !_selection)
-            break;
-        if (const QString mac = macAt(currentIndex()); !mac.isEmpty()) {
-            _selection->toggle(mac);
-            event->accept();
-            return;
-        }
-        break;
-    case Qt::Key_Escape:
-        // Only while something is picked; otherwise Escape goes on to whoever took it before.
-        if (!modifiers && _selection && !_selection->isEmpty()) {
-            _selection->clear();
             event->accept();
             return;
         }

@@ -2,6 +2,7 @@
 
 #include "devices/DeviceListModel.h"
 #include "devices/DeviceTableModel.h"
+#include "devices/SelectionKeys.h"
 #include "ui/Theme.h"
 #include "zone/DeviceColumns.h"
 #include "zone/DeviceSelection.h"
@@ -200,12 +201,8 @@ void DeviceTableView::openRow(const QModelIndex& index)
 void DeviceTableView::keyPressEvent(QKeyEvent* event)
 {
     const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
-    if (_selection && event->matches(QKeySequence::SelectAll)) {
-        // Only what the search and the offline switch let show, as on the cards.
-        _selection->selectAll(_sort->shownMacs());
-        event->accept();
+    if (takeSelectionKey(event, _selection, macAt(currentIndex()), [this] { return _sort->shownMacs(); }))
         return;
-    }
     if ((event->key() == Qt::Key_Menu && !modifiers) ||
         (event->key() == Qt::Key_F10 && modifiers == Qt::ShiftModifier)) {
         // The columns' menu from the keyboard, also where the platform turns no key into a context menu.
@@ -218,22 +215,6 @@ void DeviceTableView::keyPressEvent(QKeyEvent* event)
     case Qt::Key_Enter:
         if (!modifiers && currentIndex().isValid()) {
             openRow(currentIndex());
-            event->accept();
-            return;
-        }
-        break;
-    case Qt::Key_Space:
-        if (!modifiers && _selection) {
-            if (const QString mac = macAt(currentIndex()); !mac.isEmpty()) {
-                _selection->toggle(mac);
-                event->accept();
-                return;
-            }
-        }
-        break;
-    case Qt::Key_Escape:
-        if (!modifiers && _selection && !_selection->isEmpty()) {
-            _selection->clear();
             event->accept();
             return;
         }
