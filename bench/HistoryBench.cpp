@@ -9,6 +9,7 @@
 #include "zone/ChangeHistory.h"
 
 #include <QApplication>
+#include <QDateTime>
 #include <QElapsedTimer>
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -38,8 +39,14 @@ QString macOf(int device)
 bool fill(const QString& path)
 {
     {
+        // The file and its schema come with a first entry, as in the product; it is cleared again below.
         joyra::ChangeHistory schema(path);
-        if (schema.state() != joyra::ChangeHistory::State::Ready)
+        joyra::HistoryEntry first;
+        first.time = QDateTime::currentDateTime();
+        first.zone = zone;
+        first.mac = macOf(0);
+        first.volume = joyra::HistoryChange{QStringLiteral("50"), QStringLiteral("40")};
+        if (schema.record(first) <= 0 || schema.state() != joyra::ChangeHistory::State::Ready)
             return false;
     }
     bool ok = false;
@@ -47,6 +54,9 @@ bool fill(const QString& path)
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("fill"));
         db.setDatabaseName(path);
         ok = db.open() && db.transaction();
+        QSqlQuery clear(db);
+        ok = ok && clear.exec(QStringLiteral("DELETE FROM entries")) &&
+             clear.exec(QStringLiteral("DELETE FROM devices"));
         QSqlQuery insert(db);
         insert.prepare(QStringLiteral("INSERT INTO entries (time_ms, zone, mac, device_name, type_code, variant, "
                                       "origin, volume_before, volume_after, outcome) VALUES (?, ?, ?, ?, '1', '1', "
