@@ -10,6 +10,7 @@
 set(JOYRA_UNITY_ALONE
     ${PROJECT_SOURCE_DIR}/src/devicepage/EditDeviceScreen.cpp
     ${PROJECT_SOURCE_DIR}/src/devicepage/NicknameDialog.cpp
+    ${PROJECT_SOURCE_DIR}/src/history/HistoryPage.cpp
     ${PROJECT_SOURCE_DIR}/src/ui/AccentSlider.cpp
 )
 
