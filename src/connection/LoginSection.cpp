@@ -3,6 +3,7 @@
 #include "connection/FormRows.h"
 
 #include <QGridLayout>
+#include <QLabel>
 #include <QLineEdit>
 
 namespace joyra {

@@ -3,6 +3,7 @@
 #include "zone/AutoRefresh.h"
 #include "zone/OfflineWatch.h"
 
+#include <QDialog>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -10,7 +11,6 @@
 #include <functional>
 #include <memory>
 
-class QDialog;
 class QPushButton;
 class QSpinBox;
 class QToolButton;
