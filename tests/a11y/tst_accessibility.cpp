@@ -19,6 +19,7 @@
 #include "ui/Page.h"
 #include "ui/Theme.h"
 #include "ui/TransientNotice.h"
+#include "zone/ConnectionSettingsForm.h"
 #include "zone/DeviceListFlow.h"
 #include "zone/DeviceSelection.h"
 #include "zone/ZoneSession.h"
@@ -723,11 +724,22 @@ void TestAccessibility::resultsAreAnnouncedOnce()
     EventRecorder check;
     auto* dialog = QApplication::activeWindow();
     QVERIFY(check.start(dialog));
+    auto* form = dialog->findChild<ConnectionSettingsForm*>();
+    QVERIFY(form);
+    QSignalSpy statuses(form, &ConnectionSettingsForm::statusShown);
     auto* button = dialog->findChild<QPushButton*>(QStringLiteral("checkConnectionButton"));
     test::click(button, button->rect().center());
     const QString connected = inInterface("OutcomeReport", "연결되었습니다");
-    QTRY_VERIFY_WITH_TIMEOUT(check.alerts().contains(connected), 20'000);
-    QCOMPARE(check.alerts().count(connected), 1);
+    QTRY_VERIFY_WITH_TIMEOUT(!statuses.isEmpty() && statuses.constLast().at(0).toString() == connected, 20'000);
+    QStringList shown;
+    for (const QList<QVariant>& status : statuses)
+        shown << status.at(0).toString();
+    // One alert per status ("연결하는 중…", then the result), the last the result. As for the notices, a status that
+    // the result replaced at once may be heard with the result's text.
+    QTRY_COMPARE_WITH_TIMEOUT(check.alerts().size(), shown.size(), 20'000);
+    for (const QString& said : check.alerts())
+        QVERIFY2(shown.contains(said), qPrintable(said));
+    QCOMPARE(check.alerts().constLast(), connected);
 }
 
 // The slider says the percentage the page shows, not its step; moved by a key or set by a screen reader, it follows.
