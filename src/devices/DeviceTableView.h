@@ -56,6 +56,8 @@ signals:
     void columnsEdited();
 
 protected:
+    // The view's own rectangle selection stays what the item view machinery calls.
+    using QTableView::setSelection;
     void keyPressEvent(QKeyEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;

@@ -410,9 +410,9 @@ void TestDeviceListEndToEnd::failedMemoSurvivesAReloadAndARetrySavesIt()
     _session->setTimings(timings);
     DeviceListModel* model = home->model();
     auto* list = home->findChild<DeviceListView*>(QStringLiteral("deviceList"));
-    const int row = 2;
+    constexpr int row = 2;
     const QModelIndex card = model->index(row);
-    const auto stored = [this, serial, row] {
+    const auto stored = [this, serial] {
         return _simulator->model().zone(serial)->devices.at(row).get(Field::Memo);
     };
     // Where the card's retry button is, empty while its memo is saved.
