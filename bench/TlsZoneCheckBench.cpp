@@ -40,8 +40,10 @@
 #include <openssl/ssl.h>
 
 #include <algorithm>
+#include <ctime>
 #include <cstdio>
 #include <memory>
+#include <numeric>
 #include <vector>
 
 using namespace joyra;
@@ -62,8 +64,10 @@ double median(std::vector<double> values)
     return values[values.size() / 2];
 }
 
-// Milliseconds for one zone check's exchange, or a negative value when it failed.
-double timedCheck(const BrokerEndpoint& endpoint)
+// Milliseconds for one zone check's exchange, or a negative value when it failed. `cpu` gets the milliseconds of
+// processor time this process spent meanwhile (the client, and the stand-in zone server's share), so that what is left
+// of the time is the broker's and the wire's.
+double timedCheck(const BrokerEndpoint& endpoint, std::vector<double>* cpu = nullptr)
 {
     RequestReply exchange;
     exchange.kind = ConnectionKind::ZoneCheck;
@@ -73,9 +77,12 @@ double timedCheck(const BrokerEndpoint& endpoint)
     exchange.request = QStringLiteral("check");
     exchange.listener = [](const QString&) { return true; };
     QElapsedTimer clock;
+    const std::clock_t cpuStart = std::clock();
     clock.start();
     const ExchangeOutcome outcome = QCoro::waitFor(requestAndReply(exchange));
     const double took = double(clock.nsecsElapsed()) / 1e6;
+    if (cpu)
+        cpu->push_back(double(std::clock() - cpuStart) * 1000.0 / CLOCKS_PER_SEC);
     if (!outcome.ok()) {
         std::fprintf(stderr, "bench_tlszonecheck: FAILED: a check failed: %s\n", qPrintable(outcome.error));
         return -1;
@@ -111,10 +118,11 @@ bool resumes(const BrokerEndpoint& endpoint)
     return resumed;
 }
 
-void printSeries(const char* label, const std::vector<double>& times)
+void printSeries(const char* label, const std::vector<double>& times, const std::vector<double>& cpu)
 {
-    std::printf("  %-44s median %.2f ms (min %.2f, max %.2f)\n", label, median(times),
-                *std::min_element(times.begin(), times.end()), *std::max_element(times.begin(), times.end()));
+    std::printf("  %-44s median %.2f ms (min %.2f, max %.2f); this process's CPU: mean %.2f ms\n", label, median(times),
+                *std::min_element(times.begin(), times.end()), *std::max_element(times.begin(), times.end()),
+                std::accumulate(cpu.begin(), cpu.end(), 0.0) / double(cpu.size()));
 }
 
 // One configuration's figures, measured in this process against a broker it starts. False when something failed.
@@ -182,10 +190,13 @@ bool measure(const char* name, const QByteArray& configuration, bool smoke, int 
     std::vector<double> plainTimes;
     std::vector<double> tlsTimes;
     std::vector<double> freshTimes;
+    std::vector<double> plainCpu;
+    std::vector<double> tlsCpu;
+    std::vector<double> freshCpu;
     for (int i = 0; i < iterations; ++i) {
-        const double p = timedCheck(plain);
-        const double t = timedCheck(tls);
-        const double f = timedCheck(freshTls());
+        const double p = timedCheck(plain, &plainCpu);
+        const double t = timedCheck(tls, &tlsCpu);
+        const double f = timedCheck(freshTls(), &freshCpu);
         if (p < 0 || t < 0 || f < 0)
             return false;
         plainTimes.push_back(p);
@@ -197,9 +208,9 @@ bool measure(const char* name, const QByteArray& configuration, bool smoke, int 
     const double freshMedian = median(freshTimes);
     std::printf("== %s: %s\n", name, configuration.constData());
     std::printf("zone check on loopback, %d each, alternating\n", iterations);
-    printSeries("plain TCP:", plainTimes);
-    printSeries("TLS, same settings (shared, resumed):", tlsTimes);
-    printSeries("TLS, new settings each time (full handshake):", freshTimes);
+    printSeries("plain TCP:", plainTimes, plainCpu);
+    printSeries("TLS, same settings (shared, resumed):", tlsTimes, tlsCpu);
+    printSeries("TLS, new settings each time (full handshake):", freshTimes, freshCpu);
     std::printf("  a later TLS connection with the same settings resumed its session: %s\n",
                 resumes(tls) ? "yes" : "no");
     std::printf("  ratio full handshake / plain: %.2f (TLS adds %.2f ms), as every TLS exchange cost before\n",
