@@ -159,12 +159,14 @@ bool measure(const char* name, const QByteArray& configuration, bool smoke, int 
     }
     const BrokerEndpoint tls = broker.endpoint();
     const BrokerEndpoint plain(QStringLiteral("127.0.0.1"), plainPort);
-    // Settings no connection had before: the same CA under a name of its own.
+    // Settings no connection had before: the same CA under a name of its own. A copy that failed leaves a name no
+    // file has, and the check fails.
     int freshCount = 0;
     const auto freshTls = [&] {
         BrokerEndpoint endpoint = tls;
         endpoint.tls.caFile = kit.folder() + QStringLiteral("/fresh-ca-%1.pem").arg(++freshCount);
-        return QFile::copy(kit.caFile(), endpoint.tls.caFile) ? endpoint : BrokerEndpoint();
+        QFile::copy(kit.caFile(), endpoint.tls.caFile);
+        return endpoint;
     };
 
     // The zone server stand-in: answers every request at once.
