@@ -6,6 +6,7 @@
 #include "support/Launch.h"
 #include "support/MosquittoBroker.h"
 
+#include <QDateTime>
 #include <QFile>
 #include <QSignalSpy>
 #include <QtTest>
@@ -164,6 +165,33 @@ private slots:
         const Outcome next = connectOnce(endpoint);
         QVERIFY2(next.result.ok(), qPrintable(next.result.error));
         QVERIFY(next.resumed);
+    }
+
+    // A session is not resumed past the end of the server certificate it was checked with: once that certificate has
+    // expired, the next connection checks it in a full handshake and is refused, although the broker would still
+    // take the session.
+    void sessionEndsWithTheServersCertificate()
+    {
+        const QDateTime end = QDateTime::currentDateTimeUtc().addSecs(6);
+        test::CertificateKit::Pair server;
+        QVERIFY2(_kit.makeServerUntil(end, &server), qPrintable(_kit.errorString()));
+        test::MosquittoBroker broker;
+        test::MosquittoBroker::Options options;
+        options.tls = test::MosquittoBroker::TlsListener{_kit.caFile(), server.certFile, server.keyFile, false};
+        QVERIFY2(broker.start(options), qPrintable(broker.errorString()));
+        BrokerEndpoint endpoint(QStringLiteral("127.0.0.1"), broker.port());
+        endpoint.tls.enabled = true;
+        endpoint.tls.caFile = freshCaFile();
+
+        QVERIFY2(connectOnce(endpoint).result.ok(), "the first connection failed");
+        const Outcome resumed = connectOnce(endpoint);
+        QVERIFY2(resumed.result.ok(), qPrintable(resumed.result.error));
+        QVERIFY(resumed.resumed);
+
+        QTRY_VERIFY_WITH_TIMEOUT(QDateTime::currentDateTimeUtc() > end, 10000);
+        const Outcome expired = connectOnce(endpoint);
+        QCOMPARE(expired.result.trouble, ConnectionTrouble::CertificateExpired);
+        QVERIFY(!expired.resumed);
     }
 
     // A certificate the settings do not accept fails every time; its failed handshake leaves nothing to resume.
