@@ -536,6 +536,8 @@ public:
             error = QStringLiteral("TLS failed: %1").arg(_tlsErrors.join(QLatin1String("; ")));
         else
             error = otherwise;
+        if (_tls)
+            _tls->forgetSessions();
         if (_attempt)
             _attempt->settle(
                 AttemptEnd(AttemptEnd::TlsFailure, verifyError, error, TlsContext::troubleFor(verifyError)));
@@ -611,6 +613,9 @@ public:
     void onClosed()
     {
         if (_state == State::Connected) {
+            // Ended by something wrong in its TLS session: that session is not offered again.
+            if (_tls && !_tlsErrors.isEmpty())
+                _tls->forgetSessions();
             close(CloseReason::Lost);
         } else if (_state == State::Connecting && _attempt && _tls && !_attempt->isSettled() &&
                    (_tlsHandshaking || !_tlsErrors.isEmpty())) {
@@ -842,6 +847,9 @@ QCoro::Task<BrokerResult> BrokerConnection::connectToBroker()
         case AttemptEnd::Abandoned:
             break;
         }
+        // A session that led to no accepted connection is not offered again.
+        if (d->_tls)
+            d->_tls->forgetSessions();
         // An abandoned attempt leaves without DISCONNECT.
         d->close(Private::CloseReason::Retry);
     }
@@ -905,6 +913,11 @@ BrokerResult BrokerConnection::publishBytes(const QString& topic, const QByteArr
 void BrokerConnection::disconnectFromBroker()
 {
     d->close(Private::CloseReason::Disconnect);
+}
+
+bool BrokerConnection::tlsSessionResumed() const
+{
+    return d->_tls && d->_tls->sessionResumed();
 }
 
 void BrokerConnection::setDiagnosticLog(bool on)

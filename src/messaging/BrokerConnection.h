@@ -89,6 +89,9 @@ public:
     QCoro::Task<BrokerResult> connectToBroker();
     State state() const;
     bool isConnected() const { return state() == State::Connected; }
+    // Whether the TLS handshake of the latest attempt resumed a session of an earlier connection with the same TLS
+    // settings rather than checking the server's certificate afresh; false without TLS.
+    bool tlsSessionResumed() const;
 
     // Writes one SUBSCRIBE at QoS 0 and returns; subscribed() follows with the topic when the SUBACK arrives. A topic
     // that is not allowed (a character outside ASCII, "+" or "#" other than as a whole level, "#" other than last)

@@ -98,6 +98,28 @@ bool CertificateKit::makeCa(const char* name, const QString& subject)
 
 bool CertificateKit::makeSigned(const char* name, const QString& subject, const QString& extensions, bool expired)
 {
+    if (expired)
+        return makeSigned(name, subject, extensions,
+                          {QStringLiteral("-startdate"), QStringLiteral("20200101000000Z"), QStringLiteral("-enddate"),
+                           QStringLiteral("20200102000000Z")});
+    return makeSigned(name, subject, extensions, {QStringLiteral("-days"), QStringLiteral("3650")});
+}
+
+bool CertificateKit::makeServerUntil(const QDateTime& end, Pair* pair)
+{
+    const QByteArray name = QByteArray("until-") + QByteArray::number(++_untilCount);
+    const QString endText = end.toUTC().toString(QStringLiteral("yyyyMMddHHmmss")) + QLatin1Char('Z');
+    if (!makeSigned(
+            name.constData(), QStringLiteral("/CN=localhost"), QStringLiteral("server_ext"),
+            {QStringLiteral("-startdate"), QStringLiteral("20200101000000Z"), QStringLiteral("-enddate"), endText}))
+        return false;
+    *pair = {path(name.constData()) + QStringLiteral(".pem"), path(name.constData()) + QStringLiteral(".key")};
+    return true;
+}
+
+bool CertificateKit::makeSigned(const char* name, const QString& subject, const QString& extensions,
+                                const QStringList& validity)
+{
     const QString request = path(name) + QStringLiteral(".csr");
     if (!makeKey(name) || !run({QStringLiteral("req"), QStringLiteral("-config"), path("kit.cnf"),
                                 QStringLiteral("-new"), QStringLiteral("-key"), path(name) + QStringLiteral(".key"),
@@ -114,12 +136,7 @@ bool CertificateKit::makeSigned(const char* name, const QString& subject, const 
                      request,
                      QStringLiteral("-out"),
                      path(name) + QStringLiteral(".pem")};
-    if (expired)
-        args << QStringLiteral("-startdate") << QStringLiteral("20200101000000Z") << QStringLiteral("-enddate")
-             << QStringLiteral("20200102000000Z");
-    else
-        args << QStringLiteral("-days") << QStringLiteral("3650");
-    return run(args);
+    return run(args + validity);
 }
 
 bool CertificateKit::make()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDateTime>
 #include <QString>
 #include <QTemporaryDir>
 
@@ -41,6 +42,9 @@ public:
     Pair expiredServer() const { return {path("expired.pem"), path("expired.key")}; }
     // Signed by caFile(), for client authentication.
     Pair client() const { return {path("client.pem"), path("client.key")}; }
+    // Signed by caFile() for this machine, valid until `end` (whole seconds): for a certificate that expires while a
+    // test runs. Call after make(); false with errorString() when a step fails.
+    bool makeServerUntil(const QDateTime& end, Pair* pair);
     // A file that is neither certificate nor key.
     QString garbageFile() const { return path("garbage.pem"); }
     QString folder() const { return _dir.path(); }
@@ -54,9 +58,11 @@ private:
     bool makeKey(const char* name);
     bool makeCa(const char* name, const QString& subject);
     bool makeSigned(const char* name, const QString& subject, const QString& extensions, bool expired);
+    bool makeSigned(const char* name, const QString& subject, const QString& extensions, const QStringList& validity);
 
     QTemporaryDir _dir;
     QString _error;
+    int _untilCount = 0;
 };
 
 } // namespace joyra::test
