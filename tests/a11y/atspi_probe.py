@@ -57,6 +57,8 @@ def describe(acc):
             "maximum": Atspi.Value.get_maximum_value(acc),
             "text": Atspi.Value.get_text(acc) or "",
         }
+    if "EditableText" in interfaces:
+        entry["text"] = Atspi.Text.get_text(acc, 0, Atspi.Text.get_character_count(acc)) or ""
     if "Component" in interfaces:
         r = Atspi.Component.get_extents(acc, Atspi.CoordType.SCREEN)
         entry["extents"] = [r.x, r.y, r.width, r.height]

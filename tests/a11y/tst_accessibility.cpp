@@ -787,7 +787,15 @@ void TestAccessibility::openMemoFieldIsReachable()
     }
     QVERIFY2(memo, "no memo field under the first card");
     QVERIFY(memo->has("editable"));
+    QVERIFY(memo->has("multi line"));
+    // Its text is there to read and edit, as the field shows it.
+    QCOMPARE(memo->object.value(QLatin1String("text")).toString(), QStringLiteral("패드 교체함"));
     QVERIFY(memo->has("showing"));
+    // Climbing up from the field, as a screen reader does to say whose memo it is, reaches its card.
+    const QJsonObject up = memo->object.value(QLatin1String("parent")).toObject();
+    QCOMPARE(up.value(QLatin1String("role")).toString(), QStringLiteral("list item"));
+    QCOMPARE(up.value(QLatin1String("name")).toString(), nodes.at(memo->parent).name());
+    QVERIFY(nodes.at(memo->parent).name().contains(QLatin1String("A2:00:00:00:00:01")));
     QVERIFY2(focused == QStringList{memo->where()}, qPrintable(focused.join(QLatin1String(" | "))));
 }
 
