@@ -31,10 +31,18 @@ QString plainText(const QLabel* label)
     return QTextDocumentFragment::fromHtml(label->text()).toPlainText().simplified();
 }
 
+// What a screen reader speaks when it comes on screen. On AT-SPI that is a notification: Orca speaks one as it shows
+// (an alert only once it takes the focus, as a dialog does), and Qt's bridge passes no alert event on.
+#if defined(Q_OS_UNIX) && !defined(Q_OS_MACOS)
+constexpr QAccessible::Role alertRole = QAccessible::Notification;
+#else
+constexpr QAccessible::Role alertRole = QAccessible::AlertMessage;
+#endif
+
 class AlertAccessible : public QAccessibleWidget
 {
 public:
-    explicit AlertAccessible(QWidget* widget) : QAccessibleWidget(widget, QAccessible::AlertMessage) {}
+    explicit AlertAccessible(QWidget* widget) : QAccessibleWidget(widget, alertRole) {}
 
     QString text(QAccessible::Text t) const override
     {

@@ -207,12 +207,13 @@ public:
         return _events;
     }
 
-    // The alerts said, in order: an alert object coming on screen with the text it announces.
+    // The alerts said, in order: a notification coming on screen with the text it announces. A notification, not an
+    // alert: Orca speaks an alert only once it takes the focus, as a dialog does.
     QStringList alerts()
     {
         QStringList said;
         for (const QJsonObject& e : events()) {
-            if (e.value(QLatin1String("role")).toString() == QLatin1String("alert") &&
+            if (e.value(QLatin1String("role")).toString() == QLatin1String("notification") &&
                 e.value(QLatin1String("type")).toString() == QLatin1String("object:state-changed:showing") &&
                 e.value(QLatin1String("detail1")).toInt() == 1)
                 said << e.value(QLatin1String("name")).toString();
@@ -861,8 +862,8 @@ void TestAccessibility::resultsAreAnnouncedOnce()
                      .arg(0)
                      .arg(0)),
              qPrintable(summary->text()));
-    QTRY_VERIFY(bulk.alerts().contains(summary->text()));
-    QCOMPARE(bulk.alerts().count(summary->text()), 1);
+    // The run's one announcement is its summary, as the page shows it.
+    QTRY_COMPARE(bulk.alerts(), QStringList{summary->text()});
 
     QVERIFY(goTo(Screen::ConnectionSettings));
     EventRecorder check;
