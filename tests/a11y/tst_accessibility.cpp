@@ -304,6 +304,7 @@ private slots:
     void popupsAreHeardThroughTheirFocus_data();
     void popupsAreHeardThroughTheirFocus();
     void connectionDialogTiesHelpToFields();
+    void plainPasswordAnswerCarriesTheQuestion();
 
 private:
     // The whole tree of this process as a screen reader reads it now; empty when the probe could not read it.
@@ -782,7 +783,7 @@ void TestAccessibility::openMemoFieldIsReachable()
     for (const Node& n : nodes) {
         if (n.has("focused"))
             focused << n.where();
-        if (n.name() == QStringLiteral("메모") && n.path.size() > 2 &&
+        if (n.name() == inInterface("joyra::DeviceRemarkField", "메모") && n.path.size() > 2 &&
             n.path.at(n.path.size() - 2).contains(QLatin1String("A2:00:00:00:00:01")))
             memo = &n;
     }
@@ -1052,6 +1053,20 @@ void TestAccessibility::connectionDialogTiesHelpToFields()
         }
     }
     QVERIFY(userSeen);
+}
+
+// The question comes with the keyboard on its first answer, which is all a screen reader says: the answer carries it.
+void TestAccessibility::plainPasswordAnswerCarriesTheQuestion()
+{
+    QVERIFY(goTo(Screen::PlainPasswordQuestion));
+    const QList<Node> nodes = tree();
+    const auto focused = std::find_if(nodes.cbegin(), nodes.cend(), [](const Node& n) { return n.has("focused"); });
+    QVERIFY(focused != nodes.cend());
+    QCOMPARE(focused->name(), inInterface("joyra::PlainPasswordQuestion", "보내지 않음"));
+    QCOMPARE(focused->description(),
+             inInterface("joyra::PlainPasswordQuestion",
+                         "TLS를 사용하지 않는 연결입니다. 암호화되지 않은 연결에서는 비밀번호가 그대로 전송되어 같은 "
+                         "네트워크의 누구나 읽을 수 있습니다. 그래도 비밀번호를 보낼까요?"));
 }
 
 QTEST_MAIN(TestAccessibility)
