@@ -305,6 +305,7 @@ private slots:
     void popupsAreHeardThroughTheirFocus();
     void connectionDialogTiesHelpToFields();
     void plainPasswordAnswerCarriesTheQuestion();
+    void storeErrorSaysWhy();
 
 private:
     // The whole tree of this process as a screen reader reads it now; empty when the probe could not read it.
@@ -1067,6 +1068,26 @@ void TestAccessibility::plainPasswordAnswerCarriesTheQuestion()
              inInterface("joyra::PlainPasswordQuestion",
                          "TLS를 사용하지 않는 연결입니다. 암호화되지 않은 연결에서는 비밀번호가 그대로 전송되어 같은 "
                          "네트워크의 누구나 읽을 수 있습니다. 그래도 비밀번호를 보낼까요?"));
+}
+
+// Nothing on the screen takes the keyboard by itself: it starts on the file, which says why, under a title that is
+// said as the screen comes.
+void TestAccessibility::storeErrorSaysWhy()
+{
+    QVERIFY(goTo(Screen::StoreError));
+    QWidget* screen = _app->rootPage()->content();
+    const auto text = [screen](const char* name) { return screen->findChild<QLabel*>(QLatin1String(name))->text(); };
+    const QList<Node> nodes = tree();
+    const auto focused = std::find_if(nodes.cbegin(), nodes.cend(), [](const Node& n) { return n.has("focused"); });
+    QVERIFY(focused != nodes.cend());
+    QCOMPARE(focused->name(), text("storeErrorPath"));
+    QCOMPARE(focused->description(), text("storeErrorReason"));
+    QVERIFY(!text("storeErrorReason").isEmpty());
+    const auto title = std::find_if(nodes.cbegin(), nodes.cend(), [&](const Node& n) {
+        return n.role() == QLatin1String("notification") && n.name() == text("storeErrorTitle");
+    });
+    QVERIFY(title != nodes.cend());
+    QVERIFY(title->has("showing"));
 }
 
 QTEST_MAIN(TestAccessibility)
