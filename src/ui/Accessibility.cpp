@@ -10,6 +10,7 @@
 #include <QListView>
 #include <QRegularExpression>
 #include <QSlider>
+#include <QStackedWidget>
 #include <QTextDocumentFragment>
 
 #include <cmath>
@@ -223,6 +224,10 @@ QAccessibleInterface* factory(const QString& className, QObject* object)
     // it is.
     if (className == QLatin1String("QListView") && widget->metaObject() == &QListView::staticMetaObject)
         return new ItemViewAccessible(static_cast<QAbstractItemView*>(widget));
+    // A stack of pages shows one page at a time and is no control of its own. As a layered pane (Qt's role for it)
+    // Orca says "layered pane" for each one on the way to every focus; a pane without a name it passes over.
+    if (qobject_cast<QStackedWidget*>(widget) && widget->accessibleName().isEmpty())
+        return new QAccessibleWidget(widget, QAccessible::Pane);
     // Plain containers only (a viewport, a page): a control with a proxy keeps what Qt makes of it.
     if (widget->focusProxy() &&
         ((className == QLatin1String("QWidget") && widget->metaObject() == &QWidget::staticMetaObject) ||

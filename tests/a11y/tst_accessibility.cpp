@@ -660,6 +660,9 @@ void TestAccessibility::everyScreenReadsAsShown()
         if (n.has("focusable") && n.has("showing") && n.role() != QLatin1String("label") &&
             n.role() != QLatin1String("table cell") && n.name().trimmed().isEmpty())
             faults << QStringLiteral("unnamed: ") + n.where();
+        // Orca says the role of an unnamed layered pane on the way to every focus inside it.
+        if (n.role() == QLatin1String("layered pane") && n.name().isEmpty())
+            faults << QStringLiteral("unnamed layered pane: ") + n.where();
         if (spaced.match(n.name()).hasMatch())
             faults << QStringLiteral("spaced name: ") + n.where();
         if (n.has("showing") && n.parent >= 0 && !nodes.at(n.parent).has("showing"))
