@@ -1,11 +1,15 @@
 #include "app/StoreErrorScreen.h"
 
+#include "ui/Accessibility.h"
 #include "ui/AppBar.h"
 #include "ui/ContentColumn.h"
 #include "ui/Theme.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QVBoxLayout>
+
+#include <utility>
 
 namespace joyra {
 
@@ -38,6 +42,9 @@ StoreErrorScreen::StoreErrorScreen(const QString& store, const QString& reason, 
     body->setContentsMargins(theme::pageMargin, theme::pageMargin, theme::pageMargin, theme::pageMargin);
     body->setSpacing(theme::sectionGap);
     auto* title = new QLabel(tr("설정 파일을 사용할 수 없습니다"), column);
+    _title = title;
+    // Said when the screen comes: nothing else on it takes the keyboard before the operator does.
+    accessibility::markAlert(title);
     title->setObjectName(QStringLiteral("storeErrorTitle"));
     title->setWordWrap(true);
     QFont large = title->font();
@@ -49,6 +56,9 @@ StoreErrorScreen::StoreErrorScreen(const QString& store, const QString& reason, 
     auto* path =
         selectableLine(store.isEmpty() ? tr("시스템 설정 저장소") : store, QStringLiteral("storeErrorPath"), column);
     body->addWidget(path);
+    _path = path;
+    // The keyboard starts on the file, which support asks for; a screen reader says why with it.
+    path->setAccessibleDescription(reason);
     auto* why = selectableLine(reason, QStringLiteral("storeErrorReason"), column);
     QPalette grey = why->palette();
     grey.setColor(QPalette::WindowText, theme::secondaryText);
@@ -60,6 +70,15 @@ StoreErrorScreen::StoreErrorScreen(const QString& store, const QString& reason, 
     body->addWidget(untouched);
     body->addStretch(1);
     layout->addWidget(content, 1);
+}
+
+void StoreErrorScreen::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (!isAncestorOf(QApplication::focusWidget()))
+        _path->setFocus(Qt::OtherFocusReason);
+    if (!std::exchange(_announced, true))
+        accessibility::announce(_title, _title->text());
 }
 
 } // namespace joyra

@@ -14,6 +14,14 @@ class StoreErrorScreen : public QWidget
 public:
     // store: the file, or empty for the platform's store that is no file.
     StoreErrorScreen(const QString& store, const QString& reason, QWidget* parent = nullptr);
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    QLabel* _title;
+    QLabel* _path;
+    bool _announced = false;
 };
 
 } // namespace joyra

@@ -33,6 +33,9 @@ PlainPasswordQuestion::PlainPasswordQuestion(QWidget* parent) : QFrame(parent)
     auto* agree = new QPushButton(tr("비밀번호 보내기"), this);
     agree->setObjectName(QStringLiteral("plainPasswordAgreeButton"));
     agree->setAutoDefault(false);
+    // The keyboard goes to an answer when the question comes: a screen reader says the question with it.
+    for (QPushButton* answer : {_decline, agree})
+        answer->setAccessibleDescription(text->text());
     row->addWidget(_decline);
     row->addWidget(agree);
     column->addLayout(row);

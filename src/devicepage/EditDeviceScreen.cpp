@@ -465,6 +465,12 @@ void EditDeviceScreen::setTabOrder()
 void EditDeviceScreen::updateWidgets()
 {
     _nicknameLabel->setText(_flow->shownName());
+    // The page itself holds the keyboard when it opens (Enter on it saves): a screen reader names it as its header
+    // reads.
+    setAccessibleName(_nicknameLabel->text());
+    QStringList about{_macLabel->text(), _infoLabel->text()};
+    about.removeAll(QString());
+    setAccessibleDescription(about.join(QLatin1String(", ")));
     _unsavedMark->setVisible(_flow->hasUnsavedChanges());
     _offlineNotice->setVisible(!_flow->record()->isOnline());
 

@@ -43,6 +43,10 @@ ManualDialog::ManualDialog(std::function<bool(const QUrl&)> openUrl, QWidget* pa
 
     connect(_closeButton, &QPushButton::clicked, this, &QDialog::reject);
     connect(_goButton, &QPushButton::clicked, this, &ManualDialog::go);
+    // Qt leaves a pop-up out of the accessible tree, so a screen reader hears only the button that has the focus: the
+    // buttons carry the question.
+    for (QPushButton* button : {_closeButton, _goButton})
+        button->setAccessibleDescription(text->text().trimmed());
     _goButton->setFocus();
 }
 

@@ -3,6 +3,7 @@
 #include "core/Console.h"
 #include "core/CsvWriter.h"
 #include "history/HistoryModel.h"
+#include "ui/Accessibility.h"
 #include "ui/Icons.h"
 #include "ui/PageHeader.h"
 #include "ui/Shell.h"
@@ -96,7 +97,13 @@ HistoryPage::HistoryPage(ChangeHistory* history, QString zone, QString mac, QWid
 
     _body = new QStackedWidget(content);
     _model = new HistoryModel(_history, _zone, this);
-    _table = new QTableView(_body);
+    // In a box of its own: hidden while the history is empty, and with it everything a screen reader could find of
+    // the table (its corner button reports showing whatever the table does).
+    auto* tableBox = new QWidget(_body);
+    accessibility::markShownChildrenOnly(tableBox);
+    auto* tableLayout = new QVBoxLayout(tableBox);
+    tableLayout->setContentsMargins(0, 0, 0, 0);
+    _table = new QTableView(tableBox);
     _table->setObjectName(QStringLiteral("historyTable"));
     _table->setAccessibleName(tr("변경 기록"));
     _table->setModel(_model);
@@ -119,7 +126,8 @@ HistoryPage::HistoryPage(ChangeHistory* history, QString zone, QString mac, QWid
     _table->setColumnWidth(HistoryModel::OriginColumn, metrics.horizontalAdvance(tr("일괄 설정")) + 24);
     _table->setColumnWidth(HistoryModel::OutcomeColumn, metrics.horizontalAdvance(tr("서버에 반영되지 않음")) + 24);
     _table->verticalHeader()->setDefaultSectionSize(metrics.height() + 12);
-    _body->addWidget(_table);
+    tableLayout->addWidget(_table);
+    _body->addWidget(tableBox);
     auto* empty = new QLabel(tr("아직 기록이 없습니다."), _body);
     empty->setObjectName(QStringLiteral("historyEmpty"));
     empty->setAlignment(Qt::AlignCenter);
@@ -144,7 +152,6 @@ HistoryPage::HistoryPage(ChangeHistory* history, QString zone, QString mac, QWid
     setTabOrder(_deviceSelector, _exportButton);
     setTabOrder(_exportButton, _table);
     updateWidgets();
-    setFocusProxy(_table);
 }
 
 HistoryPage::~HistoryPage() = default;
@@ -190,8 +197,17 @@ void HistoryPage::updateWidgets()
     }
     _problemLine->setText(problem);
     _problemLine->setVisible(!problem.isEmpty());
-    _body->setCurrentIndex(_model->total() > 0 ? TablePage : EmptyPage);
-    _exportButton->setEnabled(_model->total() > 0);
+    const bool any = _model->total() > 0;
+    _body->setCurrentIndex(any ? TablePage : EmptyPage);
+    _exportButton->setEnabled(any);
+    // The page hands the keyboard to its entries; with none, to the device selector rather than a hidden table.
+    QWidget* keyboard = any ? static_cast<QWidget*>(_table) : _deviceSelector;
+    if (focusProxy() != keyboard) {
+        const bool moving = focusProxy() && focusProxy()->hasFocus();
+        setFocusProxy(keyboard);
+        if (moving)
+            keyboard->setFocus(Qt::OtherFocusReason);
+    }
 }
 
 QString HistoryPage::exportTo(const QString& path)

@@ -5,9 +5,12 @@
 #include <QAbstractItemView>
 #include <QAccessible>
 #include <QAccessibleWidget>
+#include <QComboBox>
 #include <QLabel>
+#include <QListView>
 #include <QRegularExpression>
 #include <QSlider>
+#include <QStackedWidget>
 #include <QTextDocumentFragment>
 
 #include <cmath>
@@ -29,10 +32,18 @@ QString plainText(const QLabel* label)
     return QTextDocumentFragment::fromHtml(label->text()).toPlainText().simplified();
 }
 
+// What a screen reader speaks when it comes on screen. On AT-SPI that is a notification: Orca speaks one as it shows
+// (an alert only once it takes the focus, as a dialog does), and Qt's bridge passes no alert event on.
+#if defined(Q_OS_UNIX) && !defined(Q_OS_MACOS)
+constexpr QAccessible::Role alertRole = QAccessible::Notification;
+#else
+constexpr QAccessible::Role alertRole = QAccessible::AlertMessage;
+#endif
+
 class AlertAccessible : public QAccessibleWidget
 {
 public:
-    explicit AlertAccessible(QWidget* widget) : QAccessibleWidget(widget, QAccessible::AlertMessage) {}
+    explicit AlertAccessible(QWidget* widget) : QAccessibleWidget(widget, alertRole) {}
 
     QString text(QAccessible::Text t) const override
     {
@@ -146,7 +157,9 @@ private:
 class FocusProxyAccessible : public QAccessibleWidget
 {
 public:
-    explicit FocusProxyAccessible(QWidget* widget) : QAccessibleWidget(widget, QAccessible::Client) {}
+    explicit FocusProxyAccessible(QWidget* widget, QAccessible::Role role = QAccessible::Client)
+        : QAccessibleWidget(widget, role)
+    {}
 
     QAccessible::State state() const override
     {
@@ -174,6 +187,23 @@ public:
     }
 };
 
+// A combo box's list of choices lives in a pop-up window of its own; climbing up from a choice, a screen reader must
+// reach the combo box it belongs to (which lists it as its child), not that window, which is no part of the tree.
+class ComboListAccessible : public ItemViewAccessible
+{
+public:
+    using ItemViewAccessible::ItemViewAccessible;
+
+    QAccessibleInterface* parent() const override
+    {
+        for (QWidget* up = widget()->parentWidget(); up; up = up->parentWidget()) {
+            if (auto* combo = qobject_cast<QComboBox*>(up))
+                return QAccessible::queryAccessibleInterface(combo);
+        }
+        return ItemViewAccessible::parent();
+    }
+};
+
 QAccessibleInterface* factory(const QString& className, QObject* object)
 {
     auto* widget = qobject_cast<QWidget*>(object);
@@ -189,12 +219,23 @@ QAccessibleInterface* factory(const QString& className, QObject* object)
         return new SliderAccessible(static_cast<QSlider*>(widget));
     // A combo box's list of choices: its rows are on screen only while the popup is open.
     if (className == QLatin1String("QComboBoxListView"))
+        return new ComboListAccessible(static_cast<QAbstractItemView*>(widget));
+    // A plain list (Qt's own file dialog keeps one hidden beside its detail view): its rows are on screen only while
+    // it is.
+    if (className == QLatin1String("QListView") && widget->metaObject() == &QListView::staticMetaObject)
         return new ItemViewAccessible(static_cast<QAbstractItemView*>(widget));
+    // A stack of pages shows one page at a time and is no control of its own. As a layered pane (Qt's role for it)
+    // Orca says "layered pane" for each one on the way to every focus; a pane without a name it passes over.
+    if (qobject_cast<QStackedWidget*>(widget) && widget->accessibleName().isEmpty())
+        return new QAccessibleWidget(widget, QAccessible::Pane);
     // Plain containers only (a viewport, a page): a control with a proxy keeps what Qt makes of it.
     if (widget->focusProxy() &&
         ((className == QLatin1String("QWidget") && widget->metaObject() == &QWidget::staticMetaObject) ||
          className == QLatin1String("joyra::Page")))
         return new FocusProxyAccessible(widget);
+    // A question's row of answers hands the focus to its default answer (QMessageBox).
+    if (widget->focusProxy() && className == QLatin1String("QDialogButtonBox"))
+        return new FocusProxyAccessible(widget, QAccessible::Grouping);
     return nullptr;
 }
 

@@ -8,13 +8,13 @@ class QWidget;
 
 namespace joyra::accessibility {
 
-// Puts in place what screen readers read of this application's own widgets: the alert role of what announces, the
+// Puts in place what screen readers read of this application's own widgets: the role of what announces, the
 // link role of a text's link, and the operator's units on a slider. Once, before the first window is built; a
 // second call does nothing.
 void install();
 
-// The widget speaks for itself when something happens: an alert (QAccessible::AlertMessage), named by what it
-// announces.
+// The widget speaks for itself when something happens: a notification on AT-SPI, an alert (QAccessible::AlertMessage)
+// elsewhere, named by what it announces.
 void markAlert(QWidget* widget);
 
 // Shows the alert widget, if hidden, and has screen readers say `text` once: a text that replaces another while the

@@ -1,6 +1,7 @@
 #include "ui/ItemViewAccessible.h"
 
 #include <QAbstractItemView>
+#include <QApplication>
 
 namespace joyra::accessibility {
 
@@ -53,6 +54,13 @@ bool ItemAccessible::isCurrent() const
     return _view && _view->currentIndex() == QModelIndex(_index);
 }
 
+bool ItemAccessible::viewHasKeyboard() const
+{
+    // Not hasFocus(): a hidden view whose focus proxy holds the keyboard (the device list while the table shows)
+    // would claim it as well.
+    return isValid() && _view->isVisible() && QApplication::focusWidget() == _view;
+}
+
 bool ItemAccessible::isOnScreen() const
 {
     return isValid() && _view->isVisible() && !(_view->visualRect(_index) & _view->viewport()->rect()).isEmpty();
@@ -73,7 +81,7 @@ QAccessible::State ItemAccessible::state() const
     s.multiSelectable = _view->selectionMode() == QAbstractItemView::MultiSelection ||
                         _view->selectionMode() == QAbstractItemView::ExtendedSelection;
     s.selected = _view->selectionModel() && _view->selectionModel()->isSelected(_index);
-    s.focused = isCurrent() && _view->hasFocus();
+    s.focused = isCurrent() && viewHasKeyboard();
     s.active = isCurrent();
     return s;
 }
@@ -150,7 +158,7 @@ QAccessibleInterface* ItemViewAccessible::focusChild() const
     QAccessibleInterface* item = current.isValid() ? child(current.row()) : nullptr;
     if (item && item->focusChild())
         return item->focusChild();
-    return view()->hasFocus() ? item : nullptr;
+    return view()->isVisible() && QApplication::focusWidget() == view() ? item : nullptr;
 }
 
 void ItemViewAccessible::selectionChanged(int from, int to) const

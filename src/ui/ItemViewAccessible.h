@@ -40,6 +40,7 @@ protected:
     const QPersistentModelIndex& index() const { return _index; }
     bool isCurrent() const;
     bool isOnScreen() const;
+    bool viewHasKeyboard() const;
 
 private:
     QPointer<QAbstractItemView> _view;

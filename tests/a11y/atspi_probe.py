@@ -44,6 +44,11 @@ def describe(acc):
         relations[kind] = [relation.getTarget(i).name or "" for i in range(relation.getNTargets())]
     if relations:
         entry["relations"] = relations
+    # The parent the object names itself, which a screen reader climbs for the context it speaks: it must be the one
+    # the walk came down from.
+    parent = acc.parent
+    if parent is not None:
+        entry["parent"] = {"role": parent.getRoleName(), "name": parent.name or ""}
     interfaces = acc.get_interfaces()
     if "Value" in interfaces:
         entry["value"] = {
@@ -52,6 +57,8 @@ def describe(acc):
             "maximum": Atspi.Value.get_maximum_value(acc),
             "text": Atspi.Value.get_text(acc) or "",
         }
+    if "EditableText" in interfaces:
+        entry["text"] = Atspi.Text.get_text(acc, 0, Atspi.Text.get_character_count(acc)) or ""
     if "Component" in interfaces:
         r = Atspi.Component.get_extents(acc, Atspi.CoordType.SCREEN)
         entry["extents"] = [r.x, r.y, r.width, r.height]
@@ -95,6 +102,7 @@ def listen(pid):
                 "detail2": event.detail2,
                 "role": source.getRoleName(),
                 "name": source.name or "",
+                "description": source.description or "",
             }
             if isinstance(event.any_data, str):
                 entry["data"] = event.any_data

@@ -32,6 +32,8 @@
 #include <QLabel>
 #include <QRegularExpression>
 #include <QSlider>
+#include <QTableView>
+#include <QToolButton>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -41,6 +43,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QPointer>
 #include <QProcess>
@@ -58,6 +61,8 @@ namespace {
 
 const QString operatorSerial = QStringLiteral("JOYRA-A11Y-0001");
 const QString administratorSerial = QStringLiteral("M4TQ2RWLN8ZD5VBYE3HK");
+// A zone whose server names a newer version: its list opens the update prompt.
+const QString updateSerial = QStringLiteral("JOYRA-A11Y-0002");
 const QString python = QStringLiteral("/usr/bin/python3");
 
 struct Device
@@ -88,7 +93,7 @@ QByteArray fixture()
 {
     QJsonArray zones;
     int zone = 0;
-    for (const QString& serial : {operatorSerial, administratorSerial}) {
+    for (const QString& serial : {operatorSerial, administratorSerial, updateSerial}) {
         QJsonArray list;
         ++zone;
         for (Device d : devices) {
@@ -116,7 +121,7 @@ QByteArray fixture()
                                  {"hopmatTindo", true},
                                  {"hopmatVexa", true},
                                  {"munto", true},
-                                 {"latestVersion", "2.0"},
+                                 {"latestVersion", serial == updateSerial ? "2.1" : "2.0"},
                                  {"devices", list}});
     }
     return QJsonDocument(QJsonObject{{"zones", zones}}).toJson();
@@ -202,12 +207,13 @@ public:
         return _events;
     }
 
-    // The alerts said, in order: an alert object coming on screen with the text it announces.
+    // The alerts said, in order: a notification coming on screen with the text it announces. A notification, not an
+    // alert: Orca speaks an alert only once it takes the focus, as a dialog does.
     QStringList alerts()
     {
         QStringList said;
         for (const QJsonObject& e : events()) {
-            if (e.value(QLatin1String("role")).toString() == QLatin1String("alert") &&
+            if (e.value(QLatin1String("role")).toString() == QLatin1String("notification") &&
                 e.value(QLatin1String("type")).toString() == QLatin1String("object:state-changed:showing") &&
                 e.value(QLatin1String("detail1")).toInt() == 1)
                 said << e.value(QLatin1String("name")).toString();
@@ -232,6 +238,13 @@ private:
     QList<QJsonObject> _events;
 };
 
+// The dialog named `name` is the active window and holds the keyboard focus.
+bool activeDialog(const char* name)
+{
+    auto* dialog = qobject_cast<QDialog*>(QApplication::activeWindow());
+    return dialog && dialog->objectName() == QLatin1String(name) && dialog->isAncestorOf(QApplication::focusWidget());
+}
+
 // A text of the code as the interface of this run shows it: Korean, or its English translation.
 QString inInterface(const char* context, const char* korean)
 {
@@ -247,11 +260,28 @@ enum class Screen
     BulkPage,
     ConnectionSettings,
     NicknameDialog,
+    History,
+    Table,
+    LeaveQuestion,
+    UpdatePrompt,
+    PlainPasswordQuestion,
+    AutoRefreshOptions,
+    ListExport,
+    StoreError,
+};
+
+// A pop-up window (Qt::Popup) of the application, opened as the operator opens it.
+enum class Popup
+{
+    Manual,
+    CardMenu,
+    ColumnMenu,
 };
 
 } // namespace
 
 Q_DECLARE_METATYPE(Screen)
+Q_DECLARE_METATYPE(Popup)
 
 class TestAccessibility : public QObject
 {
@@ -271,13 +301,19 @@ private slots:
     void listFailureIsAnnounced();
     void volumeSpeaksInPercent();
     void manualIsALink();
-    void manualPopupIsHeardThroughItsFocus();
+    void popupsAreHeardThroughTheirFocus_data();
+    void popupsAreHeardThroughTheirFocus();
     void connectionDialogTiesHelpToFields();
+    void plainPasswordAnswerCarriesTheQuestion();
+    void storeErrorSaysWhy();
 
 private:
     // The whole tree of this process as a screen reader reads it now; empty when the probe could not read it.
     QList<Node> tree();
-    bool startWindow(const QString& serial, bool stored);
+    // Signed in with `serial` when it is stored, else at sign-in; `ready` is what the screen shows once it is there
+    // (by default the list with the keyboard).
+    bool startWindow(const QString& serial, bool stored, std::function<bool()> ready = {});
+    bool startWindowOn(const QByteArray& ini, std::function<bool()> ready);
     bool startSimulator();
     void closeWindow();
     // The window on the screen, as a person gets there with the keyboard.
@@ -366,13 +402,26 @@ void TestAccessibility::closeWindow()
     _session = nullptr;
 }
 
-bool TestAccessibility::startWindow(const QString& serial, bool stored)
+bool TestAccessibility::startWindow(const QString& serial, bool stored, std::function<bool()> ready)
 {
-    closeWindow();
-    _settings = std::make_unique<test::TempSettings>();
     QByteArray ini = "[General]\napp_uuid16=0000000000000042\n";
     if (stored)
         ini += "serial_number=" + serial.toUtf8() + "\n";
+    if (!ready && !stored)
+        ready = [this] { return _app->rootPage()->state() == RootPage::State::SignIn; };
+    if (!ready) {
+        ready = [this] {
+            return _app->rootPage()->state() == RootPage::State::DeviceList && home() &&
+                   home()->state() == HomeScreen::State::Shown && list()->hasFocus();
+        };
+    }
+    return startWindowOn(ini, std::move(ready));
+}
+
+bool TestAccessibility::startWindowOn(const QByteArray& ini, std::function<bool()> ready)
+{
+    closeWindow();
+    _settings = std::make_unique<test::TempSettings>();
     _settings->writeRaw(ini);
     auto store = std::make_shared<QSettingsStore>(_settings->path());
     auto* session = new ZoneSession(_broker.endpoint());
@@ -387,14 +436,7 @@ bool TestAccessibility::startWindow(const QString& serial, bool stored)
         qWarning("Qt's AT-SPI bridge did not come up on the private bus");
         return false;
     }
-    if (!stored)
-        return QTest::qWaitFor([this] { return _app->rootPage()->state() == RootPage::State::SignIn; }, 15'000);
-    return QTest::qWaitFor(
-        [this] {
-            return _app->rootPage()->state() == RootPage::State::DeviceList && home() &&
-                   home()->state() == HomeScreen::State::Shown && list()->hasFocus();
-        },
-        15'000);
+    return QTest::qWaitFor(ready, 15'000);
 }
 
 HomeScreen* TestAccessibility::home() const
@@ -460,6 +502,70 @@ bool TestAccessibility::goTo(Screen screen)
             return qobject_cast<BulkSettingsPage*>(top()) && top()->isVisible() &&
                    top()->isAncestorOf(QApplication::focusWidget());
         });
+    case Screen::History: {
+        if (!goTo(Screen::List))
+            return false;
+        auto* button = home()->findChild<QToolButton*>(QStringLiteral("historyButton"));
+        test::click(button, button->rect().center());
+        return QTest::qWaitFor([this] {
+            return top()->objectName() == QLatin1String("historyPage") && top()->isVisible() &&
+                   top()->isAncestorOf(QApplication::focusWidget());
+        });
+    }
+    case Screen::Table: {
+        if (!goTo(Screen::List))
+            return false;
+        auto* button = home()->findChild<QToolButton*>(QStringLiteral("viewSwitchButton"));
+        test::click(button, button->rect().center());
+        auto* table = home()->findChild<QTableView*>(QStringLiteral("deviceTable"));
+        if (!QTest::qWaitFor([table] { return table->isVisible() && table->model()->rowCount() == cardCount; }))
+            return false;
+        // The second row picked with the pointer, as a person picks one.
+        const QRect row = table->visualRect(table->model()->index(1, 0));
+        test::click(table->viewport(), row.center());
+        return QTest::qWaitFor([table] { return table->hasFocus() && table->currentIndex().row() == 1; });
+    }
+    case Screen::LeaveQuestion:
+        if (!goTo(Screen::DevicePage))
+            return false;
+        top()->findChild<QSlider*>(QStringLiteral("volumeSlider"))->setFocus(Qt::TabFocusReason);
+        test::keyClick(top(), Qt::Key_Right);
+        test::keyClick(top(), Qt::Key_Escape);
+        return QTest::qWaitFor([] { return activeDialog("leaveQuestion"); });
+    case Screen::UpdatePrompt:
+        return startWindow(updateSerial, true, [] { return activeDialog("updatePrompt"); });
+    case Screen::PlainPasswordQuestion: {
+        if (!goTo(Screen::ConnectionSettings))
+            return false;
+        QWidget* dialog = QApplication::activeWindow();
+        for (const auto& [field, text] : {std::pair{"userField", "operator"}, std::pair{"passwordField", "secret"}}) {
+            auto* edit = dialog->findChild<QLineEdit*>(QLatin1String(field));
+            test::click(edit, edit->rect().center());
+            test::typeText(edit, QLatin1String(text));
+        }
+        auto* check = dialog->findChild<QPushButton*>(QStringLiteral("checkConnectionButton"));
+        test::click(check, check->rect().center());
+        return QTest::qWaitFor([dialog] {
+            auto* question = dialog->findChild<QWidget*>(QStringLiteral("plainPasswordQuestion"));
+            return question->isVisible() && question->isAncestorOf(QApplication::focusWidget());
+        });
+    }
+    case Screen::AutoRefreshOptions: {
+        if (!goTo(Screen::List))
+            return false;
+        auto* button = home()->findChild<QToolButton*>(QStringLiteral("autoRefreshOptionsButton"));
+        test::click(button, button->rect().center());
+        return QTest::qWaitFor([] { return activeDialog("autoRefreshOptions"); });
+    }
+    case Screen::ListExport:
+        if (!goTo(Screen::List))
+            return false;
+        test::keyClick(list(), Qt::Key_E, Qt::ControlModifier);
+        return QTest::qWaitFor([] { return activeDialog("exportDialog"); });
+    case Screen::StoreError:
+        // A store whose comment line a write would lose: the window says why and goes no further.
+        return startWindowOn("; front desk PC\n[General]\nserial_number=" + operatorSerial.toUtf8() + "\n",
+                             [this] { return _app->rootPage()->state() == RootPage::State::StoreUnusable; });
     }
     return false;
 }
@@ -515,6 +621,14 @@ void TestAccessibility::everyScreenReadsAsShown_data()
     QTest::newRow("bulk page") << Screen::BulkPage;
     QTest::newRow("connection settings") << Screen::ConnectionSettings;
     QTest::newRow("nickname dialog") << Screen::NicknameDialog;
+    QTest::newRow("history") << Screen::History;
+    QTest::newRow("table") << Screen::Table;
+    QTest::newRow("leave question") << Screen::LeaveQuestion;
+    QTest::newRow("update prompt") << Screen::UpdatePrompt;
+    QTest::newRow("plain password question") << Screen::PlainPasswordQuestion;
+    QTest::newRow("auto-refresh options") << Screen::AutoRefreshOptions;
+    QTest::newRow("list export") << Screen::ListExport;
+    QTest::newRow("store error") << Screen::StoreError;
 }
 
 // On every screen: each control a screen reader can reach has a name without the letter spacing of its look; only
@@ -528,18 +642,46 @@ void TestAccessibility::everyScreenReadsAsShown()
 
     // Single syllables set apart, as a short button label is drawn ("저 장").
     static const QRegularExpression spaced(QStringLiteral("^\\p{Hangul}( \\p{Hangul})+$"));
+    // Every fault of the screen at once, so that one run shows them all.
+    QStringList faults;
     QStringList focused;
     for (const Node& n : nodes) {
-        if (n.has("focused"))
+        // A table has the focus and names the cell that holds it (it manages its descendants): one focus, said once.
+        const bool managing =
+            n.has("manages descendants") && std::any_of(nodes.cbegin(), nodes.cend(), [&](const Node& other) {
+                return other.parent >= 0 && &nodes.at(other.parent) == &n && other.has("focused");
+            });
+        if (n.has("focused") && !managing) {
             focused << n.where();
-        if (n.has("focusable") && n.has("showing") && n.role() != QLatin1String("label"))
-            QVERIFY2(!n.name().trimmed().isEmpty(), qPrintable(QStringLiteral("unnamed: ") + n.where()));
-        QVERIFY2(!spaced.match(n.name()).hasMatch(), qPrintable(QStringLiteral("spaced name: ") + n.where()));
-        if (n.has("showing") && n.parent >= 0)
-            QVERIFY2(nodes.at(n.parent).has("showing"),
-                     qPrintable(QStringLiteral("showing inside a hidden parent: ") + n.where()));
+            if (n.role() != QLatin1String("table cell") && n.name().trimmed().isEmpty())
+                faults << QStringLiteral("focused without a name: ") + n.where();
+        }
+        // A label's or a table cell's name is the text it shows, which may be none.
+        if (n.has("focusable") && n.has("showing") && n.role() != QLatin1String("label") &&
+            n.role() != QLatin1String("table cell") && n.name().trimmed().isEmpty())
+            faults << QStringLiteral("unnamed: ") + n.where();
+        // Orca says the role of an unnamed layered pane on the way to every focus inside it.
+        if (n.role() == QLatin1String("layered pane") && n.name().isEmpty())
+            faults << QStringLiteral("unnamed layered pane: ") + n.where();
+        if (spaced.match(n.name()).hasMatch())
+            faults << QStringLiteral("spaced name: ") + n.where();
+        if (n.has("showing") && n.parent >= 0 && !nodes.at(n.parent).has("showing"))
+            faults << QStringLiteral("showing inside a hidden parent: ") + n.where();
+        // Climbing up from an object, as a screen reader does for its context, leads where the walk came down from.
+        if (n.parent >= 0) {
+            const QJsonObject up = n.object.value(QLatin1String("parent")).toObject();
+            const Node& walked = nodes.at(n.parent);
+            if (up.value(QLatin1String("role")).toString() != walked.role() ||
+                up.value(QLatin1String("name")).toString() != walked.name())
+                faults << QStringLiteral("names another parent (%1 %2): ")
+                                  .arg(up.value(QLatin1String("role")).toString(),
+                                       up.value(QLatin1String("name")).toString()) +
+                              n.where();
+        }
     }
-    QVERIFY2(focused.size() == 1, qPrintable(QStringLiteral("focused: ") + focused.join(QLatin1String(" | "))));
+    if (focused.size() != 1)
+        faults << QStringLiteral("focused: ") + focused.join(QLatin1String(" | "));
+    QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1Char('\n'))));
 
     if (screen == Screen::DevicePage || screen == Screen::BulkPage) {
         // The list under the page: its cards are there for the page's way back, but not on screen.
@@ -645,13 +787,21 @@ void TestAccessibility::openMemoFieldIsReachable()
     for (const Node& n : nodes) {
         if (n.has("focused"))
             focused << n.where();
-        if (n.name() == QStringLiteral("메모") && n.path.size() > 2 &&
+        if (n.name() == inInterface("joyra::DeviceRemarkField", "메모") && n.path.size() > 2 &&
             n.path.at(n.path.size() - 2).contains(QLatin1String("A2:00:00:00:00:01")))
             memo = &n;
     }
     QVERIFY2(memo, "no memo field under the first card");
     QVERIFY(memo->has("editable"));
+    QVERIFY(memo->has("multi line"));
+    // Its text is there to read and edit, as the field shows it.
+    QCOMPARE(memo->object.value(QLatin1String("text")).toString(), QStringLiteral("패드 교체함"));
     QVERIFY(memo->has("showing"));
+    // Climbing up from the field, as a screen reader does to say whose memo it is, reaches its card.
+    const QJsonObject up = memo->object.value(QLatin1String("parent")).toObject();
+    QCOMPARE(up.value(QLatin1String("role")).toString(), QStringLiteral("list item"));
+    QCOMPARE(up.value(QLatin1String("name")).toString(), nodes.at(memo->parent).name());
+    QVERIFY(nodes.at(memo->parent).name().contains(QLatin1String("A2:00:00:00:00:01")));
     QVERIFY2(focused == QStringList{memo->where()}, qPrintable(focused.join(QLatin1String(" | "))));
 }
 
@@ -717,8 +867,8 @@ void TestAccessibility::resultsAreAnnouncedOnce()
                      .arg(0)
                      .arg(0)),
              qPrintable(summary->text()));
-    QTRY_VERIFY(bulk.alerts().contains(summary->text()));
-    QCOMPARE(bulk.alerts().count(summary->text()), 1);
+    // The run's one announcement is its summary, as the page shows it.
+    QTRY_COMPARE(bulk.alerts(), QStringList{summary->text()});
 
     QVERIFY(goTo(Screen::ConnectionSettings));
     EventRecorder check;
@@ -823,25 +973,74 @@ void TestAccessibility::manualIsALink()
     top()->findChild<QDialog*>(QStringLiteral("manualDialog"))->reject();
 }
 
-// Qt leaves pop-up windows out of the application's tree; the manual's pop-up is still heard, as its button takes
-// the focus.
-void TestAccessibility::manualPopupIsHeardThroughItsFocus()
+void TestAccessibility::popupsAreHeardThroughTheirFocus_data()
 {
-    QVERIFY(goTo(Screen::DevicePage));
+    QTest::addColumn<Popup>("popup");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("description");
+
+    QTest::newRow("manual")
+        << Popup::Manual << inInterface("joyra::ManualDialog", "이동")
+        << inInterface("joyra::ManualDialog", "\n웹 브라우저를 띄워 매뉴얼로 이동합니다.").trimmed();
+    QTest::newRow("card menu") << Popup::CardMenu
+                               << inInterface("joyra::OfflineAwareness", "점검 중 (알림·일괄 설정에서 제외)")
+                               << QString();
+    // The name column cannot be hidden: its entry is disabled, and the keys pass over it.
+    QTest::newRow("column menu") << Popup::ColumnMenu << inInterface("DeviceColumns", "종류") << QString();
+}
+
+// Qt 6.4 leaves pop-up windows (Qt::Popup: the manual's question, the context menus) out of the application's tree,
+// so walking it never finds them. What a screen reader needs of one still reaches it: the control that takes the
+// focus when it opens is heard, named and, where the pop-up shows a text, described by it.
+void TestAccessibility::popupsAreHeardThroughTheirFocus()
+{
+    QFETCH(Popup, popup);
+    QFETCH(QString, name);
+    QFETCH(QString, description);
+
+    QVERIFY(goTo(popup == Popup::Manual     ? Screen::DevicePage
+                 : popup == Popup::CardMenu ? Screen::List
+                                            : Screen::Table));
     EventRecorder events;
     QVERIFY(events.start(_app.get()));
-    auto* link = top()->findChild<QLabel*>(QStringLiteral("manualLink"));
-    QAccessible::queryAccessibleInterface(link)->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
-    QTRY_VERIFY(top()->findChild<QDialog*>(QStringLiteral("manualDialog")));
-    const auto focusedGo = [&] {
-        const QList<QJsonObject> heard = events.events();
-        return std::any_of(heard.cbegin(), heard.cend(), [](const QJsonObject& e) {
+    switch (popup) {
+    case Popup::Manual: {
+        auto* link = top()->findChild<QLabel*>(QStringLiteral("manualLink"));
+        QAccessible::queryAccessibleInterface(link)->actionInterface()->doAction(
+            QAccessibleActionInterface::pressAction());
+        break;
+    }
+    case Popup::CardMenu:
+    case Popup::ColumnMenu:
+        // The menu key on the X display: there the platform turns it into the context menu.
+        QCOMPARE(QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Menu")}), 0);
+        QTRY_VERIFY(qobject_cast<QMenu*>(QApplication::activePopupWidget()));
+        // Into the menu, as the operator goes on from there.
+        test::keyClick(QApplication::activePopupWidget(), Qt::Key_Down);
+        break;
+    }
+    QTRY_VERIFY(QApplication::activePopupWidget());
+    const auto heard = [&] {
+        const QList<QJsonObject> all = events.events();
+        return std::any_of(all.cbegin(), all.cend(), [&](const QJsonObject& e) {
             return e.value(QLatin1String("type")).toString() == QLatin1String("object:state-changed:focused") &&
                    e.value(QLatin1String("detail1")).toInt() == 1 &&
-                   e.value(QLatin1String("name")).toString() == QStringLiteral("이동");
+                   e.value(QLatin1String("name")).toString() == name &&
+                   e.value(QLatin1String("description")).toString() == description;
         });
     };
-    QTRY_VERIFY(focusedGo());
+    const auto said = [&] {
+        QStringList lines;
+        for (const QJsonObject& e : events.events()) {
+            if (e.value(QLatin1String("type")).toString().startsWith(QLatin1String("object:state-changed:focused")))
+                lines << e.value(QLatin1String("role")).toString() + QLatin1Char(' ') +
+                             e.value(QLatin1String("name")).toString() + QLatin1Char('|') +
+                             e.value(QLatin1String("description")).toString();
+        }
+        return lines.join(QLatin1String("; "));
+    };
+    QTRY_VERIFY2(heard(), qPrintable(QStringLiteral("focus went to: ") + said()));
+    QApplication::activePopupWidget()->close();
 }
 
 void TestAccessibility::connectionDialogTiesHelpToFields()
@@ -858,6 +1057,40 @@ void TestAccessibility::connectionDialogTiesHelpToFields()
         }
     }
     QVERIFY(userSeen);
+}
+
+// The question comes with the keyboard on its first answer, which is all a screen reader says: the answer carries it.
+void TestAccessibility::plainPasswordAnswerCarriesTheQuestion()
+{
+    QVERIFY(goTo(Screen::PlainPasswordQuestion));
+    const QList<Node> nodes = tree();
+    const auto focused = std::find_if(nodes.cbegin(), nodes.cend(), [](const Node& n) { return n.has("focused"); });
+    QVERIFY(focused != nodes.cend());
+    QCOMPARE(focused->name(), inInterface("joyra::PlainPasswordQuestion", "보내지 않음"));
+    QCOMPARE(focused->description(),
+             inInterface("joyra::PlainPasswordQuestion",
+                         "TLS를 사용하지 않는 연결입니다. 암호화되지 않은 연결에서는 비밀번호가 그대로 전송되어 같은 "
+                         "네트워크의 누구나 읽을 수 있습니다. 그래도 비밀번호를 보낼까요?"));
+}
+
+// Nothing on the screen takes the keyboard by itself: it starts on the file, which says why, under a title that is
+// said as the screen comes.
+void TestAccessibility::storeErrorSaysWhy()
+{
+    QVERIFY(goTo(Screen::StoreError));
+    QWidget* screen = _app->rootPage()->content();
+    const auto text = [screen](const char* name) { return screen->findChild<QLabel*>(QLatin1String(name))->text(); };
+    const QList<Node> nodes = tree();
+    const auto focused = std::find_if(nodes.cbegin(), nodes.cend(), [](const Node& n) { return n.has("focused"); });
+    QVERIFY(focused != nodes.cend());
+    QCOMPARE(focused->name(), text("storeErrorPath"));
+    QCOMPARE(focused->description(), text("storeErrorReason"));
+    QVERIFY(!text("storeErrorReason").isEmpty());
+    const auto title = std::find_if(nodes.cbegin(), nodes.cend(), [&](const Node& n) {
+        return n.role() == QLatin1String("notification") && n.name() == text("storeErrorTitle");
+    });
+    QVERIFY(title != nodes.cend());
+    QVERIFY(title->has("showing"));
 }
 
 QTEST_MAIN(TestAccessibility)
