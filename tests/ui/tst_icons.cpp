@@ -68,7 +68,7 @@ bool samePicture(const QPixmap& a, const QPixmap& b)
 }
 
 #if defined(Q_OS_LINUX)
-// The font files FreeType has been asked to open by name in this process.
+// The font files Qt has asked FreeType to open by name in this process, to draw from them.
 QStringList& fontFilesOpened()
 {
     static QStringList files;
@@ -80,12 +80,16 @@ QStringList& fontFilesOpened()
 
 #if defined(Q_OS_LINUX)
 // Qt opens a font that lies in a file through this FreeType call (one given as bytes goes another way). The test's own
-// definition comes first in the lookup: it notes the file and hands over to FreeType's.
+// definition comes first in the lookup: it notes the files Qt opens (fontconfig, reading fonts for its cache, calls it
+// too) and hands over to FreeType's.
 extern "C" int FT_New_Face(void* library, const char* path, long index, void** face)
 {
     using Next = int (*)(void*, const char*, long, void**);
     static const auto next = reinterpret_cast<Next>(dlsym(RTLD_NEXT, "FT_New_Face"));
-    fontFilesOpened().append(QString::fromLocal8Bit(path));
+    Dl_info caller;
+    if (dladdr(__builtin_return_address(0), &caller) && caller.dli_fname &&
+        QByteArray(caller.dli_fname).contains("libQt6Gui"))
+        fontFilesOpened().append(QString::fromLocal8Bit(path));
     return next(library, path, index, face);
 }
 #endif
