@@ -8,8 +8,10 @@
 //   - launch of the real application with a stored serial to its device-list reply, against launching a bare Qt
 //     window to its first frame. The list reply is seen from outside: the application closes the list connection as
 //     soon as the reply is in, and the broker's log says so (the second DISCONNECT of the run, after the check's).
-//     Goal: <= 1.3 times the bare window. Beside it, for reference only, a window with one line of Korean text to its
-//     painted text: the fonts a bare window never looks up.
+//     The bare window is plainwindow, a program that links Qt Widgets alone, of the application's window size,
+//     started the same way (QProcess) on the same virtual offscreen screen, until its first frame is painted.
+//     Goal: <= 1.3 times the bare window. Beside it, for reference only, plainwindow with one line of Korean text to
+//     its painted text: the fonts a bare window never looks up, which any screen with text pays.
 //
 // The default broker's figures against the nodelay broker's show what the client still leaves to the broker: with
 // prompt acknowledgement the two are alike. (A TLS zone check against a plain one is bench_tlszonecheck's.) Goals
@@ -23,26 +25,22 @@
 #include "protocol/Topics.h"
 #include "support/BuildPaths.h"
 #include "support/MosquittoBroker.h"
+#include "ui/WindowFit.h"
 
-#include <QApplication>
+#include <QCoreApplication>
 #include <QCoroTask>
 #include <QElapsedTimer>
-#include <QEvent>
 #include <QFile>
 #include <QHostAddress>
-#include <QLabel>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTimer>
-#include <QWidget>
-#include <QWindow>
 
 #include <algorithm>
 #include <cstdio>
 #include <memory>
-#include <utility>
 #include <vector>
 
 using namespace joyra;
@@ -53,6 +51,8 @@ namespace {
 const QString serial = QStringLiteral("JOYRA-DEMO-0001");
 const QString uuid16 = QStringLiteral("0123456789abcdef");
 constexpr int waitMs = 20000;
+// The virtual screen every program of the run is shown on.
+const QRect screen(0, 0, 1366, 768);
 
 [[noreturn]] void fail(const QString& why)
 {
@@ -194,13 +194,19 @@ double publishToReply(const Broker& broker)
     return took;
 }
 
+QProcessEnvironment offscreen(const QString& screenFile)
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen:configfile=") + screenFile);
+    environment.remove(QStringLiteral("QT_SCALE_FACTOR"));
+    return environment;
+}
+
 // Milliseconds from starting the application with a stored serial to its list connection's DISCONNECT.
-double launchToList(Broker& broker, const QString& settings)
+double launchToList(Broker& broker, const QString& settings, const QString& screenFile)
 {
     QProcess app;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    app.setProcessEnvironment(environment);
+    app.setProcessEnvironment(offscreen(screenFile));
     app.setProcessChannelMode(QProcess::MergedChannels);
     const int before = broker.disconnects();
     QElapsedTimer clock;
@@ -220,75 +226,28 @@ double launchToList(Broker& broker, const QString& settings)
     return took;
 }
 
-// Milliseconds from starting this program as a bare window (or, with `mode` --text-window, a window with one line of
-// Korean text) to its first frame.
-double launchBareWindow(const QString& self, const QString& mode = QStringLiteral("--bare-window"))
+// Milliseconds from starting plainwindow, bare or with one line of Korean text, to its first painted frame.
+double launchPlainWindow(const QString& screenFile, bool withText)
 {
     QProcess window;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    window.setProcessEnvironment(environment);
+    window.setProcessEnvironment(offscreen(screenFile));
     QByteArray out;
     QObject::connect(&window, &QProcess::readyReadStandardOutput, [&] { out += window.readAllStandardOutput(); });
+    const QSize size = defaultWindowSize(screen);
     QElapsedTimer clock;
     clock.start();
-    window.start(self, {mode});
-    const bool shown = waitFor(window, [&] { return out.contains("shown"); });
+    window.start(
+        QCoreApplication::applicationDirPath() + QStringLiteral("/plainwindow"),
+        {QStringLiteral("%1x%2").arg(size.width()).arg(size.height()), withText ? QStringLiteral("text") : QString()});
+    const bool shown = waitFor(window, [&] { return out.contains("painted"); });
     const double took = double(clock.nsecsElapsed()) / 1e6;
-    window.waitForFinished(10000);
+    window.terminate();
+    if (!window.waitForFinished(10000))
+        window.kill();
     if (!shown)
-        fail(QStringLiteral("the %1 did not show").arg(mode.mid(2)));
+        fail(withText ? QStringLiteral("the window with text did not paint")
+                      : QStringLiteral("the bare window did not paint"));
     return took;
-}
-
-// A window with one line of Korean text: what the first use of the platform's fonts costs (finding them, a Hangul
-// face, shaping), which the bare window never pays and any screen with text does. It reports once the text has been
-// painted.
-int textWindow(int argc, char** argv)
-{
-    QApplication app(argc, argv);
-    struct Text : QLabel
-    {
-        using QLabel::QLabel;
-        void paintEvent(QPaintEvent* event) override
-        {
-            QLabel::paintEvent(event);
-            if (!std::exchange(_painted, true)) {
-                std::printf("shown\n");
-                std::fflush(stdout);
-                QTimer::singleShot(0, qApp, &QCoreApplication::quit);
-            }
-        }
-        bool _painted = false;
-    } window(QStringLiteral("조이라 매니저: 시리얼 번호를 입력하세요"));
-    window.resize(1366, 768);
-    window.setWindowTitle(QStringLiteral("text"));
-    window.show();
-    return app.exec();
-}
-
-int bareWindow(int argc, char** argv)
-{
-    QApplication app(argc, argv);
-    QWidget window;
-    window.resize(1366, 768);
-    window.setWindowTitle(QStringLiteral("bare"));
-    window.show();
-    // The first expose is the first frame the window system is given.
-    struct Exposed : QObject
-    {
-        bool eventFilter(QObject*, QEvent* event) override
-        {
-            if (event->type() == QEvent::Expose) {
-                std::printf("shown\n");
-                std::fflush(stdout);
-                QTimer::singleShot(0, qApp, &QCoreApplication::quit);
-            }
-            return false;
-        }
-    } exposed;
-    window.windowHandle()->installEventFilter(&exposed);
-    return app.exec();
 }
 
 void report(const char* what, const std::vector<double>& values)
@@ -301,12 +260,6 @@ void report(const char* what, const std::vector<double>& values)
 
 int main(int argc, char** argv)
 {
-    for (int i = 1; i < argc; ++i) {
-        if (qstrcmp(argv[i], "--bare-window") == 0)
-            return bareWindow(argc, argv);
-        if (qstrcmp(argv[i], "--text-window") == 0)
-            return textWindow(argc, argv);
-    }
     QCoreApplication app(argc, argv);
     QStringList arguments = app.arguments().mid(1);
     const bool smoke = arguments.removeAll(QStringLiteral("--smoke")) > 0;
@@ -328,14 +281,25 @@ int main(int argc, char** argv)
             fail(QStringLiteral("cannot write the settings"));
         file.write("[General]\nserial_number=" + serial.toLatin1() + "\n");
     }
+    const QString screenFile = folder.filePath(QStringLiteral("screen.json"));
+    {
+        QFile file(screenFile);
+        if (!file.open(QIODevice::WriteOnly))
+            fail(QStringLiteral("cannot write ") + screenFile);
+        file.write(QStringLiteral("{\"screens\": [{\"name\": \"s\", \"x\": 0, \"y\": 0, \"width\": %1, \"height\": %2, "
+                                  "\"logicalDpi\": 96, \"logicalBaseDpi\": 96}]}")
+                       .arg(screen.width())
+                       .arg(screen.height())
+                       .toUtf8());
+    }
 
     // One of each first: the installation ID is derived and stored, and every program's files are in the cache.
     publishToReply(defaults);
     publishToReply(nodelay);
-    launchToList(defaults, settings);
-    launchToList(nodelay, settings);
-    launchBareWindow(app.applicationFilePath());
-    launchBareWindow(app.applicationFilePath(), QStringLiteral("--text-window"));
+    launchToList(defaults, settings, screenFile);
+    launchToList(nodelay, settings, screenFile);
+    launchPlainWindow(screenFile, false);
+    launchPlainWindow(screenFile, true);
 
     std::vector<double> checkDefault, checkNodelay;
     for (int i = 0; i < publishes; ++i) {
@@ -344,10 +308,10 @@ int main(int argc, char** argv)
     }
     std::vector<double> listDefault, listNodelay, bare, text;
     for (int i = 0; i < launches; ++i) {
-        bare.push_back(launchBareWindow(app.applicationFilePath()));
-        text.push_back(launchBareWindow(app.applicationFilePath(), QStringLiteral("--text-window")));
-        listDefault.push_back(launchToList(defaults, settings));
-        listNodelay.push_back(launchToList(nodelay, settings));
+        bare.push_back(launchPlainWindow(screenFile, false));
+        text.push_back(launchPlainWindow(screenFile, true));
+        listDefault.push_back(launchToList(defaults, settings, screenFile));
+        listNodelay.push_back(launchToList(nodelay, settings, screenFile));
     }
 
     std::printf("zone check publish->reply on loopback, %d each, alternating\n", publishes);
@@ -357,7 +321,11 @@ int main(int argc, char** argv)
     std::printf("  ratio default / nodelay: %.2f\n", check / median(checkNodelay));
     std::printf("  goal: publish->reply <= 2 ms against the default broker: %s\n", check <= 2.0 ? "met" : "NOT MET");
 
+    const QSize size = defaultWindowSize(screen);
     std::printf("launch with a stored serial -> list reply, %d each, alternating with a bare window\n", launches);
+    std::printf("  (every program started by QProcess on one offscreen %dx%d screen; the windows are plainwindow, "
+                "Qt Widgets alone, %dx%d as the application's)\n",
+                screen.width(), screen.height(), size.width(), size.height());
     report("bare Qt window, first frame:", bare);
     report("Qt window with Korean text:", text);
     report("application, default broker:", listDefault);

@@ -1,7 +1,8 @@
-// The baseline of bench_startupmemory: a plain Qt Widgets window and nothing else (this program links Qt Widgets
-// alone). It shows an empty window of the size given, and once the window's first frame has been painted it prints
-// "painted" and waits to be ended, so that its resident memory can be read from outside. With "text" it shows one line
-// of Korean text too: what the platform's fonts (a Hangul face, shaping) add to any window with text.
+// The baseline of bench_startupmemory and bench_exchangestall: a plain Qt Widgets window and nothing else (this program
+// links Qt Widgets alone). It shows an empty window of the size given, and once the window's first frame has been
+// painted it prints "painted" and waits to be ended, so that its start-up time and resident memory can be read from
+// outside. With "text" it shows one line of Korean text too: what the platform's fonts (a Hangul face, shaping) add to
+// any window with text.
 //
 // Run: plainwindow WIDTHxHEIGHT [text]
 

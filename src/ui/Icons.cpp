@@ -29,6 +29,10 @@ QString iconFontFamily()
 {
     static const QString family = [] {
         initIconFontResource();
+        // The system's fonts are listed first. Registered before them, the font would give way to a system font of
+        // the same family and style (Debian's package installs this one as TTF, WOFF and WOFF2), and the first symbol
+        // would unpack the WOFF2 copy into the heap; registered after them, the embedded font is the one drawn.
+        (void)QFontDatabase::families();
         // Registered from the resource's bytes where they lie in the executable, which the system maps from the
         // file: loading it by name would read the whole font into the heap. A compressed resource (another build
         // of the resource file) has no such bytes and is read as before.

@@ -16,6 +16,10 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#if defined(Q_OS_LINUX)
+#include <dlfcn.h>
+#endif
+
 using namespace joyra;
 
 Q_DECLARE_METATYPE(joyra::Symbol)
@@ -63,7 +67,32 @@ bool samePicture(const QPixmap& a, const QPixmap& b)
     return a.size() == b.size() && a.devicePixelRatio() == b.devicePixelRatio() && a.toImage() == b.toImage();
 }
 
+#if defined(Q_OS_LINUX)
+// The font files Qt has asked FreeType to open by name in this process, to draw from them.
+QStringList& fontFilesOpened()
+{
+    static QStringList files;
+    return files;
+}
+#endif
+
 } // namespace
+
+#if defined(Q_OS_LINUX)
+// Qt opens a font that lies in a file through this FreeType call (one given as bytes goes another way). The test's own
+// definition comes first in the lookup: it notes the files Qt opens (fontconfig, reading fonts for its cache, calls it
+// too) and hands over to FreeType's.
+extern "C" int FT_New_Face(void* library, const char* path, long index, void** face)
+{
+    using Next = int (*)(void*, const char*, long, void**);
+    static const auto next = reinterpret_cast<Next>(dlsym(RTLD_NEXT, "FT_New_Face"));
+    Dl_info caller;
+    if (dladdr(__builtin_return_address(0), &caller) && caller.dli_fname &&
+        QByteArray(caller.dli_fname).contains("libQt6Gui"))
+        fontFilesOpened().append(QString::fromLocal8Bit(path));
+    return next(library, path, index, face);
+}
+#endif
 
 class TestIcons : public QObject
 {
@@ -80,6 +109,7 @@ private slots:
     void iconPaintsTheSymbolInItsColour();
     void iconPaintsIntoAHighDensityPainter();
     void disabledIconIsFainter();
+    void symbolsAreDrawnFromTheEmbeddedFont();
 
     void pictureHasTheAskedSize_data();
     void pictureHasTheAskedSize();
@@ -238,6 +268,26 @@ void TestIcons::disabledIconIsFainter()
     QVERIFY(pixelsOfColour(normal, Qt::black) > 0);
     QCOMPARE(pixelsOfColour(disabled, Qt::black), 0);
     QVERIFY(visiblePixels(disabled) > 0);
+}
+
+void TestIcons::symbolsAreDrawnFromTheEmbeddedFont()
+{
+#if !defined(Q_OS_LINUX)
+    QSKIP("FreeType's file opening is watched on Linux only");
+#else
+    // Debian's package of the font installs the same family as TTF, WOFF and WOFF2: none of those copies may be what
+    // the symbols are drawn from (the WOFF2 one would be unpacked into the heap of every run).
+    const QString systemCopy = QStringLiteral("/usr/share/fonts/woff/material-design-icons-iconfont");
+    if (!QDir(systemCopy).exists())
+        QSKIP("the system has no copy of the icon font of its own");
+    const QColor colour(0x1e, 0x88, 0xe5);
+    for (int s = 0; s <= int(Symbol::Schedule); ++s) {
+        const QImage image = symbolIcon(Symbol(s), colour).pixmap(QSize(24, 24)).toImage();
+        QVERIFY2(pixelsOfColour(image, colour) > 0, qPrintable(QStringLiteral("symbol %1 was not drawn").arg(s)));
+    }
+    const QStringList iconFiles = fontFilesOpened().filter(QStringLiteral("MaterialIcons"));
+    QVERIFY2(iconFiles.isEmpty(), qPrintable(iconFiles.join(QStringLiteral(", "))));
+#endif
 }
 
 void TestIcons::pictureHasTheAskedSize_data()
