@@ -588,6 +588,10 @@ int main(int argc, char* argv[])
                 std::fprintf(stderr, "joyra-screenshots: the first load did not stop\n");
             save(&firstWait, QStringLiteral("26c-list-first-load-stopped"));
         }
+        // That screen was a window of its own, and offscreen hands the activation back to no one when it goes.
+        window->activateWindow();
+        if (!QTest::qWaitForWindowActive(window.get()))
+            fail("the window did not become active again");
 
         // The broker gone too: a memo whose save fails stays, marked, and a reload is refused.
         broker.stop();
