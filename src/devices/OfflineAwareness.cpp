@@ -19,6 +19,7 @@
 #include <QEvent>
 #include <QFormLayout>
 #include <QItemSelectionModel>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
@@ -255,6 +256,14 @@ bool OfflineAwareness::isBlocked() const
 
 bool OfflineAwareness::eventFilter(QObject* watched, QEvent* event)
 {
+    if (_list && watched == _list && event->type() == QEvent::KeyPress) {
+        // Shift+F10 is the menu key of keyboards that have none; only Windows turns it into a context menu itself.
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_F10 && (key->modifiers() & ~Qt::KeypadModifier) == Qt::ShiftModifier) {
+            showContextMenu(QPoint(), true);
+            return true;
+        }
+    }
     if (_list && (watched == _list || watched == _list->viewport()) &&
         (event->type() == QEvent::KeyRelease || event->type() == QEvent::MouseButtonRelease)) {
         const auto record =

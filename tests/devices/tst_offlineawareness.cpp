@@ -120,6 +120,7 @@ private slots:
     void noRefreshWhileMinimisedCoveredOrInABulkChange();
     void noRefreshWhileAMemoSaveIsInFlight();
     void rightClickMutesTheCardUnderThePointer();
+    void menuKeyOpensTheCurrentCardsHistory_data();
     void menuKeyOpensTheCurrentCardsHistory();
     void devicePageLinksToItsOwnHistory();
     void mutedDevicesStayOutOfABulkChange();
@@ -336,8 +337,16 @@ void TestOfflineAwareness::rightClickMutesTheCardUnderThePointer()
     QVERIFY(!_home->flow()->offlineWatch().isMuted(QStringLiteral("BB")));
 }
 
+void TestOfflineAwareness::menuKeyOpensTheCurrentCardsHistory_data()
+{
+    QTest::addColumn<bool>("shiftF10");
+    QTest::newRow("menu key") << false;
+    QTest::newRow("Shift+F10") << true;
+}
+
 void TestOfflineAwareness::menuKeyOpensTheCurrentCardsHistory()
 {
+    QFETCH(bool, shiftF10);
     auto* list = _home->findChild<DeviceListView*>();
     QVERIFY(QTest::qWaitForWindowActive(_shell.get()));
     list->setFocus(Qt::TabFocusReason);
@@ -347,8 +356,13 @@ void TestOfflineAwareness::menuKeyOpensTheCurrentCardsHistory()
     QCOMPARE(list->currentIndex().data(DeviceListModel::MacRole).toString(), QStringLiteral("BB"));
     // The menu key as the platform reports it (xcb and Windows turn it into a keyboard context menu event for the
     // window; the offscreen platform has no keyboard of its own).
-    QContextMenuEvent menuKey(QContextMenuEvent::Keyboard, QPoint(), QPoint());
-    QCoreApplication::sendEvent(test::windowOf(list), &menuKey);
+    // Shift+F10 arrives as the key it is, as on xcb.
+    if (shiftF10) {
+        test::keyClick(list, Qt::Key_F10, Qt::ShiftModifier);
+    } else {
+        QContextMenuEvent menuKey(QContextMenuEvent::Keyboard, QPoint(), QPoint());
+        QCoreApplication::sendEvent(test::windowOf(list), &menuKey);
+    }
     QMenu* menu = nullptr;
     QTRY_VERIFY((menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())));
     // The second entry.
