@@ -412,9 +412,7 @@ void TestDeviceListEndToEnd::failedMemoSurvivesAReloadAndARetrySavesIt()
     auto* list = home->findChild<DeviceListView*>(QStringLiteral("deviceList"));
     constexpr int row = 2;
     const QModelIndex card = model->index(row);
-    const auto stored = [this, serial] {
-        return _simulator->model().zone(serial)->devices.at(row).get(Field::Memo);
-    };
+    const auto stored = [this, serial] { return _simulator->model().zone(serial)->devices.at(row).get(Field::Memo); };
     // Where the card's retry button is, empty while its memo is saved.
     const auto retryRect = [list](const QModelIndex& index) {
         QStyleOptionViewItem option;
