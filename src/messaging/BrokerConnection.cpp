@@ -622,6 +622,11 @@ public:
             // The server ended the TLS session before the CONNACK, with an alert (it wants a client certificate,
             // say): another attempt would meet the same.
             tlsFailed(QStringLiteral("The server closed the connection during the TLS handshake."));
+        } else if (_state == State::Connecting && _attempt && _tls && !_attempt->isSettled() &&
+                   _tls->certificateAskedNoneGiven()) {
+            // Asked for a client certificate, given none, and closed before the CONNACK, whether or not its alert
+            // could still be read: another attempt would meet the same.
+            tlsFailed(QStringLiteral("The server asked for a client certificate, and none is set."));
         } else if (_state == State::Connecting && _attempt) {
             // Before the CONNACK: the attempt still ends only when its 5 s are up (or already has, if refused).
             removeNotifiers();

@@ -292,6 +292,15 @@ struct TlsCallbacks
             record->resumed = SSL_session_reused(ssl) == 1;
     }
 
+    // The server asks for a client certificate and the settings hold none (OpenSSL asks this only then): the
+    // handshake goes on without one, for the server to accept or refuse.
+    static int noClientCertificate(SSL* ssl, X509**, EVP_PKEY**)
+    {
+        if (TlsContext::Handshake* record = handshake(ssl))
+            record->certificateAskedNoneGiven = true;
+        return 0;
+    }
+
     // A session the server handed out (TLS 1.3 sends its tickets after the handshake). Kept only when this handshake
     // checked the server without fault and the connection has not failed since.
     static int newSession(SSL* ssl, SSL_SESSION* session)
@@ -321,6 +330,7 @@ std::shared_ptr<TlsContext::Shared> makeShared(const SettingsKey& key, X509_STOR
     SSL_CTX_set_app_data(ctx, shared.get());
     SSL_CTX_set_verify(ctx, SSL_VERIFY_PEER, &TlsCallbacks::verify);
     SSL_CTX_set_info_callback(ctx, &TlsCallbacks::handshakeStep);
+    SSL_CTX_set_client_cert_cb(ctx, &TlsCallbacks::noClientCertificate);
     // Sessions are kept by us, in memory, never in OpenSSL's own cache.
     SSL_CTX_set_session_cache_mode(ctx, SSL_SESS_CACHE_CLIENT | SSL_SESS_CACHE_NO_INTERNAL_STORE);
     SSL_CTX_sess_set_new_cb(ctx, &TlsCallbacks::newSession);

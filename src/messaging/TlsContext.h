@@ -46,6 +46,10 @@ public:
     bool bytesSent() const { return _handshake->bytesSent; }
     // Whether the latest handshake resumed the session of an earlier connection.
     bool sessionResumed() const { return _handshake->resumed; }
+    // Whether the server of the latest handshake asked for a client certificate and none was set to give it. Under
+    // TLS 1.3 the client's side of the handshake is done before the server has looked at the answer, and the alert
+    // it refuses with can be lost to the reset that follows it.
+    bool certificateAskedNoneGiven() const { return _handshake->certificateAskedNoneGiven; }
     // The connection failed: the sessions kept for these settings go, and so does any this connection would still
     // bring, so the next connection checks the server in a full handshake.
     void forgetSessions();
@@ -64,6 +68,7 @@ public:
         bool resumed = false;
         bool sessionOffered = false;
         bool failed = false;
+        bool certificateAskedNoneGiven = false;
     };
     // The context and sessions that connections with the same settings share.
     struct Shared;

@@ -11,6 +11,7 @@
 
 #include <QRegularExpression>
 #include <QSignalSpy>
+#include <QSslSocket>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QtTest>
@@ -404,6 +405,57 @@ private slots:
                 QCOMPARE(silent.connectionCount(), 3);
         }
         QTRY_COMPARE(test::openSocketCount(), socketsBefore);
+    }
+
+    // A broker that wants a client certificate refuses one that gives none with an alert after the client's side of
+    // the handshake is done (TLS 1.3); the reset that follows can wipe that alert before it is read. This stand-in
+    // asks for a certificate, finishes the handshake without one and ends the session in good order, so nothing
+    // the client reads says why.
+    void certificateAskedAndNoneGivenFailsAtOnce()
+    {
+        class Dropper : public QTcpServer
+        {
+        public:
+            explicit Dropper(const test::CertificateKit& kit) : _kit(kit) {}
+            int accepted = 0;
+
+        protected:
+            void incomingConnection(qintptr descriptor) override
+            {
+                ++accepted;
+                auto* socket = new QSslSocket(this);
+                if (!socket->setSocketDescriptor(descriptor))
+                    return;
+                socket->setLocalCertificate(_kit.server().certFile);
+                socket->setPrivateKey(_kit.server().keyFile, QSsl::Ec);
+                socket->setPeerVerifyMode(QSslSocket::QueryPeer);
+                connect(socket, &QSslSocket::encrypted, socket, [socket] {
+                    if (socket->peerCertificate().isNull())
+                        socket->disconnectFromHost();
+                });
+                socket->startServerEncryption();
+            }
+
+        private:
+            const test::CertificateKit& _kit;
+        };
+        if (!QSslSocket::supportsSsl())
+            QSKIP("Qt has no TLS backend here");
+        Dropper dropper(_kit);
+        QVERIFY(dropper.listen(QHostAddress::LocalHost));
+        BrokerEndpoint endpoint(QStringLiteral("127.0.0.1"), dropper.serverPort());
+        endpoint.tls.enabled = true;
+        endpoint.tls.caFile = _kit.caFile();
+        BrokerConnection c(endpoint, QStringLiteral("tls-no-certificate"));
+        c.setConnackWait(connackWait);
+        const auto result = launch(c.connectToBroker());
+        QTRY_VERIFY_WITH_TIMEOUT(result->has_value(), int(connackWait.count()) * 8);
+        QCOMPARE(result->value().trouble, ConnectionTrouble::TlsFailed);
+        QVERIFY2(result->value().error.contains(QLatin1String("client certificate")),
+                 qPrintable(result->value().error));
+        QCOMPARE(c.state(), BrokerConnection::State::Faulted);
+        // Not tried again: another attempt would meet the same.
+        QCOMPARE(dropper.accepted, 1);
     }
 
 private:
