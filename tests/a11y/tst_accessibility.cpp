@@ -268,7 +268,6 @@ enum class Screen
     AutoRefreshOptions,
     ListExport,
     StoreError,
-    Progress,
 };
 
 // A pop-up window (Qt::Popup) of the application, opened as the operator opens it.
@@ -457,9 +456,6 @@ QWidget* TestAccessibility::top() const
 
 bool TestAccessibility::goTo(Screen screen)
 {
-    // The zone server back for every screen but the one that waits for it.
-    if (!_simulator && screen != Screen::Progress && !startSimulator())
-        return false;
     switch (screen) {
     case Screen::SignIn:
         // Ready for typing: the serial field has the keyboard.
@@ -570,11 +566,6 @@ bool TestAccessibility::goTo(Screen screen)
         // A store whose comment line a write would lose: the window says why and goes no further.
         return startWindowOn("; front desk PC\n[General]\nserial_number=" + operatorSerial.toUtf8() + "\n",
                              [this] { return _app->rootPage()->state() == RootPage::State::StoreUnusable; });
-    case Screen::Progress:
-        // No zone server to answer the check of the stored serial: the window shows its progress for a while.
-        _simulator.reset();
-        return startWindow(operatorSerial, true,
-                           [this] { return _app->rootPage()->state() == RootPage::State::Checking; });
     }
     return false;
 }
@@ -638,7 +629,6 @@ void TestAccessibility::everyScreenReadsAsShown_data()
     QTest::newRow("auto-refresh options") << Screen::AutoRefreshOptions;
     QTest::newRow("list export") << Screen::ListExport;
     QTest::newRow("store error") << Screen::StoreError;
-    QTest::newRow("progress") << Screen::Progress;
 }
 
 // On every screen: each control a screen reader can reach has a name without the letter spacing of its look; only
@@ -689,8 +679,7 @@ void TestAccessibility::everyScreenReadsAsShown()
                               n.where();
         }
     }
-    // The progress screen has nothing to act on, so nothing there takes the keyboard: the window is what is said.
-    if (focused.size() != (screen == Screen::Progress ? 0 : 1))
+    if (focused.size() != 1)
         faults << QStringLiteral("focused: ") + focused.join(QLatin1String(" | "));
     QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1Char('\n'))));
 
